@@ -1,0 +1,108 @@
+#pragma once
+
+// What the program asks of the desktop it runs on. Two backends implement it: x11/ for real use,
+// sim/ for tests. Every call reports failure in its return value; none ends the process.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "startup/AppState.h"
+
+namespace skrivo::platform {
+
+using skrivo::WindowId;
+
+// The outcome of a call that can fail; `reason` says why, for a message to the user.
+struct Result {
+    bool ok = true;
+    std::string reason;
+
+    static Result Ok() { return {}; }
+    static Result Fail(std::string why) { return {false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
+};
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // Presses the keys of a key string ("{TAB 3}", "+{TAB}", "^{c}", plain characters) on the
+    // window that has the keyboard focus. With `wait`, returns only after the focused program has
+    // handled them (bounded). Every key pressed is released on every path out of the call.
+    virtual Result Send(std::string_view keys, bool wait) = 0;
+};
+
+class Windows {
+public:
+    virtual ~Windows() = default;
+    // The active top-level window, 0 when there is none.
+    virtual WindowId Foreground() = 0;
+    // Activates `window` and waits, bounded, until it really is the active window.
+    virtual Result BringToFront(WindowId window) = 0;
+    // Moves `window` into or out of the always-on-top band without activating it.
+    virtual Result SetTopmost(WindowId window) = 0;
+    virtual Result ClearTopmost(WindowId window) = 0;
+    // A top-level window whose title is exactly `title`, hidden ones included; 0 when none.
+    virtual WindowId FindByTitle(std::string_view title) = 0;
+    // Shows (maps, restores) and activates `window`.
+    virtual Result ShowAndActivate(WindowId window) = 0;
+};
+
+// What the clipboard holds, as the copy wait sees it.
+struct ClipboardText {
+    enum class Status {
+        Text,   // `text` holds the clipboard's text (possibly empty); line ends are CR LF
+        NoText, // the clipboard offers no text, or its owner did not answer in time
+        Failed, // the read itself failed (no connection); worth retrying a bounded number of times
+    };
+    Status status = Status::NoText;
+    std::string text;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Puts the private marker on the clipboard beside the text it holds now.
+    virtual Result PlaceMarker() = 0;
+    // True while the marker placed last is still on the clipboard (no other program copied since).
+    virtual bool MarkerPresent() = 0;
+    // Waits at most `timeout` for a change of the clipboard's owner; true when one came.
+    virtual bool WaitForChange(std::chrono::milliseconds timeout) = 0;
+    virtual ClipboardText ReadText() = 0;
+    // Owns the clipboard with `text` (CR LF line ends) as its only content.
+    virtual Result SetText(std::string_view text) = 0;
+    // After Ctrl+V to `target`: waits, bounded, until the target has fetched the text set last and
+    // finished its paste, so that the clipboard can change again safely.
+    virtual Result WaitPasteTaken(WindowId target) = 0;
+};
+
+class System {
+public:
+    virtual ~System() = default;
+    // The per-user application-data folder without a trailing "/", or "<bad>".
+    virtual std::string AppDataFolder() = 0;
+    // The login name of the user; nullopt when it cannot be found.
+    virtual std::optional<std::string> UserName() = 0;
+    // The folder holding the running program, without a trailing "/".
+    virtual std::string ProgramFolder() = 0;
+    // Starts the program at `path` with no arguments, without waiting for it.
+    virtual Result StartDetached(const std::string& path) = 0;
+    // Hands `document` to the desktop's opener as one argument.
+    virtual Result OpenDocument(const std::string& document) = 0;
+    // The desktop's information sound; silent where there is none.
+    virtual void PlayAlertSound() = 0;
+    // Handles pending window events (and serves the clipboard) once.
+    virtual void Yield() = 0;
+};
+
+// The desktop a run or window talks to.
+struct Platform {
+    Keyboard& keyboard;
+    Windows& windows;
+    Clipboard& clipboard;
+    System& system;
+};
+
+} // namespace skrivo::platform

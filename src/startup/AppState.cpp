@@ -1,0 +1,10 @@
+#include "startup/AppState.h"
+
+namespace skrivo {
+
+AppState& App() {
+    static AppState state;
+    return state;
+}
+
+} // namespace skrivo
