@@ -1,0 +1,28 @@
+#pragma once
+
+// The key-string notation the runs and the field editor send: "{TAB}", "{TAB 3}", "+{TAB}",
+// "^{c}", "%{F4}", "{DOWN}+{TAB 3}", plain characters. "+", "^" and "%" hold Shift, Ctrl and Alt
+// for the braced key, the single character, or the "(...)" group that follows.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skrivo {
+
+struct KeyStroke {
+    // An upper-case key name ("TAB", "DOWN", "ENTER", "F4", ...) or one UTF-8 character ("c").
+    std::string key;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+
+    bool operator==(const KeyStroke&) const = default;
+};
+
+// One stroke per key press, repeats expanded ("{TAB 0}" gives none); nullopt for a malformed
+// string or an unknown key name.
+std::optional<std::vector<KeyStroke>> ParseKeyString(std::string_view keys);
+
+} // namespace skrivo

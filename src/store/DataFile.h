@@ -1,0 +1,66 @@
+#pragma once
+
+// The one way the program opens its data files (the record store, task files, the hand-off file):
+// byte-addressed, read and write, shared, no lock, created empty when missing.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace skrivo {
+
+// A data file that could not be opened or used. `accessRefused` marks the access error for which
+// the program shows its three-line warning.
+class DataFileError : public std::runtime_error {
+public:
+    DataFileError(std::string path, int errorNumber, bool accessRefused);
+    const std::string& Path() const { return path_; }
+    int ErrorNumber() const { return errorNumber_; }
+    bool AccessRefused() const { return accessRefused_; }
+
+private:
+    std::string path_;
+    int errorNumber_;
+    bool accessRefused_;
+};
+
+// The program's three-line warning for a data file refused by the system.
+std::string DataFileWarningText();
+
+// Called with the window title and DataFileWarningText() when access to a data file is refused.
+// The program installs one that shows the message box and ends the program; if it returns,
+// OpenDataFile throws DataFileError instead.
+using AccessErrorHandler = std::function<void(const std::string& title, const std::string& text)>;
+void SetAccessErrorHandler(AccessErrorHandler handler, std::string title);
+
+// An open data file; closed when it goes out of scope. Positions are 0-based byte offsets.
+class DataFile {
+public:
+    DataFile(DataFile&& other) noexcept;
+    DataFile& operator=(DataFile&& other) noexcept;
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    ~DataFile();
+
+    std::int64_t Length() const;
+    // Reads up to `count` bytes at `offset`; fewer at the end of the file.
+    std::string Read(std::int64_t offset, std::int64_t count) const;
+    std::string ReadAll() const;
+    void Write(std::int64_t offset, std::string_view bytes);
+    void Close();
+
+private:
+    friend DataFile OpenDataFile(const std::string& path);
+    DataFile(int fd, std::string path);
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Makes an existing regular file writable for its owner (errors ignored), then opens it for
+// reading and writing, creating it empty when missing. Access refused: the handler above, then
+// DataFileError; any other failure: DataFileError.
+DataFile OpenDataFile(const std::string& path);
+
+} // namespace skrivo
