@@ -1,0 +1,4 @@
+# Keys, windows, system services and the support pieces the whole backend shares.
+target_sources(skrivo_x11 PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/X11Support.cpp
+)
