@@ -1,0 +1,165 @@
+#include "tasks/ActiveTask.h"
+
+#include "store/DataFile.h"
+#include "tasks/NumberText.h"
+#include "tasks/TaskText.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+namespace skrivo {
+
+namespace {
+
+constexpr const char* kActiveTaskName = "Current.tsk";
+constexpr const char* kCaptionPrefix = "Field ";
+// Line 1 is the task's name, line 2 its maximum field length; the task lines follow.
+constexpr std::size_t kHeaderLines = 2;
+constexpr std::int64_t kLargestRecordLength = std::numeric_limits<std::int32_t>::max();
+
+bool ActiveTaskExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// The unscrambled lines of Current.tsk, or nullopt when its bytes hold a 0, which no task text
+// contains and which the unscrambling cannot map back.
+std::optional<std::vector<std::string>> ReadActiveTaskLines(const std::string& path) {
+    std::string stored;
+    {
+        DataFile file = OpenDataFile(path);
+        stored = file.ReadAll();
+    }
+    if (stored.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return SplitLines(ScrambleText(stored));
+}
+
+void ClearTaskShape(AppState& state) {
+    state.FieldLength = 0;
+    state.FieldCount = 0;
+    state.RecordLength = 0;
+    state.FieldCaptions.clear();
+    state.PasteRank.clear();
+    state.TaskTitle.clear();
+}
+
+TaskLoad Unusable(AppState& state) {
+    ClearTaskShape(state);
+    state.NoTask = 1;
+    return TaskLoad::Unusable;
+}
+
+} // namespace
+
+std::string ActiveTaskPath(const AppState& state) {
+    return state.WorkingDir + kActiveTaskName;
+}
+
+TaskLoad LoadActiveTask(AppState& state) {
+    std::string path = ActiveTaskPath(state);
+    if (!ActiveTaskExists(path)) {
+        state.NoTask = 1;
+        return TaskLoad::Missing;
+    }
+    std::optional<std::vector<std::string>> read = ReadActiveTaskLines(path);
+    if (!read) {
+        return Unusable(state);
+    }
+    std::vector<std::string>& lines = *read;
+    DropTrailingEmptyLines(lines);
+    if (lines.size() <= kHeaderLines ||
+        lines.size() - kHeaderLines > std::numeric_limits<std::int32_t>::max()) {
+        return Unusable(state);
+    }
+    auto fieldCount = static_cast<std::int32_t>(lines.size() - kHeaderLines);
+    std::int32_t fieldLength = ReadWholeNumber(lines[1]);
+    std::int64_t recordLength = std::int64_t{fieldLength} * fieldCount;
+    if (fieldLength < 1 || recordLength > kLargestRecordLength) {
+        return Unusable(state);
+    }
+
+    std::vector<std::string> captions(fieldCount);
+    std::vector<std::int32_t> pasteNumbers(fieldCount, 0);
+    for (std::int32_t k = 0; k < fieldCount; ++k) {
+        std::string_view line = TrimTrailingBlanks(lines[kHeaderLines + k]);
+        std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            pasteNumbers[k] = ReadWholeNumber(line.substr(colon + 1));
+            captions[k] = kCaptionPrefix + std::string(line.substr(0, colon));
+        }
+    }
+
+    state.TaskTitle = FileTitle(lines[0]);
+    state.FieldLength = fieldLength;
+    state.FieldCount = fieldCount;
+    state.RecordLength = recordLength;
+    state.FieldCaptions = std::move(captions);
+    state.PasteRank = ComputePasteRank(pasteNumbers);
+    return TaskLoad::Loaded;
+}
+
+std::vector<std::int32_t> ComputePasteRank(const std::vector<std::int32_t>& pasteNumbers) {
+    // The same ranks as repeated selection of the next larger number (each pass picks the first
+    // line holding the smallest number above the last one picked; a pass that finds none ranks
+    // the last line picked again), computed by one stable sort so that long tasks stay fast.
+    // Every 32-bit number takes part: no ceiling leaves a line of a valid task unranked.
+    std::vector<std::int32_t> rank(pasteNumbers.size(), 0);
+    std::vector<std::size_t> order(pasteNumbers.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return pasteNumbers[a] < pasteNumbers[b];
+    });
+    std::int32_t pass = 0;
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && pasteNumbers[order[i]] == pasteNumbers[order[i - 1]]) {
+            continue;
+        }
+        chosen = order[i];
+        rank[chosen] = pass++;
+    }
+    if (!rank.empty() && static_cast<std::size_t>(pass) < rank.size()) {
+        rank[chosen] = static_cast<std::int32_t>(rank.size() - 1);
+    }
+    return rank;
+}
+
+TaskLines ReadTaskLines(const AppState& state) {
+    TaskLines result;
+    std::string path = ActiveTaskPath(state);
+    if (!ActiveTaskExists(path)) {
+        result.Result = TaskLines::Status::Missing;
+        return result;
+    }
+    result.Result = TaskLines::Status::Unusable;
+    std::optional<std::vector<std::string>> read = ReadActiveTaskLines(path);
+    if (!read || read->size() <= kHeaderLines) {
+        return result;
+    }
+    std::vector<std::string> lines(std::make_move_iterator(read->begin() + kHeaderLines),
+                                   std::make_move_iterator(read->end()));
+    DropTrailingEmptyLines(lines);
+    std::vector<std::int32_t> copyNumbers;
+    std::vector<std::int32_t> pasteNumbers;
+    for (const std::string& line : lines) {
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            return result;
+        }
+        std::string_view text = line;
+        copyNumbers.push_back(ReadWholeNumber(text.substr(0, colon)));
+        pasteNumbers.push_back(ReadWholeNumber(TrimTrailingBlanks(text.substr(colon + 1))));
+    }
+    result.Lines = std::move(lines);
+    result.CopyNumbers = std::move(copyNumbers);
+    result.PasteNumbers = std::move(pasteNumbers);
+    result.Result = TaskLines::Status::Read;
+    return result;
+}
+
+} // namespace skrivo

@@ -1,0 +1,60 @@
+#pragma once
+
+// The active task: "Current.tsk" in the working folder, loaded into the application state at
+// start-up and re-read by the capture and paste runs each time they start.
+
+#include "startup/AppState.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skrivo {
+
+// WorkingDir + "Current.tsk".
+std::string ActiveTaskPath(const AppState& state);
+
+enum class TaskLoad {
+    Loaded,
+    // No Current.tsk: NoTask is 1 and nothing else changed.
+    Missing,
+    // Current.tsk exists but cannot describe a store: fewer than three lines, a byte 0, a field
+    // length below 1, or a record longer than 2147483647 bytes. NoTask is 1, the task shape is
+    // empty (no fields, lengths 0) and TaskTitle is "".
+    Unusable,
+};
+
+// Reads the active task into FieldLength, FieldCount, RecordLength, FieldCaptions, PasteRank and
+// TaskTitle (the file title of line 1). Only ever sets NoTask, never clears it. The caller fits
+// the grid to FieldCount afterwards. A file that cannot be opened throws DataFileError (see
+// OpenDataFile).
+TaskLoad LoadActiveTask(AppState& state);
+
+// For each task line, the 0-based place of its paste number among all of them in ascending order
+// (paste numbers 2, 7, 1 give 1, 2, 0). Among repeated numbers only the first line is ranked; once
+// the distinct numbers are used up, the rest of the ranks fall on the line of the largest number
+// and the other repeats keep 0 (5, 5, 2 gives 2, 0, 0). Distinct numbers always give a permutation.
+std::vector<std::int32_t> ComputePasteRank(const std::vector<std::int32_t>& pasteNumbers);
+
+// The task lines of Current.tsk as the capture and paste runs use them.
+struct TaskLines {
+    enum class Status {
+        Read,
+        // No Current.tsk: the run reports the missing file.
+        Missing,
+        // No task line, a byte 0, or a task line without a colon: nothing the runs could send.
+        Unusable,
+    };
+    Status Result = Status::Missing;
+    // Lines 3 onward, trailing empty lines dropped; at least one when Read.
+    std::vector<std::string> Lines;
+    // The number before and after the first colon of each line, rounded half to even and kept
+    // within the 32-bit range.
+    std::vector<std::int32_t> CopyNumbers;
+    std::vector<std::int32_t> PasteNumbers;
+};
+
+// Reads Current.tsk afresh. A file that cannot be opened throws DataFileError.
+TaskLines ReadTaskLines(const AppState& state);
+
+} // namespace skrivo
