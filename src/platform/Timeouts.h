@@ -13,4 +13,42 @@ using namespace std::chrono_literals;
 inline constexpr int CopyWaitPasses = 10000;
 inline constexpr std::chrono::milliseconds CopyWaitPassWait = 1ms;
 
+// Keys: how long Send with the wait flag waits for the focused program's answer to a ping sent
+// after the keys. It answers only once it has handled them all (LibreOffice needs about 4 ms a
+// key under load), so the bound grows with the number of keys pressed.
+inline constexpr std::chrono::milliseconds KeyProcessedWait = 5s;
+inline constexpr std::chrono::milliseconds KeyProcessedWaitPerKey = 20ms;
+// LibreOffice merges taps of one and the same key that reach it in the same millisecond.
+inline constexpr std::chrono::milliseconds IdenticalTapGap = 1ms;
+// For a focused window that cannot answer a ping: after the X round trip, this long for it to
+// handle the keys.
+inline constexpr std::chrono::milliseconds KeyFallbackDelay = 50ms;
+// Windows: how long BringToFront waits for the window manager to map and activate the target.
+inline constexpr std::chrono::milliseconds ActivationWait = 2s;
+// How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
+inline constexpr std::chrono::milliseconds StackingWait = 1s;
+// How long to wait for the X server's current time (a property change on our own window).
+inline constexpr std::chrono::milliseconds ServerTimeWait = 1s;
+// While a key or window wait blocks on its own X connection, the clipboard's connection is served
+// at least this often, so a program that pastes from us is never kept waiting.
+inline constexpr std::chrono::milliseconds WaitServeInterval = 1ms;
+
+// Clipboard: how long the owner of the CLIPBOARD may take to answer one conversion request before
+// we count its content as no text (programs answer within milliseconds).
+inline constexpr std::chrono::milliseconds ClipboardConversionWait = 2000ms;
+// Clipboard: the longest pause between two chunks of a large (INCR) transfer, either way, before
+// the transfer is abandoned.
+inline constexpr std::chrono::milliseconds ClipboardIncrChunkWait = 2000ms;
+// Clipboard: a round trip to our own X server for a timestamp; only a dead server takes longer.
+inline constexpr std::chrono::milliseconds ClipboardServerTimeWait = 1000ms;
+// Paste hand-over: after Ctrl+V, how long the target may take to ask for our text (Gnumeric asks
+// within 2 ms, LibreOffice within about 100 ms).
+inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;
+// Paste hand-over: after the target asked for the text, how long it may take to finish the paste
+// and answer a ping (LibreOffice asks twice and answers after about 300 ms).
+inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
+// Reading the copied text: a read that fails outright (the connection to the display is in
+// trouble) is retried this many times, one yield apart, before the copy counts as not made.
+inline constexpr int ClipboardReadRetries = 50;
+
 } // namespace skrivo::timeouts

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Support.h"
 
+#include "platform/Timeouts.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -101,6 +103,39 @@ bool ListsPing(Display* display, Window client, Atom ping) {
     return found;
 }
 
+// The answer to a ping goes to the root with SubstructureNotify|SubstructureRedirect; this
+// connection sees it only while it selects SubstructureNotify there. The selection is undone
+// afterwards so that no stream of unread root events piles up between calls.
+class RootSubstructureWatch {
+public:
+    RootSubstructureWatch(Display* display, Window root) : display_(display), root_(root) {}
+    ~RootSubstructureWatch() {
+        if (added_) {
+            ErrorTrap trap(display_);
+            XSelectInput(display_, root_, previousMask_);
+        }
+    }
+    RootSubstructureWatch(const RootSubstructureWatch&) = delete;
+    RootSubstructureWatch& operator=(const RootSubstructureWatch&) = delete;
+
+    void Start() {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, root_, &attributes) == 0 ||
+            (attributes.your_event_mask & SubstructureNotifyMask) != 0) {
+            return;
+        }
+        previousMask_ = attributes.your_event_mask;
+        XSelectInput(display_, root_, previousMask_ | SubstructureNotifyMask);
+        added_ = true;
+    }
+
+private:
+    Display* display_;
+    Window root_;
+    long previousMask_ = 0;
+    bool added_ = false;
+};
+
 // A stamp that tells our answer from any other ping's; clients send it back unchanged.
 long NextPingStamp() {
     static std::atomic<unsigned long> stamp{
@@ -111,7 +146,8 @@ long NextPingStamp() {
 } // namespace
 
 PingResult PingAndWait(Display* display, Window client, std::chrono::milliseconds timeout,
-                       const std::function<void(XEvent&)>& otherEvent) {
+                       const std::function<void(XEvent&)>& otherEvent,
+                       const std::function<void()>& idle) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     const Atom wmProtocols = InternAtom(display, "WM_PROTOCOLS");
@@ -119,6 +155,7 @@ PingResult PingAndWait(Display* display, Window client, std::chrono::millisecond
     const Window root = DefaultRootWindow(display);
     const long stamp = NextPingStamp();
 
+    RootSubstructureWatch watch(display, root);
     {
         ErrorTrap trap(display);
         bool supported = ListsPing(display, client, ping);
@@ -128,14 +165,7 @@ PingResult PingAndWait(Display* display, Window client, std::chrono::millisecond
         if (!supported) {
             return PingResult::Unsupported;
         }
-        // The answer is sent to the root with SubstructureNotify|SubstructureRedirect; selecting
-        // SubstructureNotify there (beside whatever this connection already selects) lets us see
-        // it.
-        XWindowAttributes rootAttributes;
-        if (XGetWindowAttributes(display, root, &rootAttributes) != 0 &&
-            (rootAttributes.your_event_mask & SubstructureNotifyMask) == 0) {
-            XSelectInput(display, root, rootAttributes.your_event_mask | SubstructureNotifyMask);
-        }
+        watch.Start();
 
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -165,13 +195,18 @@ PingResult PingAndWait(Display* display, Window client, std::chrono::millisecond
                 otherEvent(event);
             }
         }
+        if (idle) {
+            idle();
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return PingResult::TimedOut;
         }
+        const auto slice = idle ? std::min(left, timeouts::WaitServeInterval)
+                                : std::min(left, std::chrono::milliseconds(1000));
         pollfd pfd{fd, POLLIN, 0};
-        int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
+        int ready = poll(&pfd, 1, static_cast<int>(slice.count()));
         if (ready < 0 && errno != EINTR) {
             return PingResult::Failed;
         }

@@ -4,7 +4,6 @@
 // EWMH ping that tells when a client has handled every event sent before it.
 
 #include <X11/Xlib.h>
-
 #include <chrono>
 #include <functional>
 
@@ -32,8 +31,10 @@ enum class PingResult { Answered, Unsupported, TimedOut, Failed };
 // Sends _NET_WM_PING to the top-level client window `client` and waits up to `timeout` for the
 // answer. Unsupported when the window does not list _NET_WM_PING in WM_PROTOCOLS. Every other
 // event that arrives on `display` meanwhile is handed to `otherEvent` (when set), so a caller
-// that serves the clipboard keeps serving it while it waits.
+// that serves the clipboard keeps serving it while it waits. `idle` (when set) runs at least every
+// WaitServeInterval meanwhile, for a caller whose clipboard lives on another connection.
 PingResult PingAndWait(Display* display, Window client, std::chrono::milliseconds timeout,
-                       const std::function<void(XEvent&)>& otherEvent = {});
+                       const std::function<void(XEvent&)>& otherEvent = {},
+                       const std::function<void()>& idle = {});
 
 } // namespace skrivo::platform::x11
