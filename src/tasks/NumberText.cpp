@@ -56,8 +56,8 @@ double ReadRadix(std::string_view digits, int radix) {
     return value;
 }
 
-// Exponents beyond this already overflow or underflow any double; capping keeps the text that
-// from_chars sees short.
+// Beyond this many places (plus the mantissa's own length) any double has overflowed or
+// underflowed; capping keeps the exponent within range of a long and short for from_chars.
 constexpr long kExponentCap = 100000;
 
 double ReadDecimal(std::string_view s) {
@@ -93,8 +93,9 @@ double ReadDecimal(std::string_view s) {
             negativeExponent = s[j] == '-';
             ++j;
         }
+        const long cap = kExponentCap + static_cast<long>(mantissa.size());
         while (j < s.size() && IsDigit(s[j])) {
-            if (exponent < kExponentCap) {
+            if (exponent < cap) {
                 exponent = exponent * 10 + (s[j] - '0');
             }
             ++j;

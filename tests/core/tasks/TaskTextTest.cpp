@@ -69,6 +69,8 @@ private slots:
         const double hugeNegative = ReadNumber("-99999999999e99999999999");
         QVERIFY(std::isinf(hugeNegative) && hugeNegative < 0);
         QCOMPARE(ReadNumber("0.0001e310"), 1e306);
+        // A long mantissa against a huge negative exponent still underflows.
+        QCOMPARE(ReadNumber("1" + std::string(200000, '0') + "e-99999999999"), 0.0);
     }
 
     void wholeNumber_data() {
