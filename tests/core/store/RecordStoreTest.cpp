@@ -1,0 +1,277 @@
+#include "store/RecordStore.h"
+
+#include "store/DataFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace skrivo;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+std::string Blanks(std::int64_t count) {
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+class RecordStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.emplace();
+        state_ = AppState{};
+        state_.StorePath = dir_->filePath("Main.Dat").toStdString();
+        Shape(10, 3);
+    }
+
+    void workedExample() {
+        ResetStore(state_);
+        AppendBlankRecord(state_);
+        AppendBlankRecord(state_);
+
+        QCOMPARE(FieldPosition(state_, 2, 1), std::int64_t{71});
+        WriteField(state_, 2, 1, "abc");
+        QCOMPARE(Stored(), Blanks(70) + "abc" + Blanks(7) + Blanks(10));
+        QCOMPARE(ReadField(state_, 2, 1), std::string("abc"));
+    }
+
+    // Each value goes into field 1 of record 0; the fields beside it must stay blank.
+    void storedValue_data() {
+        QTest::addColumn<std::string>("value");
+        QTest::addColumn<std::string>("stored");
+        QTest::addColumn<std::string>("readBack");
+
+        QTest::newRow("short") << std::string("abc") << std::string("abc       ")
+                               << std::string("abc");
+        QTest::newRow("longer is cut") << std::string("abcdefghijKLM") << std::string("abcdefghij")
+                                       << std::string("abcdefghij");
+        QTest::newRow("exact length")
+            << std::string("0123456789") << std::string("0123456789") << std::string("0123456789");
+        QTest::newRow("empty") << std::string() << Blanks(10) << std::string();
+        QTest::newRow("blanks only") << std::string("   ") << Blanks(10) << std::string();
+        QTest::newRow("leading blanks kept")
+            << std::string("  ab") << std::string("  ab      ") << std::string("  ab");
+        QTest::newRow("trailing blanks lost")
+            << std::string("ab   ") << std::string("ab        ") << std::string("ab");
+        QTest::newRow("other white space kept")
+            << std::string("ab\t") << std::string("ab\t       ") << std::string("ab\t");
+        QTest::newRow("cut would split e acute")
+            << std::string("abcdefghi\u00e9") << std::string("abcdefghi ")
+            << std::string("abcdefghi");
+        QTest::newRow("cut would split a CJK character")
+            << std::string("abcdefgh\u6f22") << std::string("abcdefgh  ")
+            << std::string("abcdefgh");
+        QTest::newRow("cut inside the last of several")
+            << std::string("\u6f22\u6f22\u6f22\u6f22") << std::string("\u6f22\u6f22\u6f22 ")
+            << std::string("\u6f22\u6f22\u6f22");
+        QTest::newRow("multi-byte at exact length")
+            << std::string("abcdefgh\u00e9") << std::string("abcdefgh\u00e9")
+            << std::string("abcdefgh\u00e9");
+        QTest::newRow("bytes that are not UTF-8 cut where they stand")
+            << std::string("abcdefghi\xA9\xA9") << std::string("abcdefghi\xA9")
+            << std::string("abcdefghi\xA9");
+    }
+
+    void storedValue() {
+        QFETCH(std::string, value);
+        QFETCH(std::string, stored);
+        QFETCH(std::string, readBack);
+
+        QCOMPARE(FitToFieldLength(value, state_.FieldLength), stored);
+        ResetStore(state_);
+        WriteField(state_, 0, 1, value);
+        QCOMPARE(Stored(), Blanks(10) + stored + Blanks(10));
+        QCOMPARE(ReadField(state_, 0, 1), readBack);
+    }
+
+    void resetStore_data() {
+        QTest::addColumn<int>("fieldLength");
+        QTest::addColumn<int>("fieldCount");
+        QTest::addColumn<bool>("oldStore");
+
+        QTest::newRow("no store yet") << 10 << 3 << false;
+        QTest::newRow("longer read-only store") << 10 << 3 << true;
+        QTest::newRow("record longer than one write") << 1000 << 88 << true;
+    }
+
+    void resetStore() {
+        QFETCH(int, fieldLength);
+        QFETCH(int, fieldCount);
+        QFETCH(bool, oldStore);
+
+        Shape(fieldLength, fieldCount);
+        if (oldStore) {
+            OpenDataFile(state_.StorePath).Write(0, std::string(500'000, 'x'));
+            QCOMPARE(::chmod(state_.StorePath.c_str(), 0444), 0);
+        }
+        state_.RecordCount = 7;
+        state_.CurrentRecord = 5;
+        state_.StoreFilled = 1;
+
+        ResetStore(state_);
+        QCOMPARE(Stored(), Blanks(state_.RecordLength));
+        QCOMPARE(state_.RecordCount, 1);
+        QCOMPARE(state_.CurrentRecord, 0);
+        QCOMPARE(state_.StoreFilled, std::int16_t{0});
+    }
+
+    void appendBlankRecords() {
+        ResetStore(state_);
+        WriteField(state_, 0, 2, "kept");
+        AppendBlankRecord(state_);
+        AppendBlankRecord(state_);
+
+        QCOMPARE(Stored(), Blanks(20) + "kept      " + Blanks(60));
+        QCOMPARE(state_.RecordCount, 3);
+        QCOMPARE(state_.CurrentRecord, 2);
+    }
+
+    // The count must not wrap: a store already holding the largest count is refused unchanged.
+    void appendBeyondLargestRecordCount() {
+        const std::int64_t fullLength =
+            std::int64_t{std::numeric_limits<std::int32_t>::max()} * state_.RecordLength;
+        if (::truncate(StoreAfterOpen().c_str(), fullLength) != 0) {
+            QSKIP("the file system cannot hold a sparse file this long");
+        }
+        state_.RecordCount = 4;
+
+        QVERIFY_THROWS_EXCEPTION(DataFileError, AppendBlankRecord(state_));
+        QCOMPARE(state_.RecordCount, 4);
+        QCOMPARE(OpenDataFile(state_.StorePath).Length(), fullLength);
+    }
+
+    void deleteStore_data() {
+        QTest::addColumn<bool>("oldStore");
+        QTest::newRow("read-only store") << true;
+        QTest::newRow("no store") << false;
+    }
+
+    void deleteStore() {
+        QFETCH(bool, oldStore);
+        if (oldStore) {
+            ResetStore(state_);
+            QCOMPARE(::chmod(state_.StorePath.c_str(), 0444), 0);
+        }
+        DeleteStore(state_);
+        QVERIFY(!Exists(state_.StorePath));
+    }
+
+    void fieldPosition_data() {
+        QTest::addColumn<int>("fieldLength");
+        QTest::addColumn<int>("fieldCount");
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<qint64>("position");
+
+        QTest::newRow("first field") << 10 << 3 << 0 << 0 << qint64{1};
+        QTest::newRow("worked example") << 10 << 3 << 2 << 1 << qint64{71};
+        QTest::newRow("beyond 2^31") << 1000 << 88 << 30'000 << 87 << qint64{2'640'087'001};
+        QTest::newRow("largest indexes")
+            << std::numeric_limits<int>::max() << 1 << std::numeric_limits<int>::max()
+            << std::numeric_limits<int>::max() << qint64{9'223'372'028'264'841'219};
+    }
+
+    void fieldPosition() {
+        QFETCH(int, fieldLength);
+        QFETCH(int, fieldCount);
+        QFETCH(int, record);
+        QFETCH(int, field);
+        QFETCH(qint64, position);
+
+        Shape(fieldLength, fieldCount);
+        QCOMPARE(FieldPosition(state_, record, field), position);
+    }
+
+    void fieldPositionRefusesWhatDoesNotFit_data() {
+        QTest::addColumn<qint64>("recordLength");
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("errorNumber");
+
+        QTest::newRow("overflow") << std::numeric_limits<qint64>::max() / 2 << 3 << 0 << EOVERFLOW;
+        QTest::newRow("negative record") << qint64{30} << -1 << 0 << EINVAL;
+        QTest::newRow("negative field") << qint64{30} << 0 << -1 << EINVAL;
+    }
+
+    void fieldPositionRefusesWhatDoesNotFit() {
+        QFETCH(qint64, recordLength);
+        QFETCH(int, record);
+        QFETCH(int, field);
+        QFETCH(int, errorNumber);
+
+        state_.RecordLength = recordLength;
+        try {
+            FieldPosition(state_, record, field);
+            QFAIL("a position that does not fit was given");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.ErrorNumber(), errorNumber);
+        }
+    }
+
+    void fieldBeyondFourGiB() {
+        Shape(10, 100'000);
+        const std::int64_t position = FieldPosition(state_, 5'000, 2);
+        QCOMPARE(position, std::int64_t{5'000'000'021});
+        try {
+            WriteField(state_, 5'000, 2, "far");
+        } catch (const DataFileError&) {
+            QSKIP("the file system cannot hold a sparse file this long");
+        }
+        QCOMPARE(OpenDataFile(state_.StorePath).Length(), position - 1 + 10);
+        QCOMPARE(ReadField(state_, 5'000, 2), std::string("far"));
+    }
+
+    void pageOfFields() {
+        ResetStore(state_);
+        AppendBlankRecord(state_);
+        AppendBlankRecord(state_);
+        WriteFields(state_, 1, 1, {"  x", "\u6f22\u6f22\u6f22\u6f22"});
+
+        QCOMPARE(ReadFields(state_, 1, 0, 3),
+                 (std::vector<std::string>{"", "  x", "\u6f22\u6f22\u6f22"}));
+        QCOMPARE(Stored(), Blanks(40) + "  x       " + "\u6f22\u6f22\u6f22 " + Blanks(30));
+        // Fields past the end of the file read as empty.
+        QCOMPARE(ReadFields(state_, 2, 2, 3), (std::vector<std::string>{"", "", ""}));
+    }
+
+private:
+    void Shape(std::int32_t fieldLength, std::int32_t fieldCount) {
+        state_.FieldLength = fieldLength;
+        state_.FieldCount = fieldCount;
+        state_.RecordLength = std::int64_t{fieldLength} * fieldCount;
+    }
+
+    std::string Stored() const {
+        std::ifstream in(state_.StorePath, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    const std::string& StoreAfterOpen() const {
+        OpenDataFile(state_.StorePath).Close();
+        return state_.StorePath;
+    }
+
+    std::optional<QTemporaryDir> dir_;
+    AppState state_;
+};
+
+QTEST_APPLESS_MAIN(RecordStoreTest)
+#include "RecordStoreTest.moc"
