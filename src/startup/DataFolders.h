@@ -1,0 +1,40 @@
+#pragma once
+
+// Finding and creating the per-user data folder DataDir. Both programs resolve it the same way;
+// they differ only in how they come by the user name for the fallback. Folder texts end in "/".
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skrivo {
+
+// What SpecialFolderPath gives when no application-data folder could be named.
+inline constexpr std::string_view BadFolder = "<bad>";
+
+// Where the fallback data folder starts when there is no application-data folder; tests pass
+// their own root.
+inline constexpr std::string_view FallbackRoot = "/home/";
+
+// The per-user application-data folder from the platform's answer (a folder without a trailing
+// "/", or "<bad>"): the folder without a trailing "/", or "<bad>" for an answer that names none.
+std::string SpecialFolderPath(std::string_view platformAnswer);
+
+// Creates the one folder level `path` names (a folder text ending in "/"). Every failure is
+// ignored: a folder that ends up missing shows when a file in it is opened.
+void MakeFolder(const std::string& path);
+
+// The main program's DataDir: `userName` was read at start ("" when the query failed). Creates
+// the levels it adds.
+std::string ResolveDataDir(std::string_view appDataAnswer, std::string_view userName,
+                           std::string_view fallbackRoot = FallbackRoot);
+
+// The launcher's DataDir: asks `queryUserName` only when the fallback needs it; nullopt means
+// the query failed.
+using UserNameQuery = std::function<std::optional<std::string>()>;
+std::string ResolveLauncherDataDir(std::string_view appDataAnswer,
+                                   const UserNameQuery& queryUserName,
+                                   std::string_view fallbackRoot = FallbackRoot);
+
+} // namespace skrivo
