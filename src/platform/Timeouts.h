@@ -20,6 +20,8 @@ inline constexpr std::chrono::milliseconds KeyProcessedWait = 5s;
 inline constexpr std::chrono::milliseconds KeyProcessedWaitPerKey = 20ms;
 // LibreOffice merges taps of one and the same key that reach it in the same millisecond.
 inline constexpr std::chrono::milliseconds IdenticalTapGap = 1ms;
+// How long Send waits for the user to let go of a modifier that it could not release itself.
+inline constexpr std::chrono::milliseconds ModifierReleaseWait = 2s;
 // For a focused window that cannot answer a ping: after the X round trip, this long for it to
 // handle the keys.
 inline constexpr std::chrono::milliseconds KeyFallbackDelay = 50ms;

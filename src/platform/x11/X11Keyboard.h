@@ -1,0 +1,39 @@
+#pragma once
+
+// The keystroke sender: key strings become XTest key events on the current keyboard layout, sent
+// to whichever window has the focus.
+
+#include "platform/Platform.h"
+
+#include <X11/Xlib.h>
+#include <functional>
+
+namespace skrivo::platform::x11 {
+
+class X11Keyboard : public Keyboard {
+public:
+    // Opens its own connection to the display named by $DISPLAY.
+    X11Keyboard();
+    // Uses `display`, owned by the caller, who keeps it open while this object lives.
+    explicit X11Keyboard(Display* display);
+    ~X11Keyboard() override;
+    X11Keyboard(const X11Keyboard&) = delete;
+    X11Keyboard& operator=(const X11Keyboard&) = delete;
+
+    bool Connected() const { return display_ != nullptr; }
+
+    Result Send(std::string_view keys, bool wait) override;
+
+    // Runs while Send waits for the focused program, so that the clipboard keeps being served: a
+    // program handling Ctrl+V asks us for the text before it answers.
+    void SetServeHook(std::function<void()> hook) { serve_ = std::move(hook); }
+
+private:
+    Result WaitProcessed(std::size_t keyCount);
+
+    Display* display_ = nullptr;
+    bool ownsDisplay_ = false;
+    std::function<void()> serve_;
+};
+
+} // namespace skrivo::platform::x11

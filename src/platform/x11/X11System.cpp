@@ -1,0 +1,201 @@
+#include "platform/x11/X11System.h"
+
+#include <QCoreApplication>
+#include <canberra.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace skrivo::platform::x11 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Creates every missing level of `path` (private to the user, as for XDG base folders); true when
+// it is a folder afterwards.
+bool EnsureFolder(const std::string& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        return true;
+    }
+    std::string level;
+    for (std::size_t start = 1; start <= path.size(); ++start) {
+        if (start == path.size() || path[start] == '/') {
+            level = path.substr(0, start);
+            if (mkdir(level.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    return fs::is_directory(path, error);
+}
+
+std::optional<passwd> PasswdEntry(std::vector<char>& buffer) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    buffer.resize(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+        return WithoutTrailingSlashes(home);
+    }
+    std::vector<char> buffer;
+    if (auto entry = PasswdEntry(buffer); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
+        return WithoutTrailingSlashes(entry->pw_dir);
+    }
+    return {};
+}
+
+// Starts argv[0] (searched in PATH when `searchPath`) in a session of its own, with default
+// signal handling, stdin from /dev/null and none of our other descriptors. A thread of its own
+// collects its exit status, so it never lingers as a zombie and nobody else's children are touched.
+Result Spawn(const std::vector<std::string>& arguments, bool searchPath) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    pid_t pid = 0;
+    const int error = searchPath
+                          ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                          : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        return Result::Fail("\"" + arguments[0] +
+                            "\" could not be started: " + std::strerror(error) + ".");
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return Result::Ok();
+}
+
+} // namespace
+
+X11System::~X11System() {
+    if (sound_) {
+        ca_context_destroy(sound_);
+    }
+}
+
+std::string X11System::AppDataFolder() {
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/') {
+        std::string folder = WithoutTrailingSlashes(dataHome);
+        if (EnsureFolder(folder)) {
+            return folder;
+        }
+    }
+    const std::string home = HomeFolder();
+    std::error_code error;
+    if (home.empty() || !fs::is_directory(home, error)) {
+        return "<bad>";
+    }
+    std::string folder = (home == "/" ? std::string() : home) + "/.local/share";
+    return EnsureFolder(folder) ? folder : "<bad>";
+}
+
+std::optional<std::string> X11System::UserName() {
+    std::vector<char> buffer;
+    if (auto entry = PasswdEntry(buffer); entry && entry->pw_name && entry->pw_name[0] != '\0') {
+        return std::string(entry->pw_name);
+    }
+    if (const char* user = std::getenv("USER"); user && user[0] != '\0') {
+        return std::string(user);
+    }
+    return std::nullopt;
+}
+
+std::string X11System::ProgramFolder() {
+    std::error_code error;
+    const fs::path program = fs::canonical("/proc/self/exe", error);
+    if (error) {
+        // A relative answer makes every start from it fail cleanly instead of running elsewhere.
+        return ".";
+    }
+    return WithoutTrailingSlashes(program.parent_path().string());
+}
+
+Result X11System::StartDetached(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        return Result::Fail("\"" + path + "\" is not the full path of a program.");
+    }
+    return Spawn({path}, false);
+}
+
+Result X11System::OpenDocument(const std::string& document) {
+    if (document.empty()) {
+        return Result::Fail("There is no document to open.");
+    }
+    // A relative name that begins with "-" would be read as an option.
+    const std::string argument = document[0] == '-' ? "./" + document : document;
+    return Spawn({"xdg-open", argument}, true);
+}
+
+void X11System::PlayAlertSound() {
+    if (!sound_ && ca_context_create(&sound_) != CA_SUCCESS) {
+        sound_ = nullptr;
+        return;
+    }
+    // Plays on libcanberra's own thread; every failure, no sound device included, stays silent.
+    ca_context_play(sound_, 0, CA_PROP_EVENT_ID, "dialog-information", CA_PROP_APPLICATION_NAME,
+                    "Skrivo", nullptr);
+}
+
+void X11System::Yield() {
+    if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents();
+    }
+    if (yieldHook_) {
+        yieldHook_();
+    }
+}
+
+} // namespace skrivo::platform::x11

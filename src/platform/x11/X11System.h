@@ -1,0 +1,37 @@
+#pragma once
+
+// The desktop's system services: folders, the user's name, starting programs and documents, the
+// information sound, and handing control to pending events.
+
+#include "platform/Platform.h"
+
+#include <functional>
+
+struct ca_context;
+
+namespace skrivo::platform::x11 {
+
+class X11System : public System {
+public:
+    X11System() = default;
+    ~X11System() override;
+    X11System(const X11System&) = delete;
+    X11System& operator=(const X11System&) = delete;
+
+    std::string AppDataFolder() override;
+    std::optional<std::string> UserName() override;
+    std::string ProgramFolder() override;
+    Result StartDetached(const std::string& path) override;
+    Result OpenDocument(const std::string& document) override;
+    void PlayAlertSound() override;
+    void Yield() override;
+
+    // Runs at every Yield after the application's events, so that the clipboard is served.
+    void SetYieldHook(std::function<void()> hook) { yieldHook_ = std::move(hook); }
+
+private:
+    std::function<void()> yieldHook_;
+    ca_context* sound_ = nullptr;
+};
+
+} // namespace skrivo::platform::x11

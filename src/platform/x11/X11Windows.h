@@ -1,0 +1,58 @@
+#pragma once
+
+// Top-level windows on the X display: which one is active, activating one, the always-on-top
+// band, and finding one by its title. A window is named by the id of its client window (the one
+// that carries the title and WM_STATE), never by the window manager's frame.
+
+#include "platform/Platform.h"
+
+#include <X11/Xlib.h>
+#include <functional>
+
+namespace skrivo::platform::x11 {
+
+class X11Windows : public Windows {
+public:
+    // Opens its own connection to the display named by $DISPLAY.
+    X11Windows();
+    // Uses `display`, owned by the caller, who keeps it open while this object lives.
+    explicit X11Windows(Display* display);
+    ~X11Windows() override;
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+
+    bool Connected() const { return display_ != nullptr; }
+
+    WindowId Foreground() override;
+    Result BringToFront(WindowId window) override;
+    Result SetTopmost(WindowId window) override;
+    Result ClearTopmost(WindowId window) override;
+    WindowId FindByTitle(std::string_view title) override;
+    Result ShowAndActivate(WindowId window) override;
+
+    // Runs while a call waits for the window manager, so that the clipboard keeps being served.
+    void SetServeHook(std::function<void()> hook) { serve_ = std::move(hook); }
+
+private:
+    Result SetAbove(WindowId window, bool above);
+    Result Activate(Window window);
+    Time ServerTime();
+
+    Display* display_ = nullptr;
+    bool ownsDisplay_ = false;
+    Window timeWindow_ = 0;
+    std::function<void()> serve_;
+};
+
+// The client window of the active top-level window (_NET_ACTIVE_WINDOW, else the top-level that
+// holds the input focus); 0 when there is none.
+Window ActiveClient(Display* display);
+
+// True when a running EWMH window manager announces `feature` in _NET_SUPPORTED.
+bool ManagerSupports(Display* display, const char* feature);
+
+// The message every call of a backend part gives when it has no X display.
+inline constexpr const char* NoDisplayMessage =
+    "There is no X display to work with: DISPLAY is not set or the X server cannot be reached.";
+
+} // namespace skrivo::platform::x11
