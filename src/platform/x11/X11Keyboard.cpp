@@ -6,6 +6,7 @@
 #include "platform/x11/X11Windows.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -420,7 +421,7 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
 }
 
 Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
-    const Window client = ActiveClient(display_);
+    const auto client = static_cast<Window>(ActiveClient(display_));
     if (client != 0) {
         const auto timeout = timeouts::KeyProcessedWait +
                              timeouts::KeyProcessedWaitPerKey * static_cast<long>(keyCount);

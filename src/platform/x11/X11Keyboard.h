@@ -5,8 +5,9 @@
 
 #include "platform/Platform.h"
 
-#include <X11/Xlib.h>
 #include <functional>
+
+struct _XDisplay;
 
 namespace skrivo::platform::x11 {
 
@@ -15,7 +16,7 @@ public:
     // Opens its own connection to the display named by $DISPLAY.
     X11Keyboard();
     // Uses `display`, owned by the caller, who keeps it open while this object lives.
-    explicit X11Keyboard(Display* display);
+    explicit X11Keyboard(_XDisplay* display);
     ~X11Keyboard() override;
     X11Keyboard(const X11Keyboard&) = delete;
     X11Keyboard& operator=(const X11Keyboard&) = delete;
@@ -31,7 +32,7 @@ public:
 private:
     Result WaitProcessed(std::size_t keyCount);
 
-    Display* display_ = nullptr;
+    _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
     std::function<void()> serve_;
 };

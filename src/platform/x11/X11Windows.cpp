@@ -4,6 +4,7 @@
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
@@ -275,7 +276,7 @@ bool ManagerSupports(Display* display, const char* feature) {
     return ListsAtom(supported, InternAtom(display, feature));
 }
 
-Window ActiveClient(Display* display) {
+WindowId ActiveClient(Display* display) {
     if (!display) {
         return 0;
     }
@@ -323,7 +324,7 @@ Result X11Windows::BringToFront(WindowId window) {
     if (window == 0) {
         return Result::Fail("There is no window to bring to the front.");
     }
-    return Activate(static_cast<Window>(window));
+    return Activate(window);
 }
 
 Result X11Windows::ShowAndActivate(WindowId window) {
@@ -347,10 +348,11 @@ Result X11Windows::ShowAndActivate(WindowId window) {
             return Result::Fail("The window could not be shown.");
         }
     }
-    return Activate(target);
+    return Activate(window);
 }
 
-Result X11Windows::Activate(Window target) {
+Result X11Windows::Activate(WindowId window) {
+    const auto target = static_cast<Window>(window);
     const Window root = DefaultRootWindow(display_);
     const bool ewmh = ManagerSupports(display_, "_NET_ACTIVE_WINDOW");
     ErrorTrap trap(display_);
@@ -507,7 +509,7 @@ WindowId X11Windows::FindByTitle(std::string_view title) {
     return 0;
 }
 
-Time X11Windows::ServerTime() {
+unsigned long X11Windows::ServerTime() {
     // The server stamps a property change with its current time; an empty append changes nothing.
     if (timeWindow_ == 0) {
         XSetWindowAttributes attributes{};

@@ -6,8 +6,10 @@
 
 #include "platform/Platform.h"
 
-#include <X11/Xlib.h>
 #include <functional>
+
+// Xlib's connection type, named here without Xlib's macros, which clash with Qt's.
+struct _XDisplay;
 
 namespace skrivo::platform::x11 {
 
@@ -16,7 +18,7 @@ public:
     // Opens its own connection to the display named by $DISPLAY.
     X11Windows();
     // Uses `display`, owned by the caller, who keeps it open while this object lives.
-    explicit X11Windows(Display* display);
+    explicit X11Windows(_XDisplay* display);
     ~X11Windows() override;
     X11Windows(const X11Windows&) = delete;
     X11Windows& operator=(const X11Windows&) = delete;
@@ -35,21 +37,21 @@ public:
 
 private:
     Result SetAbove(WindowId window, bool above);
-    Result Activate(Window window);
-    Time ServerTime();
+    Result Activate(WindowId window);
+    unsigned long ServerTime();
 
-    Display* display_ = nullptr;
+    _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
-    Window timeWindow_ = 0;
+    unsigned long timeWindow_ = 0;
     std::function<void()> serve_;
 };
 
 // The client window of the active top-level window (_NET_ACTIVE_WINDOW, else the top-level that
 // holds the input focus); 0 when there is none.
-Window ActiveClient(Display* display);
+WindowId ActiveClient(_XDisplay* display);
 
 // True when a running EWMH window manager announces `feature` in _NET_SUPPORTED.
-bool ManagerSupports(Display* display, const char* feature);
+bool ManagerSupports(_XDisplay* display, const char* feature);
 
 // The message every call of a backend part gives when it has no X display.
 inline constexpr const char* NoDisplayMessage =
