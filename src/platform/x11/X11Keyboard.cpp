@@ -176,8 +176,8 @@ public:
     KeySession(const KeySession&) = delete;
     KeySession& operator=(const KeySession&) = delete;
 
-    void Press(KeyCode code) {
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    void Press(KeyCode code, unsigned long delayMs = 0) {
+        XTestFakeKeyEvent(display_, code, True, delayMs);
         down_.push_back(code);
     }
     void Release(KeyCode code) {
@@ -402,13 +402,11 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
                 session.Press(code);
             }
         }
-        if (tap.code == lastCode) {
-            // The server stamps events with its millisecond clock; the previous release must be
-            // handled before the gap starts, or both taps may still share one stamp.
-            XSync(display_, False);
-            std::this_thread::sleep_for(timeouts::IdenticalTapGap);
-        }
-        session.Press(tap.code);
+        // The server holds a delayed fake event back until its own clock has moved on by the
+        // delay, so the press gets a later time stamp than the release before it, however the
+        // requests arrive.
+        const auto delay = tap.code == lastCode ? timeouts::IdenticalTapGap.count() : 0;
+        session.Press(tap.code, static_cast<unsigned long>(delay));
         session.Release(tap.code);
         lastCode = tap.code;
     }
