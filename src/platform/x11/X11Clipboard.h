@@ -1,0 +1,149 @@
+#pragma once
+
+// The CLIPBOARD selection over a private X connection: the "TarnData" marker beside the text the
+// clipboard held, copy detection by XFixes owner-change events, reading and owning text with
+// large (INCR) transfers both ways, and the paste hand-over.
+
+#include "platform/Platform.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+// Xlib stays out of this header: its macros (Bool, Status, None) break Qt headers included later.
+typedef struct _XDisplay Display;
+union _XEvent;
+
+namespace skrivo::platform::x11 {
+
+class X11Clipboard final : public Clipboard {
+public:
+    // Opens its own connection to `displayName` ($DISPLAY when null). Without a connection every
+    // call fails cleanly; Connected() tells.
+    explicit X11Clipboard(const char* displayName = nullptr);
+    ~X11Clipboard() override;
+    X11Clipboard(const X11Clipboard&) = delete;
+    X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+    bool Connected() const;
+    // Handles every event pending on the connection (selection requests above all). The Qt event
+    // loop calls it when the connection has data; the system's Yield hook calls it as well.
+    void Serve();
+
+    Result PlaceMarker() override;
+    bool MarkerPresent() override;
+    bool WaitForChange(std::chrono::milliseconds timeout) override;
+    ClipboardText ReadText() override;
+    Result SetText(std::string_view text) override;
+    Result WaitPasteTaken(WindowId target) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Xlib's Atom, Window and Time.
+    using XAtom = unsigned long;
+    using XWindow = unsigned long;
+    using XTime = unsigned long;
+
+    // What we offer while we own the CLIPBOARD; the text is kept with LF line ends, as served.
+    struct Content {
+        std::shared_ptr<const std::string> text; // null: no text offered
+        bool marker = false;
+    };
+    // One answer to a conversion request.
+    struct Reply {
+        XAtom type = 0;
+        int format = 8;
+        std::shared_ptr<const std::string> bytes; // format 8
+        std::vector<long> items;                  // format 32
+    };
+    // A large answer handed out in chunks, each after the requestor deleted the last.
+    struct OutgoingTransfer {
+        XWindow requestor = 0;
+        XAtom property = 0;
+        XAtom type = 0;
+        std::shared_ptr<const std::string> bytes;
+        std::size_t offset = 0;
+        Clock::time_point lastStep;
+    };
+    // The state of our own conversion request while we wait for its answer.
+    struct Incoming {
+        XAtom target = 0;
+        bool notified = false;
+        XAtom property = 0; // 0: the owner refused
+        bool incremental = false;
+        bool incrementalDone = false;
+        XAtom type = 0;
+        int format = 8;
+        std::string bytes;
+        std::uint64_t chunks = 0;
+    };
+    enum class Fetch { Done, Refused, TimedOut, Broken };
+
+    void Open(const char* displayName);
+    void HandleEvent(_XEvent& event);
+    void HandleSelectionNotify(const _XEvent& event);
+    void HandleSelectionRequest(const _XEvent& request);
+    void HandlePropertyNotify(const _XEvent& event);
+    bool Convert(XAtom target, Reply& reply) const;
+    bool ServeMultiple(const _XEvent& request);
+    void SendNotify(const _XEvent& request, XAtom property);
+    void StartIncremental(const _XEvent& request, XAtom property, const Reply& reply);
+    void ExpireTransfers();
+    void EndTransfer(std::size_t index);
+    bool DrainEvents();
+    template <typename Done> bool WaitUntil(Clock::time_point deadline, Done done);
+    bool ServerTime(XTime& time);
+    XWindow CurrentOwner();
+    bool OwnedByUs();
+    Result TakeOwnership(Content content);
+    Fetch FetchTarget(XAtom target, Incoming& result);
+    ClipboardText ReadForeign();
+    // The clipboard's text with LF line ends; `ours` tells whether we own the clipboard.
+    ClipboardText ReadRaw(bool& ours);
+    bool IsTextTarget(XAtom target) const;
+
+    Display* display_ = nullptr;
+    XWindow window_ = 0;
+    bool broken_ = false;
+    bool haveFixes_ = false;
+    int fixesEventBase_ = 0;
+    std::size_t maxChunk_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+
+    struct Atoms {
+        XAtom clipboard, targets, multiple, timestamp, atomPair, incr, integer, utf8String, string,
+            text, textPlainUtf8, marker, transferProperty, timeProperty;
+    } atom_{};
+
+    Content content_;
+    XTime ownTime_ = 0;
+    Incoming incoming_;
+    bool awaitingTime_ = false;
+    XTime serverTime_ = 0;
+    std::vector<OutgoingTransfer> transfers_;
+    // Event masks our connection had on requestor windows before a transfer added PropertyChange.
+    std::map<XWindow, long> requestorMasks_;
+
+    // Changes of the CLIPBOARD's owner to someone else, as seen; WaitForChange compares with the
+    // count it has already reported.
+    std::uint64_t foreignChanges_ = 0;
+    std::uint64_t reportedChanges_ = 0;
+
+    // A foreign owner's content does not change without a new owner-change event, so one read is
+    // kept until the next such event.
+    bool cacheValid_ = false;
+    XWindow cacheOwner_ = 0;
+    std::uint64_t cacheChanges_ = 0;
+    ClipboardText cache_;
+
+    // Requests for a text target, and the count of foreign changes, since we last took ownership.
+    std::uint64_t textRequests_ = 0;
+    std::uint64_t changesAtOwnership_ = 0;
+};
+
+} // namespace skrivo::platform::x11
