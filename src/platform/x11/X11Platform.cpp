@@ -1,0 +1,56 @@
+#include "platform/x11/X11Platform.h"
+
+#include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11Support.h"
+#include "platform/x11/X11System.h"
+#include "platform/x11/X11Windows.h"
+
+namespace skrivo::platform::x11 {
+
+namespace {
+
+class Desktop final : public X11Desktop {
+public:
+    explicit Desktop(Display* display)
+        : display_(display), keyboard_(display), windows_(display),
+          platform_{keyboard_, windows_, clipboard_, system_} {
+        // Whatever waits (keys, window manager, yields) keeps serving the clipboard: a program
+        // that pastes from us asks for the text while we wait for it.
+        auto serve = [this] { clipboard_.Serve(); };
+        keyboard_.SetServeHook(serve);
+        windows_.SetServeHook(serve);
+        system_.SetYieldHook(serve);
+    }
+    ~Desktop() override { XCloseDisplay(display_); }
+
+    bool Connected() const { return clipboard_.Connected(); }
+    Platform& Get() override { return platform_; }
+
+private:
+    // Keys and windows share one connection; the clipboard keeps its own.
+    Display* display_;
+    X11Keyboard keyboard_;
+    X11Windows windows_;
+    X11Clipboard clipboard_;
+    X11System system_;
+    Platform platform_;
+};
+
+} // namespace
+
+std::unique_ptr<X11Desktop> OpenDesktop(std::string& error) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = NoDisplayMessage;
+        return nullptr;
+    }
+    auto desktop = std::make_unique<Desktop>(display);
+    if (!desktop->Connected()) {
+        error = NoDisplayMessage;
+        return nullptr;
+    }
+    return desktop;
+}
+
+} // namespace skrivo::platform::x11
