@@ -1,0 +1,70 @@
+#pragma once
+
+// Keeps one copy of the program per user. The copy that runs holds a lock for its whole life and
+// listens on a local socket beside it; a copy started later asks it, over that socket, to bring up
+// whichever of its windows the user should see, and then ends.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace skrivo {
+
+using namespace std::chrono_literals;
+
+// How long a copy that finds the lock taken waits for the copy holding it: that copy may still
+// be starting (its window not yet up), so this allows for a slow start, and bounds a copy that
+// hangs.
+inline constexpr std::chrono::milliseconds RunningCopyAnswerWait = 10s;
+// One step of that wait: the socket is read, then pending events are handled.
+inline constexpr std::chrono::milliseconds RunningCopyPollStep = 10ms;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Lock {
+        Taken,       // this copy holds the lock (also when it held it already)
+        HeldByOther, // another copy holds it
+        Unavailable, // no lock file could be used; nothing tells whether another copy runs
+    };
+
+    // `folder` holds the lock file and the socket; empty means $XDG_RUNTIME_DIR, else /tmp.
+    explicit SingleInstance(QString folder = {});
+    ~SingleInstance() override;
+
+    Lock TakeLock();
+    bool HoldsLock() const { return lockFd_ >= 0; }
+
+    // Starts answering other copies. `raise` brings up this copy's visible window and says
+    // whether there was one; a request that finds none waits for ServePending().
+    void Listen(std::function<bool()> raise);
+    // Answers the requests kept waiting, when a window can now be brought up.
+    void ServePending();
+
+    // Asks the copy that listens here to bring up its window. Waits at most `wait` for its answer;
+    // keeps trying to connect meanwhile only with `retryConnect` (a copy that holds the lock but is
+    // still starting). True when the running copy answered.
+    bool AskRunningCopy(std::chrono::milliseconds wait, bool retryConnect);
+
+    QString LockPath() const;
+    QString SocketPath() const;
+
+private:
+    void OnConnection();
+    void OnRequest(QLocalSocket* socket);
+
+    QString folder_;
+    int lockFd_ = -1;
+    QLocalServer* server_ = nullptr;
+    std::function<bool()> raise_;
+    std::vector<QPointer<QLocalSocket>> waiting_;
+};
+
+} // namespace skrivo
