@@ -103,33 +103,36 @@ bool ListsPing(Display* display, Window client, Atom ping) {
     return found;
 }
 
-// The answer to a ping goes to the root with SubstructureNotify|SubstructureRedirect; this
-// connection sees it only while it selects SubstructureNotify there. The selection is undone
-// afterwards so that no stream of unread root events piles up between calls.
-class RootSubstructureWatch {
+// The answer to a ping goes to the root with SubstructureRedirect and either SubstructureNotify
+// (GTK, LibreOffice) or StructureNotify (Qt); this connection sees it only while it selects one of
+// the two notify masks there. The selection is undone afterwards so that no stream of unread root
+// events piles up between calls.
+class PingAnswerWatch {
 public:
-    RootSubstructureWatch(Display* display, Window root) : display_(display), root_(root) {}
-    ~RootSubstructureWatch() {
+    PingAnswerWatch(Display* display, Window root) : display_(display), root_(root) {}
+    ~PingAnswerWatch() {
         if (added_) {
             ErrorTrap trap(display_);
             XSelectInput(display_, root_, previousMask_);
         }
     }
-    RootSubstructureWatch(const RootSubstructureWatch&) = delete;
-    RootSubstructureWatch& operator=(const RootSubstructureWatch&) = delete;
+    PingAnswerWatch(const PingAnswerWatch&) = delete;
+    PingAnswerWatch& operator=(const PingAnswerWatch&) = delete;
 
     void Start() {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display_, root_, &attributes) == 0 ||
-            (attributes.your_event_mask & SubstructureNotifyMask) != 0) {
+            (attributes.your_event_mask & AnswerMask) == AnswerMask) {
             return;
         }
         previousMask_ = attributes.your_event_mask;
-        XSelectInput(display_, root_, previousMask_ | SubstructureNotifyMask);
+        XSelectInput(display_, root_, previousMask_ | AnswerMask);
         added_ = true;
     }
 
 private:
+    static constexpr long AnswerMask = SubstructureNotifyMask | StructureNotifyMask;
+
     Display* display_;
     Window root_;
     long previousMask_ = 0;
@@ -155,7 +158,7 @@ PingResult PingAndWait(Display* display, Window client, std::chrono::millisecond
     const Window root = DefaultRootWindow(display);
     const long stamp = NextPingStamp();
 
-    RootSubstructureWatch watch(display, root);
+    PingAnswerWatch watch(display, root);
     {
         ErrorTrap trap(display);
         bool supported = ListsPing(display, client, ping);
