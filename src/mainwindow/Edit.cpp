@@ -44,6 +44,8 @@ QLabel* BorderedLabel(QWidget* parent, const char* name, const layout::TwipsRect
     label->setFrameShape(QFrame::Box);
     label->setLineWidth(1);
     label->setMargin(1);
+    // Captions come from task files and the store: never taken for markup.
+    label->setTextFormat(Qt::PlainText);
     SetBackground(label, layout::EmptyColour);
     return label;
 }
@@ -172,6 +174,7 @@ void Edit::BuildLayout() {
     helpLabel_->setGeometry(layout::ToPixels(layout::HelpLabel));
     helpLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     helpLabel_->setWordWrap(true);
+    helpLabel_->setTextFormat(Qt::PlainText);
     SetBackground(helpLabel_, layout::HelpColour);
     Watch(helpLabel_, Role::Passive, "h");
 
@@ -204,7 +207,6 @@ void Edit::BuildLayout() {
     QFrame* picture2 =
         PictureBox(controlsFrame_, "Picture2", layout::Picture2, &layout::SetupPanelColour);
     shoFileName_ = BorderedLabel(picture2, "ShoFileName", layout::ShoFileName);
-    shoFileName_->setTextFormat(Qt::PlainText);
     Watch(shoFileName_, Role::Passive, "fl");
     QPushButton* tasksBtn = Button(picture2, "TasksBtn", "Setup", layout::TasksBtn);
     Watch(tasksBtn, Role::Passive, "ts");
