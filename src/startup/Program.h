@@ -1,0 +1,62 @@
+#pragma once
+
+// The program's start-up sequence (Main) and the windows it owns between runs of it: the main
+// window, and the task editor while it is open. Main runs again each time the task editor closes.
+
+#include "platform/Platform.h"
+#include "startup/AppState.h"
+#include "startup/SingleInstance.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+namespace skrivo {
+
+class Dialogs;
+class Edit;
+class TasksForm;
+
+inline constexpr const char* AppTitleText = " Skrivo v1.01";
+
+class Program : public QObject {
+    Q_OBJECT
+
+public:
+    // `instanceFolder` holds the single-instance lock and socket (empty: the user's runtime
+    // folder); tests give each program their own.
+    Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+            QString instanceFolder = {});
+    ~Program() override;
+
+    // The start-up sequence. False when another copy of the program runs: it has been brought up
+    // and this copy must end without doing anything else.
+    bool Main();
+
+    Edit* MainWindow() const;
+    TasksForm* TaskEditor() const;
+
+signals:
+    // The main window was closed for good: the program ends.
+    void EndRequested();
+
+private:
+    bool ActivatePreviousInstance();
+    void ShowTaskEditor();
+    void RestartAfterTaskEditor();
+    bool BringUpVisibleWindow();
+    std::vector<WindowId> OwnWindows() const;
+
+    AppState& state_;
+    platform::Platform& platform_;
+    Dialogs& dialogs_;
+    SingleInstance instance_;
+    QPointer<Edit> edit_;
+    QPointer<TasksForm> editor_;
+    bool inMain_ = false;
+    // The single-instance check has passed once; restarts do not repeat it.
+    bool started_ = false;
+};
+
+} // namespace skrivo
