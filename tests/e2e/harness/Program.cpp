@@ -1,0 +1,88 @@
+#include "Program.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace skrivo::e2e {
+
+namespace {
+constexpr int TerminateGraceMs = 3000;
+constexpr int KillWaitMs = 3000;
+constexpr int GroupPollMs = 20;
+
+bool GroupAlive(qint64 pgid) {
+    return ::kill(-static_cast<pid_t>(pgid), 0) == 0 || errno == EPERM;
+}
+
+bool WaitGroupGone(QProcess& process, qint64 pgid, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(GroupPollMs);
+        else if (!GroupAlive(pgid))
+            return true;
+        else
+            QThread::msleep(GroupPollMs);
+    }
+    return process.state() == QProcess::NotRunning && !GroupAlive(pgid);
+}
+} // namespace
+
+Program::~Program() {
+    Stop();
+}
+
+bool Program::Start(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment) {
+    Stop();
+    error_.clear();
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessEnvironment(environment);
+    if (logDir_.isValid())
+        process_.setStandardOutputFile(logDir_.filePath("output.log"), QIODevice::Append);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.setChildProcessModifier([] {
+        // Its own group, so that Stop() reaches what it spawns; and SIGTERM should the test die.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    process_.start();
+    if (!process_.waitForStarted()) {
+        error_ = program + QStringLiteral(": ") + process_.errorString();
+        return false;
+    }
+    pid_ = process_.processId();
+    return true;
+}
+
+bool Program::Running() const {
+    return process_.state() != QProcess::NotRunning;
+}
+
+void Program::Stop() {
+    if (pid_ <= 0)
+        return;
+    const qint64 pgid = pid_;
+    ::kill(-static_cast<pid_t>(pgid), SIGTERM);
+    if (!WaitGroupGone(process_, pgid, TerminateGraceMs)) {
+        ::kill(-static_cast<pid_t>(pgid), SIGKILL);
+        WaitGroupGone(process_, pgid, KillWaitMs);
+    }
+    pid_ = 0;
+}
+
+QString Program::Output() const {
+    QFile log(logDir_.filePath("output.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(log.readAll());
+}
+
+} // namespace skrivo::e2e

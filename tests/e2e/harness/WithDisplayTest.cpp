@@ -1,0 +1,106 @@
+// The wrapper run from outside: its exit status, the private desktop it sets up, and that nothing
+// it started outlives it, whichever way the command ends. This test is a child subreaper, so
+// anything the wrapper left behind would become its child and show up here.
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QList<pid_t> LiveChildren() {
+    QList<pid_t> children;
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == self.toLatin1())
+            children << entry.toInt();
+    }
+    return children;
+}
+
+} // namespace
+
+class WithDisplayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0); }
+
+    void EndsEverythingItStarted_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("interruptAfterMs");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("status passes through") << QStringList() << "exit 3" << 0 << 3;
+        QTest::newRow("private desktop")
+            << QStringList()
+            << "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW && "
+               "[ \"$HOME\" != \"$OUTER_HOME\" ] && [ -w \"$HOME\" ] && "
+               "[ \"$XDG_DATA_HOME\" = \"$HOME/.local/share\" ] && [ -d \"$XDG_DATA_HOME\" ] && "
+               "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && "
+               "[ \"$(xdotool getdisplaygeometry)\" = '1600 1000' ]"
+            << 0 << 0;
+        QTest::newRow("background and detached children")
+            << QStringList()
+            << "sleep 1000 & setsid sleep 1000 & (sleep 1000 &); xclip -selection clipboard "
+               "</dev/null; exit 0"
+            << 0 << 0;
+        QTest::newRow("command killed")
+            << QStringList() << "sleep 1000 & kill -KILL $$" << 0 << 128 + SIGKILL;
+        QTest::newRow("time-out") << QStringList{"--timeout", "2"} << "sleep 1000 & wait" << 0
+                                  << 124;
+        QTest::newRow("Ctrl+C") << QStringList() << "sleep 1000 & wait" << 3000 << 128 + SIGINT;
+        QTest::newRow("missing command")
+            << QStringList() << "exec /nonexistent/program" << 0 << 127;
+    }
+    void EndsEverythingItStarted() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, script);
+        QFETCH(int, interruptAfterMs);
+        QFETCH(int, exitCode);
+        QTemporaryDir outside;
+        const QString homeFile = outside.filePath("home");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OUTER_HOME", QDir::homePath());
+        QProcess wrapper;
+        wrapper.setProcessEnvironment(env);
+        wrapper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        wrapper.start(
+            WITH_DISPLAY_PATH,
+            options + QStringList{"sh", "-c", "echo \"$HOME\" > '" + homeFile + "'; " + script});
+        QVERIFY(wrapper.waitForStarted());
+        if (interruptAfterMs > 0) {
+            QThread::msleep(interruptAfterMs);
+            ::kill(static_cast<pid_t>(wrapper.processId()), SIGINT);
+        }
+        QVERIFY(wrapper.waitForFinished(60000));
+        QCOMPARE(wrapper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(wrapper.exitCode(), exitCode);
+
+        const QList<pid_t> left = LiveChildren();
+        for (pid_t p : left)
+            ::kill(p, SIGKILL);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        QVERIFY2(left.isEmpty(), "processes outlived the wrapper");
+        QFile home(homeFile);
+        QVERIFY(home.open(QIODevice::ReadOnly));
+        const QString privateHome = QString::fromLocal8Bit(home.readAll()).trimmed();
+        QVERIFY(!privateHome.isEmpty());
+        QVERIFY2(!QFileInfo::exists(privateHome), "the private folder is left behind");
+    }
+};
+
+QTEST_GUILESS_MAIN(WithDisplayTest)
+#include "WithDisplayTest.moc"
