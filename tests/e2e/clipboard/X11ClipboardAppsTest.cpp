@@ -1,0 +1,178 @@
+// The X11 clipboard against the real programs: the test table program `sheet`, Gnumeric and
+// LibreOffice Calc. A copy made there is detected and read the way the capture run waits for it;
+// texts pasted there one after the other each land in their own cell. Keys go through the
+// program's own key sender, which serves the clipboard while it waits, as in the program. Prints
+// the measured times.
+
+#include "Spreadsheet.h"
+#include "platform/Timeouts.h"
+#include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11Keyboard.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace skrivo::e2e;
+using skrivo::platform::ClipboardText;
+using skrivo::platform::x11::X11Clipboard;
+using skrivo::platform::x11::X11Keyboard;
+
+Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
+
+namespace {
+
+const CsvTable Cells{{"alpha", "", "grüße 東京", "two words"}};
+
+struct Copied {
+    std::optional<QString> text; // without a trailing CR LF; nullopt: no copy came
+    qint64 seenMs = -1;          // from the key to the marker's end
+    qint64 readMs = 0;
+};
+
+} // namespace
+
+class X11ClipboardAppsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void copyDetectedAndRead_data();
+    void copyDetectedAndRead();
+    void pasteOneAfterAnother_data() { copyDetectedAndRead_data(); }
+    void pasteOneAfterAnother();
+
+private:
+    // Started once per program, on a copy of Cells, and activated.
+    Spreadsheet* SheetFor(SheetKind kind);
+    bool Keys(const char* keys, bool wait = true) { return bool(keyboard_->Send(keys, wait)); }
+    // The capture run's copy of the current cell: marker, Ctrl+C, wait for the marker to go.
+    Copied CopyCell();
+
+    QTemporaryDir files_;
+    std::map<SheetKind, std::unique_ptr<Spreadsheet>> sheets_;
+    std::unique_ptr<X11Clipboard> clipboard_;
+    std::unique_ptr<X11Keyboard> keyboard_;
+};
+
+void X11ClipboardAppsTest::initTestCase() {
+    clipboard_ = std::make_unique<X11Clipboard>();
+    QVERIFY(clipboard_->Connected());
+    keyboard_ = std::make_unique<X11Keyboard>();
+    QVERIFY(keyboard_->Connected());
+    keyboard_->SetServeHook([this] { clipboard_->Serve(); });
+}
+
+void X11ClipboardAppsTest::cleanupTestCase() {
+    sheets_.clear();
+    keyboard_.reset();
+    clipboard_.reset();
+}
+
+Spreadsheet* X11ClipboardAppsTest::SheetFor(SheetKind kind) {
+    auto& sheet = sheets_[kind];
+    if (!sheet) {
+        const QString csv = files_.filePath(KindName(kind).replace(' ', '_') + ".csv");
+        QString error;
+        if (!skrivo::fixtures::WriteCsvFile(csv, Cells) ||
+            !(sheet = Spreadsheet::Start(kind, csv, &error))) {
+            qWarning("%s", qPrintable(error));
+            return nullptr;
+        }
+    }
+    return sheet->Activate() ? sheet.get() : nullptr;
+}
+
+Copied X11ClipboardAppsTest::CopyCell() {
+    Copied copied;
+    if (!clipboard_->PlaceMarker() || !clipboard_->MarkerPresent()) {
+        return copied;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!Keys("^{c}", false)) {
+        return copied;
+    }
+    for (int pass = 0; pass < skrivo::timeouts::CopyWaitPasses; ++pass) {
+        clipboard_->Serve();
+        if (!clipboard_->MarkerPresent()) {
+            if (copied.seenMs < 0) {
+                copied.seenMs = clock.elapsed();
+            }
+            QElapsedTimer read;
+            read.start();
+            const ClipboardText text = clipboard_->ReadText();
+            copied.readMs = read.elapsed();
+            if (text.status == ClipboardText::Status::Text) {
+                copied.text = QString::fromStdString(text.text);
+                if (copied.text->endsWith("\r\n")) {
+                    copied.text->chop(2);
+                }
+                break;
+            }
+        }
+        clipboard_->WaitForChange(skrivo::timeouts::CopyWaitPassWait);
+    }
+    return copied;
+}
+
+void X11ClipboardAppsTest::copyDetectedAndRead_data() {
+    QTest::addColumn<SheetKind>("kind");
+    QTest::newRow("sheet") << SheetKind::Sheet;
+    QTest::newRow("Gnumeric") << SheetKind::Gnumeric;
+    QTest::newRow("LibreOffice Calc") << SheetKind::Calc;
+}
+
+void X11ClipboardAppsTest::copyDetectedAndRead() {
+    QFETCH(SheetKind, kind);
+    QVERIFY(SheetFor(kind));
+    QVERIFY(Keys("^{HOME}"));
+    // Along the row and back to the first cell: every Ctrl+C is a new copy, even of the same cell.
+    const std::pair<const char*, int> steps[] = {
+        {"", 0}, {"{TAB}", 1}, {"{TAB}", 2}, {"{TAB}", 3}, {"+{TAB 3}", 0}};
+    for (const auto& [move, column] : steps) {
+        QVERIFY(Keys(move));
+        const Copied copied = CopyCell();
+        QVERIFY2(copied.text, "no copy seen");
+        QCOMPARE(*copied.text, Cells[0][column]);
+        qInfo("%s, cell %d: copy seen %lld ms after the key, read in %lld ms",
+              qPrintable(KindName(kind)), column, copied.seenMs, copied.readMs);
+    }
+}
+
+void X11ClipboardAppsTest::pasteOneAfterAnother() {
+    QFETCH(SheetKind, kind);
+    Spreadsheet* sheet = SheetFor(kind);
+    QVERIFY(sheet);
+    // Distinct texts that no program takes for numbers. LibreOffice fetches the text twice and
+    // keeps the second answer: a clipboard changed too early puts the next cell's text here.
+    const QStringList texts{"first", "second", "third", "fourth", "fifth"};
+    QVERIFY(Keys("^{HOME}{DOWN 3}"));
+    QString durations;
+    for (const QString& text : texts) {
+        QVERIFY(clipboard_->SetText(text.toStdString()));
+        QElapsedTimer clock;
+        clock.start();
+        // Keys without the key sender's wait: the hand-over alone must hold the text long enough.
+        QVERIFY(Keys("^{v}", false));
+        const auto taken = clipboard_->WaitPasteTaken(sheet->Window());
+        QVERIFY2(taken, taken.reason.c_str());
+        durations += QString(" %1").arg(clock.elapsed());
+        QVERIFY(Keys("{TAB}", false));
+    }
+    qInfo("%s: paste hand-over took (ms)%s", qPrintable(KindName(kind)), qPrintable(durations));
+
+    QVERIFY(Keys("^{HOME}{DOWN 3}"));
+    for (const QString& text : texts) {
+        QCOMPARE(CopyCell().text.value_or("<no copy>"), text);
+        QVERIFY(Keys("{TAB}"));
+    }
+}
+
+QTEST_GUILESS_MAIN(X11ClipboardAppsTest)
+#include "X11ClipboardAppsTest.moc"
