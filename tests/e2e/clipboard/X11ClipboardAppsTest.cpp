@@ -46,6 +46,7 @@ private slots:
     void copyDetectedAndRead();
     void pasteOneAfterAnother_data() { copyDetectedAndRead_data(); }
     void pasteOneAfterAnother();
+    void largeCellFromSheet();
 
 private:
     // Started once per program, on a copy of Cells, and activated.
@@ -172,6 +173,21 @@ void X11ClipboardAppsTest::pasteOneAfterAnother() {
         QCOMPARE(CopyCell().text.value_or("<no copy>"), text);
         QVERIFY(Keys("{TAB}"));
     }
+}
+
+// Several MiB come in INCR chunks from Qt's own clipboard code; the real spreadsheets cap a cell
+// far below that.
+void X11ClipboardAppsTest::largeCellFromSheet() {
+    const QString large = QString(4 << 20, u'x') + QStringLiteral("é");
+    const QString csv = files_.filePath("large.csv");
+    QVERIFY(skrivo::fixtures::WriteCsvFile(csv, {{large}}));
+    QString error;
+    auto sheet = Spreadsheet::Start(SheetKind::Sheet, csv, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    const Copied copied = CopyCell();
+    QVERIFY(copied.text == large);
+    qInfo("sheet, %lld bytes: copy seen %lld ms after the key, read in %lld ms",
+          static_cast<long long>(large.toUtf8().size()), copied.seenMs, copied.readMs);
 }
 
 QTEST_GUILESS_MAIN(X11ClipboardAppsTest)
