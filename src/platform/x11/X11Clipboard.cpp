@@ -226,11 +226,8 @@ void X11Clipboard::Open(const char* displayName) {
 
     const char* names[] = {"CLIPBOARD",
                            "TARGETS",
-                           "MULTIPLE",
                            "TIMESTAMP",
-                           "ATOM_PAIR",
                            "INCR",
-                           "INTEGER",
                            "UTF8_STRING",
                            "STRING",
                            "TEXT",
@@ -240,8 +237,8 @@ void X11Clipboard::Open(const char* displayName) {
                            "SKRIVO_TIMESTAMP"};
     Atom atoms[std::size(names)];
     XInternAtoms(display_, const_cast<char**>(names), std::size(names), False, atoms);
-    atom_ = {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],  atoms[6],
-             atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
+    atom_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],
+             atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
 
     // A plain window that is never mapped: it owns the selection and receives what others send.
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
@@ -281,15 +278,22 @@ void X11Clipboard::Serve() {
 }
 
 bool X11Clipboard::DrainEvents() {
-    while (!broken_ && XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        HandleEvent(event);
-    }
-    if (!broken_) {
+    for (;;) {
+        while (!broken_ && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            HandleEvent(event);
+        }
+        if (broken_) {
+            return false;
+        }
         ExpireTransfers();
+        // Ending a transfer syncs with the server, which may have queued more events; the socket
+        // would not show those to poll.
+        if (XQLength(display_) == 0) {
+            return true;
+        }
     }
-    return !broken_;
 }
 
 // Handles events until `done()` holds or `deadline` passes, sleeping in poll meanwhile. False on
@@ -432,8 +436,7 @@ bool X11Clipboard::Convert(Atom target, Reply& reply) const {
     if (target == atom_.targets) {
         reply.type = XA_ATOM;
         reply.format = 32;
-        reply.items = {static_cast<long>(atom_.targets), static_cast<long>(atom_.multiple),
-                       static_cast<long>(atom_.timestamp)};
+        reply.items = {static_cast<long>(atom_.targets), static_cast<long>(atom_.timestamp)};
         if (haveText) {
             for (Atom a : {atom_.utf8String, atom_.string, atom_.text, atom_.textPlainUtf8}) {
                 reply.items.push_back(static_cast<long>(a));
@@ -502,12 +505,6 @@ void X11Clipboard::HandleSelectionRequest(const XEvent& requestEvent) {
         SendNotify(requestEvent, None);
         return;
     }
-    if (request.target == atom_.multiple) {
-        SendNotify(requestEvent, request.property != None && ServeMultiple(requestEvent)
-                                     ? request.property
-                                     : None);
-        return;
-    }
     // Requestors from before ICCCM 2 leave the property out; the target then names it.
     const Atom property = request.property != None ? request.property : request.target;
     Reply reply;
@@ -532,47 +529,6 @@ void X11Clipboard::HandleSelectionRequest(const XEvent& requestEvent) {
                         static_cast<int>(reply.bytes->size()));
     }
     SendNotify(requestEvent, property);
-}
-
-bool X11Clipboard::ServeMultiple(const XEvent& requestEvent) {
-    const XSelectionRequestEvent& request = requestEvent.xselectionrequest;
-    Atom type = None;
-    int format = 0;
-    std::string bytes;
-    if (!ReadProperty(display_, request.requestor, request.property, false, type, format, bytes) ||
-        format != 32) {
-        return false;
-    }
-    std::vector<Atom> pairs = AtomsOf(bytes, format);
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        Reply reply;
-        const Atom target = pairs[i];
-        const bool small = target != atom_.multiple && Convert(target, reply) &&
-                           (reply.format == 32 || reply.bytes->size() <= maxChunk_);
-        if (!small || pairs[i + 1] == None) {
-            pairs[i + 1] = None; // refused: this conversion is not done
-            continue;
-        }
-        if (IsTextTarget(target)) {
-            ++textRequests_;
-        }
-        if (reply.format == 32) {
-            XChangeProperty(display_, request.requestor, pairs[i + 1], reply.type, 32,
-                            PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(reply.items.data()),
-                            static_cast<int>(reply.items.size()));
-        } else {
-            XChangeProperty(display_, request.requestor, pairs[i + 1], reply.type, 8,
-                            PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(reply.bytes->data()),
-                            static_cast<int>(reply.bytes->size()));
-        }
-    }
-    std::vector<long> items(pairs.begin(), pairs.end());
-    XChangeProperty(display_, request.requestor, request.property, atom_.atomPair, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
-                    static_cast<int>(items.size()));
-    return true;
 }
 
 void X11Clipboard::StartIncremental(const XEvent& requestEvent, Atom property, const Reply& reply) {
@@ -704,7 +660,7 @@ X11Clipboard::Fetch X11Clipboard::FetchTarget(Atom target, Incoming& result) {
 }
 
 ClipboardText X11Clipboard::ReadForeign() {
-    auto textOf = [this](const Incoming& got) {
+    auto textOf = [](const Incoming& got) {
         std::string text = UpToNul(got.bytes);
         return MakeText(got.type == XA_STRING ? Latin1ToUtf8(text) : text);
     };

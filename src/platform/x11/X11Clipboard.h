@@ -90,7 +90,6 @@ private:
     void HandleSelectionRequest(const _XEvent& request);
     void HandlePropertyNotify(const _XEvent& event);
     bool Convert(XAtom target, Reply& reply) const;
-    bool ServeMultiple(const _XEvent& request);
     void SendNotify(const _XEvent& request, XAtom property);
     void StartIncremental(const _XEvent& request, XAtom property, const Reply& reply);
     void ExpireTransfers();
@@ -116,8 +115,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 
     struct Atoms {
-        XAtom clipboard, targets, multiple, timestamp, atomPair, incr, integer, utf8String, string,
-            text, textPlainUtf8, marker, transferProperty, timeProperty;
+        XAtom clipboard, targets, timestamp, incr, utf8String, string, text, textPlainUtf8, marker,
+            transferProperty, timeProperty;
     } atom_{};
 
     Content content_;
