@@ -8,6 +8,7 @@
 #include "platform/Timeouts.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ using namespace skrivo::e2e;
 using skrivo::platform::ClipboardText;
 using skrivo::platform::x11::X11Clipboard;
 using skrivo::platform::x11::X11Keyboard;
+using skrivo::platform::x11::X11Windows;
 
 Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
 
@@ -49,7 +51,7 @@ private slots:
     void largeCellFromSheet();
 
 private:
-    // Started once per program, on a copy of Cells, and activated.
+    // Started once per program, on a copy of Cells, and brought to the front as a run does.
     Spreadsheet* SheetFor(SheetKind kind);
     bool Keys(const char* keys, bool wait = true) { return bool(keyboard_->Send(keys, wait)); }
     // The capture run's copy of the current cell: marker, Ctrl+C, wait for the marker to go.
@@ -59,6 +61,7 @@ private:
     std::map<SheetKind, std::unique_ptr<Spreadsheet>> sheets_;
     std::unique_ptr<X11Clipboard> clipboard_;
     std::unique_ptr<X11Keyboard> keyboard_;
+    std::unique_ptr<X11Windows> windows_;
 };
 
 void X11ClipboardAppsTest::initTestCase() {
@@ -67,10 +70,14 @@ void X11ClipboardAppsTest::initTestCase() {
     keyboard_ = std::make_unique<X11Keyboard>();
     QVERIFY(keyboard_->Connected());
     keyboard_->SetServeHook([this] { clipboard_->Serve(); });
+    windows_ = std::make_unique<X11Windows>();
+    QVERIFY(windows_->Connected());
+    windows_->SetServeHook([this] { clipboard_->Serve(); });
 }
 
 void X11ClipboardAppsTest::cleanupTestCase() {
     sheets_.clear();
+    windows_.reset();
     keyboard_.reset();
     clipboard_.reset();
 }
@@ -86,7 +93,7 @@ Spreadsheet* X11ClipboardAppsTest::SheetFor(SheetKind kind) {
             return nullptr;
         }
     }
-    return sheet->Activate() ? sheet.get() : nullptr;
+    return windows_->BringToFront(sheet->Window()) ? sheet.get() : nullptr;
 }
 
 Copied X11ClipboardAppsTest::CopyCell() {
