@@ -69,6 +69,10 @@ bool Program::Main() {
     edit_->SetOwnWindows([this] { return OwnWindows(); });
     connect(edit_, &Edit::TaskEditorRequested, this, &Program::ShowTaskEditor);
     connect(edit_, &Edit::ProgramEndRequested, this, &Program::EndRequested);
+    // The capture and paste windows are not built yet: the main window comes straight back, so
+    // the user is never left without a window.
+    connect(edit_, &Edit::CaptureWindowRequested, edit_, &QWidget::show);
+    connect(edit_, &Edit::PasteWindowRequested, edit_, &QWidget::show);
 
     state_.CaptionHeight = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run.
