@@ -278,15 +278,25 @@ bool XObserver::WaitForClipboardChange(int seen, milliseconds timeout) {
     return true;
 }
 
-void XObserver::Drain() {
+int XObserver::Drain() {
     if (!display_)
-        return;
+        return 0;
+    int handled = DrainQueue();
+    // The error scope's closing XSync may have queued more.
+    while (XQLength(display_) > 0)
+        handled += DrainQueue();
+    return handled;
+}
+
+int XObserver::DrainQueue() {
+    int handled = 0;
     ErrorScope scope(display_);
     const ::Atom protocols = Intern("WM_PROTOCOLS");
     const ::Atom ping = Intern("_NET_WM_PING");
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        ++handled;
         if (fixesEventBase_ >= 0 && event.type == fixesEventBase_ + XFixesSelectionNotify) {
             ++clipboardChanges_;
         } else if (event.type == ClientMessage && event.xclient.message_type == protocols &&
@@ -298,10 +308,14 @@ void XObserver::Drain() {
                 pingAnswered_ = true;
         }
     }
+    return handled;
 }
 
 bool XObserver::WaitForEvent(std::chrono::steady_clock::time_point deadline) {
-    Drain();
+    // Events that Xlib already read during a round trip do not show on the socket; the caller
+    // must look at them before anything is waited for.
+    if (Drain() > 0)
+        return true;
     auto left =
         std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)

@@ -51,7 +51,9 @@ public:
     bool WaitForClipboardChange(int seen, milliseconds timeout);
 
 private:
-    void Drain();
+    // Handles the events that have arrived; returns how many.
+    int Drain();
+    int DrainQueue();
     bool WaitForEvent(std::chrono::steady_clock::time_point deadline);
     unsigned long Intern(const char* name);
 
