@@ -1,0 +1,434 @@
+// The real key sender and window calls against real programs on a private display: the test table
+// program `sheet`, Gnumeric and LibreOffice Calc, each showing a grid whose cells name themselves
+// ("r0c0", "r0c1", ...), so the cell under the cursor tells where the keys took it.
+
+#include "Input.h"
+#include "Spreadsheet.h"
+#include "XProbe.h"
+#include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11Windows.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <signal.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using skrivo::e2e::Observer;
+using skrivo::e2e::SheetKind;
+using skrivo::e2e::Spreadsheet;
+using skrivo::e2e::keys::XProbe;
+using skrivo::platform::x11::X11Keyboard;
+using skrivo::platform::x11::X11Windows;
+
+Q_DECLARE_METATYPE(SheetKind)
+
+namespace {
+
+constexpr int GridRows = 40;
+constexpr int GridColumns = 30;
+
+QString CellName(int row, int column) {
+    return QStringLiteral("r%1c%2").arg(row).arg(column);
+}
+
+} // namespace
+
+class TestKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void KeysMoveTheCursor_data();
+    void KeysMoveTheCursor();
+    void KeyBarrierLatency_data();
+    void KeyBarrierLatency();
+    void CharactersArriveAsWritten_data();
+    void CharactersArriveAsWritten();
+    void HeldModifierDoesNotChangeKeys_data();
+    void HeldModifierDoesNotChangeKeys();
+    void BusyTargetIsWaitedFor();
+    void StoppedTargetTimesOut();
+    void BringToFrontActivates_data();
+    void BringToFrontActivates();
+    void ClosedWindowFailsCleanly_data();
+    void ClosedWindowFailsCleanly();
+    void TopmostDoesNotTakeFocus();
+    void FindByTitleWhileUnmapped_data();
+    void FindByTitleWhileUnmapped();
+    void ShowAndActivateRestoresHiddenWindows_data();
+    void ShowAndActivateRestoresHiddenWindows();
+
+private:
+    Spreadsheet& Sheet(SheetKind kind) { return *sheets_.at(kind); }
+    // Brings `kind` to the front and puts its cursor on `row`, `column`.
+    bool Prepare(SheetKind kind, int row, int column);
+    // The text of the cell under the cursor, copied with Ctrl+C.
+    QString CurrentCell();
+
+    QTemporaryDir dir_;
+    std::map<SheetKind, std::unique_ptr<Spreadsheet>> sheets_;
+    XProbe probe_;
+    X11Keyboard keyboard_;
+    X11Windows windows_;
+};
+
+void TestKeys::initTestCase() {
+    QVERIFY(keyboard_.Connected() && windows_.Connected());
+    QVERIFY(probe_.Connected());
+
+    skrivo::fixtures::CsvTable grid;
+    for (int row = 0; row < GridRows; ++row) {
+        QStringList cells;
+        for (int column = 0; column < GridColumns; ++column) {
+            cells << CellName(row, column);
+        }
+        grid << cells;
+    }
+    for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+        const QString path = dir_.filePath(skrivo::e2e::KindName(kind) + "grid.csv");
+        QVERIFY(skrivo::fixtures::WriteCsvFile(path, grid));
+        QString error;
+        auto sheet = Spreadsheet::Start(kind, path, &error);
+        QVERIFY2(sheet, qPrintable(error));
+        sheets_[kind] = std::move(sheet);
+    }
+}
+
+void TestKeys::cleanupTestCase() {
+    sheets_.clear();
+}
+
+void TestKeys::cleanup() {
+    // Whatever a test did, the sender leaves no key of its own pressed.
+    QVERIFY(!probe_.AnyKeyDown());
+}
+
+bool TestKeys::Prepare(SheetKind kind, int row, int column) {
+    Spreadsheet& sheet = Sheet(kind);
+    auto front = windows_.BringToFront(sheet.Window());
+    if (!front) {
+        qWarning("BringToFront: %s", front.reason.c_str());
+        return false;
+    }
+    return sheet.GoToCell(row, column);
+}
+
+QString TestKeys::CurrentCell() {
+    const int seen = Observer().ClipboardChanges();
+    if (!keyboard_.Send("^{c}", true) || !Observer().WaitForClipboardChange(seen, 10s)) {
+        return "(no copy)";
+    }
+    auto text = skrivo::e2e::ReadClipboard();
+    return text ? QString::fromUtf8(*text).trimmed() : "(no text)";
+}
+
+void TestKeys::KeysMoveTheCursor_data() {
+    QTest::addColumn<SheetKind>("kind");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("startColumn");
+    QTest::addColumn<QString>("expected");
+
+    for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+        const QByteArray name = skrivo::e2e::KindName(kind).toUtf8();
+        auto row = [&](const char* label) -> QTestData& {
+            return QTest::newRow((name + ": " + label).constData()) << kind;
+        };
+        row("tab once") << "{TAB 1}" << 0 << CellName(0, 1);
+        row("ten identical tabs") << "{TAB 10}" << 0 << CellName(0, 10);
+        row("tab twelve times") << "{TAB 12}" << 0 << CellName(0, 12);
+        row("separate tabs") << "{TAB}{TAB}{TAB}" << 0 << CellName(0, 3);
+        row("count 0") << "{TAB 0}" << 4 << CellName(0, 4);
+        row("tab and back") << "{TAB}+{TAB}" << 4 << CellName(0, 4);
+        row("row move") << "{DOWN}+{TAB 3}" << 5 << CellName(1, 2);
+        row("row move, one column") << "{DOWN}+{TAB 0}" << 5 << CellName(1, 5);
+    }
+}
+
+void TestKeys::KeysMoveTheCursor() {
+    QFETCH(SheetKind, kind);
+    QFETCH(QString, keys);
+    QFETCH(int, startColumn);
+    QFETCH(QString, expected);
+
+    QVERIFY(Prepare(kind, 0, startColumn));
+    auto sent = keyboard_.Send(keys.toStdString(), true);
+    QVERIFY2(sent, sent.reason.c_str());
+    QCOMPARE(CurrentCell(), expected);
+}
+
+void TestKeys::KeyBarrierLatency_data() {
+    QTest::addColumn<SheetKind>("kind");
+    QTest::addColumn<int>("tabs");
+    for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+        for (int tabs : {1, 10, 200}) {
+            QTest::addRow("%s, %d tabs", qPrintable(skrivo::e2e::KindName(kind)), tabs)
+                << kind << tabs;
+        }
+    }
+}
+
+// The ping answer that ends a wait comes only after the program has handled the keys: the time
+// it takes is the program's, not a fixed delay. Reported for the record.
+void TestKeys::KeyBarrierLatency() {
+    QFETCH(SheetKind, kind);
+    QFETCH(int, tabs);
+
+    QVERIFY(Prepare(kind, 0, 0));
+    QElapsedTimer timer;
+    timer.start();
+    auto sent = keyboard_.Send(QStringLiteral("{TAB %1}").arg(tabs).toStdString(), false);
+    QVERIFY2(sent, sent.reason.c_str());
+    const qint64 sendNs = timer.nsecsElapsed();
+    const bool answered = Observer().Ping(Sheet(kind).Window(), 30s);
+    const qint64 pingNs = timer.nsecsElapsed() - sendNs;
+    QVERIFY(answered);
+    qInfo("%s: %d tabs sent in %.1f ms, ping answered %.1f ms later",
+          qPrintable(skrivo::e2e::KindName(kind)), tabs, sendNs / 1e6, pingNs / 1e6);
+    if (tabs < GridColumns) {
+        QCOMPARE(CurrentCell(), CellName(0, tabs));
+    }
+}
+
+void TestKeys::CharactersArriveAsWritten_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("cell");
+
+    QTest::newRow("letters and shifted characters") << "Ab+c9{(}"
+                                                    << "AbC9(";
+    QTest::newRow("literal braces and syntax") << "{{}x{}}{+}{~}"
+                                               << "{x}+~";
+    QTest::newRow("blank") << "a b"
+                           << "a b";
+    // Not on the test display's layout: bound to a spare key for the call.
+    QTest::newRow("outside the layout") << "ü€ж"
+                                        << "ü€ж";
+}
+
+// Typed into `sheet`, whose saved file shows exactly what arrived.
+void TestKeys::CharactersArriveAsWritten() {
+    QFETCH(QString, keys);
+    QFETCH(QString, cell);
+
+    QVERIFY(Prepare(SheetKind::Sheet, 20, 0));
+    auto sent = keyboard_.Send((keys + "{ENTER}").toStdString(), true);
+    QVERIFY2(sent, sent.reason.c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
+                                  .value_or(skrivo::fixtures::CsvTable{})
+                                  .value(20)
+                                  .value(0),
+                              cell, 5000);
+}
+
+void TestKeys::HeldModifierDoesNotChangeKeys_data() {
+    QTest::addColumn<QString>("modifier"); // as xdotool names it
+    QTest::addColumn<QByteArray>("keysym");
+    QTest::newRow("shift") << "shift" << QByteArray("Shift_L");
+    QTest::newRow("ctrl") << "ctrl" << QByteArray("Control_L");
+    QTest::newRow("alt") << "alt" << QByteArray("Alt_L");
+}
+
+void TestKeys::HeldModifierDoesNotChangeKeys() {
+    QFETCH(QString, modifier);
+    QFETCH(QByteArray, keysym);
+
+    QVERIFY(Prepare(SheetKind::Sheet, 2, 2));
+    QVERIFY(QProcess::execute("xdotool", {"keydown", modifier}) == 0);
+    auto sent = keyboard_.Send("{TAB}", true);
+    // The user still holds the key afterwards, as before the call.
+    const bool stillHeld = probe_.KeyDown(keysym.constData());
+    QProcess::execute("xdotool", {"keyup", modifier});
+    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY(stillHeld);
+    QCOMPARE(CurrentCell(), CellName(2, 3));
+}
+
+void TestKeys::BusyTargetIsWaitedFor() {
+    QVERIFY(Prepare(SheetKind::Sheet, 3, 0));
+    const qint64 pid = Sheet(SheetKind::Sheet).Process().Pid();
+    std::atomic<int> served{0};
+    keyboard_.SetServeHook([&] { ++served; });
+
+    // The program is frozen while the keys arrive and goes on 700 ms later.
+    QCOMPARE(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    std::thread resume([pid] {
+        std::this_thread::sleep_for(700ms);
+        kill(static_cast<pid_t>(pid), SIGCONT);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    auto sent = keyboard_.Send("{TAB 2}", true);
+    const qint64 waited = timer.elapsed();
+    resume.join();
+    keyboard_.SetServeHook({});
+
+    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(waited >= 650, qPrintable(QString::number(waited)));
+    QVERIFY(served > 0); // the clipboard would have been served meanwhile
+    QCOMPARE(CurrentCell(), CellName(3, 2));
+}
+
+void TestKeys::StoppedTargetTimesOut() {
+    QVERIFY(Prepare(SheetKind::Sheet, 4, 0));
+    const auto pid = static_cast<pid_t>(Sheet(SheetKind::Sheet).Process().Pid());
+    QCOMPARE(kill(pid, SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    auto sent = keyboard_.Send("{TAB}", true);
+    const qint64 waited = timer.elapsed();
+    kill(pid, SIGCONT);
+
+    QVERIFY(!sent);
+    QVERIFY(QString::fromStdString(sent.reason).contains("in time"));
+    QVERIFY2(waited < 15000, qPrintable(QString::number(waited)));
+    QVERIFY(!probe_.AnyKeyDown());
+    QVERIFY(Sheet(SheetKind::Sheet).Sync());
+    QCOMPARE(CurrentCell(), CellName(4, 1));
+}
+
+void TestKeys::BringToFrontActivates_data() {
+    QTest::addColumn<SheetKind>("from");
+    QTest::addColumn<SheetKind>("to");
+    QTest::newRow("sheet to Gnumeric") << SheetKind::Sheet << SheetKind::Gnumeric;
+    QTest::newRow("Gnumeric to LibreOffice") << SheetKind::Gnumeric << SheetKind::Calc;
+    QTest::newRow("LibreOffice to sheet") << SheetKind::Calc << SheetKind::Sheet;
+}
+
+void TestKeys::BringToFrontActivates() {
+    QFETCH(SheetKind, from);
+    QFETCH(SheetKind, to);
+
+    QVERIFY(Prepare(to, 6, 0));
+    QVERIFY(Sheet(from).Activate());
+    QElapsedTimer timer;
+    timer.start();
+    auto front = windows_.BringToFront(Sheet(to).Window());
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QVERIFY2(front, front.reason.c_str());
+    qInfo("activation of %s: %.1f ms", qPrintable(skrivo::e2e::KindName(to)), ms);
+    QCOMPARE(Observer().ActiveWindow(), Sheet(to).Window());
+    QCOMPARE(windows_.Foreground(), Sheet(to).Window());
+    // Keys sent right away land in the activated program.
+    QVERIFY(keyboard_.Send("{TAB}", true));
+    QCOMPARE(CurrentCell(), CellName(6, 1));
+}
+
+void TestKeys::ClosedWindowFailsCleanly_data() {
+    QTest::addColumn<QString>("which");
+    QTest::newRow("closed program") << "closed";
+    QTest::newRow("id of no window") << "unknown";
+}
+
+void TestKeys::ClosedWindowFailsCleanly() {
+    QFETCH(QString, which);
+
+    skrivo::WindowId window = 0x7ffffff0;
+    if (which == "closed") {
+        const QString path = dir_.filePath("short.csv");
+        QVERIFY(skrivo::fixtures::WriteCsvFile(path, {{"x"}}));
+        auto shortLived = Spreadsheet::Start(SheetKind::Sheet, path);
+        QVERIFY(shortLived);
+        window = shortLived->Window();
+        shortLived->Stop();
+    }
+    QVERIFY(Sheet(SheetKind::Gnumeric).Activate());
+    for (auto result : {windows_.BringToFront(window), windows_.ShowAndActivate(window),
+                        windows_.SetTopmost(window), windows_.ClearTopmost(window)}) {
+        QVERIFY(!result);
+        QCOMPARE(result.reason, std::string("The window has closed."));
+    }
+    QVERIFY(!windows_.BringToFront(0));
+    QCOMPARE(windows_.Foreground(), Sheet(SheetKind::Gnumeric).Window());
+}
+
+void TestKeys::TopmostDoesNotTakeFocus() {
+    const skrivo::WindowId top = Sheet(SheetKind::Sheet).Window();
+    QVERIFY(Sheet(SheetKind::Gnumeric).Activate());
+    const auto before = probe_.WindowState(top);
+    QVERIFY(before);
+
+    auto set = windows_.SetTopmost(top);
+    QVERIFY2(set, set.reason.c_str());
+    QVERIFY(Observer().IsAbove(top));
+    QCOMPARE(Observer().ActiveWindow(), Sheet(SheetKind::Gnumeric).Window());
+
+    auto clear = windows_.ClearTopmost(top);
+    QVERIFY2(clear, clear.reason.c_str());
+    QVERIFY(!Observer().IsAbove(top));
+    QCOMPARE(Observer().ActiveWindow(), Sheet(SheetKind::Gnumeric).Window());
+
+    const auto after = probe_.WindowState(top);
+    QVERIFY(after);
+    QCOMPARE(after->width, before->width);
+    QCOMPARE(after->height, before->height);
+}
+
+void TestKeys::FindByTitleWhileUnmapped_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("found");
+
+    const QString title = " Skrivo v1.01";
+    QTest::newRow("_NET_WM_NAME") << "_NET_WM_NAME" << title << title << true;
+    QTest::newRow("WM_NAME") << "WM_NAME" << title << title << true;
+    QTest::newRow("WM_NAME in Latin-1") << "WM_NAME"
+                                        << "Größe"
+                                        << "Größe" << true;
+    QTest::newRow("UTF-8 title") << "_NET_WM_NAME"
+                                 << "表 Skrivo"
+                                 << "表 Skrivo" << true;
+    QTest::newRow("without the leading blank")
+        << "_NET_WM_NAME" << title << "Skrivo v1.01" << false;
+    QTest::newRow("a longer title") << "WM_NAME" << title + " " << title << false;
+    QTest::newRow("other case") << "WM_NAME" << title << " skrivo v1.01" << false;
+}
+
+void TestKeys::FindByTitleWhileUnmapped() {
+    QFETCH(QString, how);
+    QFETCH(QString, title);
+    QFETCH(QString, search);
+    QFETCH(bool, found);
+
+    const auto window = probe_.CreateUnmappedWindow(title.toStdString(),
+                                                    how == "WM_NAME" ? XProbe::Naming::WmNameLatin1
+                                                                     : XProbe::Naming::NetWmName);
+    QVERIFY(window != 0);
+    const skrivo::WindowId got = windows_.FindByTitle(search.toStdString());
+    probe_.DestroyWindow(window);
+    QCOMPARE(got, found ? window : skrivo::WindowId(0));
+}
+
+void TestKeys::ShowAndActivateRestoresHiddenWindows_data() {
+    QTest::addColumn<QString>("hide"); // the xdotool command that hides it
+    QTest::newRow("unmapped") << "windowunmap";
+    QTest::newRow("minimized") << "windowminimize";
+}
+
+void TestKeys::ShowAndActivateRestoresHiddenWindows() {
+    QFETCH(QString, hide);
+
+    Spreadsheet& sheet = Sheet(SheetKind::Gnumeric);
+    const QString id = QString::number(sheet.Window());
+    QVERIFY(Sheet(SheetKind::Sheet).Activate());
+    QCOMPARE(QProcess::execute("xdotool", {hide, "--sync", id}), 0);
+    QCOMPARE(windows_.FindByTitle(sheet.Title().toStdString()), sheet.Window());
+
+    auto shown = windows_.ShowAndActivate(sheet.Window());
+    QVERIFY2(shown, shown.reason.c_str());
+    const auto state = probe_.WindowState(sheet.Window());
+    QVERIFY(state && state->viewable);
+    QCOMPARE(Observer().ActiveWindow(), sheet.Window());
+}
+
+QTEST_GUILESS_MAIN(TestKeys)
+#include "TestKeys.moc"

@@ -1,0 +1,44 @@
+#pragma once
+
+// Direct looks at the X server for the key tests: the keyboard's pressed keys, windows of our own
+// that are never mapped, a window's size and map state. Kept apart from the Qt test code, whose
+// headers clash with Xlib's macros.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct _XDisplay;
+
+namespace skrivo::e2e::keys {
+
+class XProbe {
+public:
+    XProbe();
+    ~XProbe();
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+
+    bool Connected() const { return display_ != nullptr; }
+
+    bool AnyKeyDown();
+    // `keysym` by its X name: "Shift_L", "Control_L", "Alt_L".
+    bool KeyDown(const char* keysym);
+
+    enum class Naming { NetWmName, WmNameLatin1 };
+    // An unmapped top-level window titled `utf8Title`; 0 when the title cannot be given that way.
+    std::uint64_t CreateUnmappedWindow(const std::string& utf8Title, Naming naming);
+    void DestroyWindow(std::uint64_t window);
+
+    struct State {
+        int width = 0;
+        int height = 0;
+        bool viewable = false;
+    };
+    std::optional<State> WindowState(std::uint64_t window);
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+} // namespace skrivo::e2e::keys
