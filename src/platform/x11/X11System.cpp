@@ -120,12 +120,6 @@ Result Spawn(const std::vector<std::string>& arguments, bool searchPath) {
 
 } // namespace
 
-X11System::~X11System() {
-    if (sound_) {
-        ca_context_destroy(sound_);
-    }
-}
-
 std::string X11System::AppDataFolder() {
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/') {
         std::string folder = WithoutTrailingSlashes(dataHome);
@@ -180,12 +174,16 @@ Result X11System::OpenDocument(const std::string& document) {
 }
 
 void X11System::PlayAlertSound() {
-    if (!sound_ && ca_context_create(&sound_) != CA_SUCCESS) {
-        sound_ = nullptr;
+    // One context for the whole process: creating it loads a sound driver, once is enough.
+    static ca_context* const sound = [] {
+        ca_context* context = nullptr;
+        return ca_context_create(&context) == CA_SUCCESS ? context : nullptr;
+    }();
+    if (!sound) {
         return;
     }
     // Plays on libcanberra's own thread; every failure, no sound device included, stays silent.
-    ca_context_play(sound_, 0, CA_PROP_EVENT_ID, "dialog-information", CA_PROP_APPLICATION_NAME,
+    ca_context_play(sound, 0, CA_PROP_EVENT_ID, "dialog-information", CA_PROP_APPLICATION_NAME,
                     "Skrivo", nullptr);
 }
 

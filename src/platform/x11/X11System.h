@@ -7,14 +7,12 @@
 
 #include <functional>
 
-struct ca_context;
-
 namespace skrivo::platform::x11 {
 
 class X11System : public System {
 public:
     X11System() = default;
-    ~X11System() override;
+    ~X11System() override = default;
     X11System(const X11System&) = delete;
     X11System& operator=(const X11System&) = delete;
 
@@ -31,7 +29,6 @@ public:
 
 private:
     std::function<void()> yieldHook_;
-    ca_context* sound_ = nullptr;
 };
 
 } // namespace skrivo::platform::x11

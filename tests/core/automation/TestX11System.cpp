@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using skrivo::platform::x11::X11Keyboard;
 using skrivo::platform::x11::X11System;
@@ -219,13 +222,30 @@ void TestX11System::OpenDocumentPassesOneArgument() {
     QVERIFY(!QFileInfo::exists(QDir::current().filePath("x")));
 }
 
+// In a child process: the sound drivers libcanberra loads stay out of this one, whose leak check
+// at exit they upset.
 void TestX11System::AlertSoundNeverBlocks() {
-    X11System system;
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        X11System system;
+        system.PlayAlertSound();
+        system.PlayAlertSound();
+        _exit(0);
+    }
     QElapsedTimer timer;
     timer.start();
-    system.PlayAlertSound();
-    system.PlayAlertSound();
-    QVERIFY(timer.elapsed() < 2000);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && timer.elapsed() < 2000) {
+        QTest::qSleep(10);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    QVERIFY2(done == child, "PlayAlertSound did not return within 2 s");
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 void TestX11System::NoDisplayIsAFailedCall() {
