@@ -1,0 +1,272 @@
+#pragma once
+
+// A simulated desktop for tests: windows with ids and titles, the focus, a clipboard with owner,
+// marker and text, and spreadsheet-like tables that obey the keys the runs send. Everything
+// happens at once and in order, with no display; a test drives the timing through knobs (a copy
+// that arrives late or never) and hooks (act at a yield or after a key string).
+//
+// It is a test backend: nothing in the program selects it.
+
+#include "automation/KeyString.h"
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skrivo::platform::sim {
+
+class SimDesktop;
+
+// A top-level window of the simulated desktop. Closed windows stay readable.
+class SimWindow {
+public:
+    SimWindow(SimDesktop& desktop, WindowId id, std::string title);
+    virtual ~SimWindow() = default;
+    SimWindow(const SimWindow&) = delete;
+    SimWindow& operator=(const SimWindow&) = delete;
+
+    WindowId Id() const { return id_; }
+    const std::string& Title() const { return title_; }
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    bool IsOpen() const { return open_; }
+    bool IsVisible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool IsTopmost() const { return topmost_; }
+    // The window this one is a modal dialog of; 0 when it is not a dialog.
+    WindowId ModalFor() const { return modalFor_; }
+
+    // Every key string delivered while this window had the focus, in order, as sent.
+    const std::vector<std::string>& ReceivedKeys() const { return receivedKeys_; }
+
+protected:
+    // One key press delivered to this window.
+    virtual void OnKey(const KeyStroke&) {}
+    SimDesktop& Desktop() { return desktop_; }
+
+private:
+    friend class SimDesktop;
+
+    SimDesktop& desktop_;
+    WindowId id_;
+    std::string title_;
+    bool open_ = true;
+    bool visible_ = true;
+    bool topmost_ = false;
+    WindowId modalFor_ = 0;
+    std::vector<std::string> receivedKeys_;
+};
+
+// A spreadsheet-like grid: the cursor starts on the first cell; Tab moves right, Shift+Tab left
+// (never before the first column), Down and Enter down, Up up, Ctrl+Home to the first cell;
+// there is no last row or column. Ctrl+C takes the clipboard with the current cell's text
+// (removing the marker); Ctrl+V puts the clipboard's text into the current cell. Typed characters
+// replace the cell's text (the first one after a move) or add to it. Cells hold text as a
+// spreadsheet shows it, with LF line breaks.
+class SimTable : public SimWindow {
+public:
+    using Cells = std::vector<std::vector<std::string>>;
+    // How many clipboard waits and yields a copy takes to arrive; `NeverCopies` for never.
+    static constexpr int NeverCopies = -1;
+
+    SimTable(SimDesktop& desktop, WindowId id, std::string title, Cells cells);
+
+    std::string Cell(int row, int column) const;
+    void SetCell(int row, int column, std::string text);
+    // The cells as given and as written since; rows may differ in length.
+    const Cells& AllCells() const { return cells_; }
+    int Row() const { return row_; }
+    int Column() const { return column_; }
+    void SetCursor(int row, int column);
+
+    // A copy (Ctrl+C) reaches the clipboard only after this many clipboard waits or yields.
+    void SetCopyDelay(int ticks) { copyDelay_ = ticks; }
+    int CopyDelay() const { return copyDelay_; }
+    // Ctrl+V fetches nothing: the paste never takes the clipboard's text.
+    void SetIgnoresPaste(bool ignores) { ignoresPaste_ = ignores; }
+
+protected:
+    void OnKey(const KeyStroke& stroke) override;
+
+private:
+    friend class SimDesktop;
+    void MoveTo(int row, int column);
+
+    Cells cells_;
+    int row_ = 0;
+    int column_ = 0;
+    bool typing_ = false;
+    int copyDelay_ = 0;
+    bool ignoresPaste_ = false;
+};
+
+// One call the program made on the desktop, in the order made.
+struct SimCall {
+    enum class Kind {
+        Send,
+        BringToFront,
+        ShowAndActivate,
+        SetTopmost,
+        ClearTopmost,
+        PlaceMarker,
+        SetText,
+        WaitPasteTaken,
+        StartDetached,
+        OpenDocument,
+        PlayAlertSound,
+    };
+    Kind kind;
+    // The window concerned: the receiver of keys (0 when nothing had the focus), the target.
+    WindowId window = 0;
+    // The key string, the clipboard text set, the program or document.
+    std::string text;
+    bool ok = true;
+    // Send: the wait flag.
+    bool wait = false;
+
+    bool operator==(const SimCall&) const = default;
+};
+
+class SimDesktop final : public Keyboard, public Windows, public Clipboard, public System {
+public:
+    // The clipboard's owner while the program itself (the marker, SetText) owns it.
+    static constexpr WindowId ProgramOwner = 1;
+
+    SimDesktop();
+    ~SimDesktop() override;
+
+    Platform AsPlatform() { return Platform{*this, *this, *this, *this}; }
+
+    // Windows. A new window is shown and takes the focus unless `activate` is false. `id` 0
+    // picks a fresh id; a test may give the id of one of its own windows.
+    SimWindow& AddWindow(std::string title, WindowId id = 0, bool activate = true);
+    SimTable& AddTable(std::string title, SimTable::Cells cells = {}, WindowId id = 0,
+                       bool activate = true);
+    // A modal dialog of `owner`: it takes the focus, and `owner` cannot be activated until the
+    // dialog closes (BringToFront of it then fails).
+    SimWindow& OpenDialog(std::string title, WindowId owner);
+    // Closes a window; the focus goes to the window active before it.
+    void Close(WindowId window);
+    // Gives the focus to `window` as a user's click would, dialogs notwithstanding.
+    void Focus(WindowId window);
+    SimWindow* Find(WindowId window);
+    SimTable* FindTable(WindowId window);
+
+    // The clipboard as other programs see it. Another program copying `text`, or something
+    // without text (an image) when nullopt.
+    void CopyFromOtherProgram(std::optional<std::string> text);
+    WindowId ClipboardOwner() const { return owner_; }
+    // The clipboard's text as the X selection carries it (LF line ends); nullopt when none.
+    const std::optional<std::string>& ClipboardTextRaw() const { return text_; }
+    // The next `count` ReadText calls fail (the clipboard cannot be read).
+    void FailReads(int count) { failReads_ = count; }
+    // The next `count` SetText calls fail.
+    void FailSetTexts(int count) { failSetTexts_ = count; }
+
+    // Hooks: `yield` runs at every Yield() (a windows test passes Qt's event processing here,
+    // or presses Cancel); `afterKeys` runs after every key string is delivered.
+    void SetYieldHook(std::function<void()> yield) { yieldHook_ = std::move(yield); }
+    void SetKeyHook(std::function<void(SimWindow* receiver, std::string_view keys)> afterKeys) {
+        keyHook_ = std::move(afterKeys);
+    }
+
+    // What the program did, in order.
+    const std::vector<SimCall>& Calls() const { return calls_; }
+    std::vector<SimCall> CallsOf(SimCall::Kind kind) const;
+    void ClearCalls() { calls_.clear(); }
+    int Yields() const { return yields_; }
+    int ChangeWaits() const { return changeWaits_; }
+
+    // System settings the program reads.
+    void SetAppDataFolder(std::string folder) { appDataFolder_ = std::move(folder); }
+    void SetUserName(std::optional<std::string> name) { userName_ = std::move(name); }
+    void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+    void SetStartFails(bool fails) { startFails_ = fails; }
+
+    // Keyboard
+    Result Send(std::string_view keys, bool wait) override;
+
+    // Windows
+    WindowId Foreground() override { return focus_; }
+    Result BringToFront(WindowId window) override;
+    Result SetTopmost(WindowId window) override;
+    Result ClearTopmost(WindowId window) override;
+    WindowId FindByTitle(std::string_view title) override;
+    Result ShowAndActivate(WindowId window) override;
+
+    // Clipboard
+    Result PlaceMarker() override;
+    bool MarkerPresent() override;
+    // Counts as one tick for late copies; true when another program took the clipboard since
+    // the last change reported (or since the marker was placed).
+    bool WaitForChange(std::chrono::milliseconds timeout) override;
+    ClipboardText ReadText() override;
+    Result SetText(std::string_view text) override;
+    // Succeeds when a window fetched the text set last (by Ctrl+V) and `target`, if not 0, is
+    // still open.
+    Result WaitPasteTaken(WindowId target) override;
+
+    // System
+    std::string AppDataFolder() override { return appDataFolder_; }
+    std::optional<std::string> UserName() override { return userName_; }
+    std::string ProgramFolder() override { return programFolder_; }
+    Result StartDetached(const std::string& path) override;
+    Result OpenDocument(const std::string& document) override;
+    void PlayAlertSound() override;
+    // Counts as one tick for late copies, then runs the yield hook.
+    void Yield() override;
+
+private:
+    friend class SimTable;
+
+    template <class W, class... Args> W& Add(WindowId id, bool activate, Args&&... args);
+    Result Activate(WindowId window, SimCall::Kind kind);
+    void Record(SimCall::Kind kind, WindowId window, std::string text = {}, bool ok = true,
+                bool wait = false);
+    // Ctrl+C in `table` copying `text`: now, later or never, as the table is set.
+    void Copy(SimTable& table, std::string text);
+    // Ctrl+V in `table`: the clipboard's text, counted as fetched when the program owns it.
+    std::optional<std::string> Paste(SimTable& table);
+    void Tick();
+    void TakeClipboard(WindowId owner, std::optional<std::string> text);
+
+    struct PendingCopy {
+        WindowId table;
+        std::string text;
+        int ticksLeft;
+    };
+
+    std::vector<std::unique_ptr<SimWindow>> windows_;
+    // Activation order, most recent last; the focus falls back along it.
+    std::vector<WindowId> stack_;
+    WindowId focus_ = 0;
+    WindowId nextId_ = 0x2000001;
+
+    WindowId owner_ = 0;
+    std::optional<std::string> text_;
+    bool marker_ = false;
+    int foreignChanges_ = 0;
+    int reportedChanges_ = 0;
+    int changesAtSetText_ = 0;
+    int textRequests_ = 0;
+    std::vector<PendingCopy> pendingCopies_;
+    int failReads_ = 0;
+    int failSetTexts_ = 0;
+
+    std::function<void()> yieldHook_;
+    std::function<void(SimWindow*, std::string_view)> keyHook_;
+    std::vector<SimCall> calls_;
+    int yields_ = 0;
+    int changeWaits_ = 0;
+
+    std::string appDataFolder_ = "/nonexistent/.local/share";
+    std::optional<std::string> userName_ = std::string("tester");
+    std::string programFolder_ = "/nonexistent/skrivo";
+    bool startFails_ = false;
+};
+
+} // namespace skrivo::platform::sim

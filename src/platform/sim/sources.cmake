@@ -1,0 +1,1 @@
+target_sources(skrivo_sim PRIVATE SimDesktop.cpp SimTable.cpp)
