@@ -147,23 +147,14 @@ std::array<char, 32> QueryKeymap(Display* display) {
 }
 
 // Everything a Send changes on the keyboard, undone on every way out: our own keys released,
-// the user's modifiers pressed again, Caps Lock set again, spare keycodes unbound.
+// Caps Lock set again, spare keycodes unbound. A modifier the user held is not pressed again: we
+// cannot tell whether they let go of it meanwhile, and pressing it would leave it stuck down.
 class KeySession {
 public:
     explicit KeySession(Display* display) : display_(display) {}
     ~KeySession() {
         ErrorTrap trap(display_);
         ReleaseOwnKeys();
-        if (!userReleased_.empty()) {
-            // Only the modifiers the user still holds; pressing one released meanwhile would leave
-            // it stuck down.
-            const auto keymap = QueryKeymap(display_);
-            for (KeyCode code : userReleased_) {
-                if (!IsDown(keymap, code)) {
-                    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-                }
-            }
-        }
         if (capsUnlocked_) {
             XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
         }
@@ -193,14 +184,12 @@ public:
         }
     }
 
-    void NoteUserReleased(KeyCode code) { userReleased_.push_back(code); }
     void NoteCapsUnlocked() { capsUnlocked_ = true; }
     void NoteBound(KeyCode code) { bound_.push_back(code); }
 
 private:
     Display* display_;
     std::vector<KeyCode> down_;
-    std::vector<KeyCode> userReleased_;
     bool capsUnlocked_ = false;
     std::vector<KeyCode> bound_;
 };
@@ -348,7 +337,6 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
                         continue;
                     }
                     XTestFakeKeyEvent(display_, code, False, CurrentTime);
-                    session.NoteUserReleased(code);
                 }
             }
         }

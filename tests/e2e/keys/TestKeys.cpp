@@ -244,11 +244,12 @@ void TestKeys::HeldModifierDoesNotChangeKeys() {
     QVERIFY(Prepare(SheetKind::Sheet, 2, 2));
     QVERIFY(QProcess::execute("xdotool", {"keydown", modifier}) == 0);
     auto sent = keyboard_.Send("{TAB}", true);
-    // The user still holds the key afterwards, as before the call.
-    const bool stillHeld = probe_.KeyDown(keysym.constData());
+    // Let go for the call and left up afterwards: the sender cannot know whether the user let go
+    // meanwhile, and never leaves a modifier down.
+    const bool stillDown = probe_.KeyDown(keysym.constData());
     QProcess::execute("xdotool", {"keyup", modifier});
     QVERIFY2(sent, sent.reason.c_str());
-    QVERIFY(stillHeld);
+    QVERIFY(!stillDown);
     QCOMPARE(CurrentCell(), CellName(2, 3));
 }
 
