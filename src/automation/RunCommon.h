@@ -1,0 +1,36 @@
+#pragma once
+
+// What the capture run and the paste run share: the run state of their control windows, the
+// cursor moves between the cells of a row and from row to row, and the missing-task warning.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skrivo {
+
+enum class RunState : std::int16_t {
+    Idle = 0,
+    Running = 1,
+    CancelRequested = 2,
+    // The capture run gave up waiting for a copy.
+    TimedOut = 3,
+};
+
+struct CursorMoves {
+    // Entry k moves from the cell of column k to that of column k + 1 in the same row.
+    std::vector<std::string> FieldMoves;
+    // From the last cell of a row to the first cell of the row below.
+    std::string NextRowMove;
+};
+
+// The moves that visit `columns` (field numbers, strictly ascending, each at least 1) left to
+// right, row after row. nullopt when the columns are not strictly ascending from 1: such a task
+// would send the cursor backwards over cells it never meant to touch.
+std::optional<CursorMoves> BuildCursorMoves(const std::vector<std::int32_t>& columns);
+
+// The text of the "Warning" box when Current.tsk is missing at the start of a run.
+std::string MissingTaskText(const std::string& path);
+
+} // namespace skrivo
