@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <limits>
 
 namespace skrivo {
 
@@ -66,12 +65,7 @@ EditField::EditField(Edit& mainWindow, AppState& state, platform::Platform& plat
     }
     text1_->setFocus();
 
-    // Kept for the rest of the program, which reads the index of the field being edited; the
-    // editor itself works on the full 32-bit index.
-    if (field >= std::numeric_limits<std::int16_t>::min() &&
-        field <= std::numeric_limits<std::int16_t>::max()) {
-        state_.EditFieldIndex = static_cast<std::int16_t>(field);
-    }
+    state_.EditFieldIndex = field;
 }
 
 bool EditField::eventFilter(QObject* watched, QEvent* event) {

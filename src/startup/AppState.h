@@ -44,7 +44,8 @@ struct AppState {
     std::int32_t NextField = 0;
     std::string CapturedText;
     std::int32_t RecordsToCopy = 0;
-    std::int16_t EditFieldIndex = 0;
+    // 32-bit like FieldCount: a task may have more fields than a 16-bit index reaches.
+    std::int32_t EditFieldIndex = 0;
     std::int16_t HoverCell = 0;
     std::int32_t PointerOffset = 0;
     std::int16_t RepeatDirection = 0;
