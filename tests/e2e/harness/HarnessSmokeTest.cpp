@@ -28,7 +28,15 @@ QString WriteFixture(const QTemporaryDir& dir, const QString& name, const CsvTab
 
 class HarnessSmokeTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<Spreadsheet> sheet_;
+
 private slots:
+    void cleanup() {
+        if (sheet_ && QTest::currentTestFailed())
+            qInfo().noquote() << "keys sheet handled:\n" + sheet_->KeyLog();
+        sheet_.reset();
+    }
+
     void StartsFindsReadsAndStops_data() {
         QTest::addColumn<SheetKind>("kind");
         QTest::newRow("sheet") << SheetKind::Sheet;
@@ -47,7 +55,9 @@ private slots:
         QCOMPARE(Observer().FindWindow(sheet->Title()), sheet->Window());
         QCOMPARE(Observer().ActiveWindow(), sheet->Window());
         QVERIFY(Observer().HasProtocol(sheet->Window(), "_NET_WM_PING"));
-        QCOMPARE(sheet->ReadRange(0, 0, 2, 2, &error), cells);
+        const auto read = sheet->ReadRange(0, 0, 2, 2, &error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(*read, cells);
 
         const auto group = static_cast<pid_t>(sheet->Process().Pid());
         sheet->Stop();
@@ -77,8 +87,9 @@ private slots:
             WriteFixture(dir, "moves.csv",
                          {{"r0c0", "r0c1", "r0c2", LargeCell}, {"r1c0", "r1c1"}, {"l1\nl2", ""}});
         QString error;
-        auto sheet = Spreadsheet::Start(SheetKind::Sheet, csv, &error);
-        QVERIFY2(sheet, qPrintable(error));
+        sheet_ = Spreadsheet::Start(SheetKind::Sheet, csv, &error);
+        QVERIFY2(sheet_, qPrintable(error));
+        auto& sheet = sheet_;
 
         const int seen = Observer().ClipboardChanges();
         QVERIFY(PressKeys(moves + QStringList{"ctrl+c"}));
@@ -89,7 +100,9 @@ private slots:
 
         QVERIFY(sheet->GoToCell(4, 1));
         QVERIFY(PressKeys({"ctrl+v"}));
-        QCOMPARE(sheet->ReadRange(4, 1, 1, 1, &error), CsvTable{{text}});
+        const auto pasted = sheet->ReadRange(4, 1, 1, 1, &error);
+        QVERIFY2(pasted, qPrintable(error));
+        QCOMPARE(*pasted, CsvTable{{text}});
     }
 };
 

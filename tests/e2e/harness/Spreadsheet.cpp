@@ -2,6 +2,7 @@
 
 #include "Input.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -86,8 +87,11 @@ std::unique_ptr<Spreadsheet> Spreadsheet::Start(SheetKind kind, const QString& c
     switch (kind) {
     case SheetKind::Sheet:
         sheet->outPath_ = sheet->workDir_.filePath(QStringLiteral("out.csv"));
-        started = sheet->program_.Start(SheetProgramPath(),
-                                        {QStringLiteral("--out"), sheet->outPath_, file}, env);
+        started = sheet->program_.Start(
+            SheetProgramPath(),
+            {QStringLiteral("--out"), sheet->outPath_, QStringLiteral("--log"),
+             sheet->workDir_.filePath(QStringLiteral("keys.log")), file},
+            env);
         break;
     case SheetKind::Gnumeric:
         started = sheet->program_.Start(QStringLiteral("gnumeric"), {file}, env);
@@ -119,6 +123,11 @@ std::unique_ptr<Spreadsheet> Spreadsheet::Start(SheetKind kind, const QString& c
 
 Spreadsheet::~Spreadsheet() {
     Stop();
+}
+
+QString Spreadsheet::KeyLog() const {
+    QFile log(workDir_.filePath(QStringLiteral("keys.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 bool Spreadsheet::Activate() {

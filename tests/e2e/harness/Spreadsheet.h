@@ -38,6 +38,8 @@ public:
     Program& Process() { return program_; }
     // `sheet` only: the CSV it writes after every change.
     QString OutPath() const { return outPath_; }
+    // `sheet` only: each key it handled and where its cursor went, one per line.
+    QString KeyLog() const;
 
     bool Activate();
     // True once the program has handled every event sent to it before (EWMH ping).

@@ -197,12 +197,37 @@ bool XObserver::Activate(WindowId window, milliseconds timeout) {
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(display_);
     }
-    while (ActiveWindow() != window) {
+    // _NET_ACTIVE_WINDOW alone can be stale: a program started again often gets the very window
+    // id its predecessor had. The keyboard focus is what keys follow.
+    while (ActiveWindow() != window || !HasFocus(window)) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         WaitForEvent(std::min(deadline, std::chrono::steady_clock::now() + milliseconds(20)));
     }
     return true;
+}
+
+bool XObserver::HasFocus(WindowId window) {
+    if (!display_ || window == 0)
+        return false;
+    ErrorScope scope(display_);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    // The focus may sit on a child of the top-level window.
+    while (focus != None && focus != PointerRoot && focus != DefaultRootWindow(display_)) {
+        if (focus == window)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
 }
 
 bool XObserver::IsAbove(WindowId window) {

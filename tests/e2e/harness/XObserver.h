@@ -36,8 +36,11 @@ public:
 
     // _NET_ACTIVE_WINDOW of the root; 0 when none.
     WindowId ActiveWindow();
-    // Asks the window manager to activate `window` and waits until it is active.
+    // Asks the window manager to activate `window` and waits until it is active and has the
+    // keyboard focus.
     bool Activate(WindowId window, milliseconds timeout);
+    // True when the keyboard focus is on `window` or inside it.
+    bool HasFocus(WindowId window);
     // True when `window` is in the _NET_WM_STATE_ABOVE band.
     bool IsAbove(WindowId window);
     bool HasProtocol(WindowId window, const char* protocol);
