@@ -85,8 +85,9 @@ std::string ResolveLauncherDataDir(std::string_view appDataAnswer,
     return Resolve(
         appDataAnswer,
         [&queryUserName] {
+            // An empty name as read must land where the main program looks: "All Users".
             const std::optional<std::string> name = queryUserName();
-            return name ? *name : std::string(AllUsers);
+            return name && !name->empty() ? *name : std::string(AllUsers);
         },
         fallbackRoot);
 }

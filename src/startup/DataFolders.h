@@ -31,7 +31,7 @@ std::string ResolveDataDir(std::string_view appDataAnswer, std::string_view user
                            std::string_view fallbackRoot = FallbackRoot);
 
 // The launcher's DataDir: asks `queryUserName` only when the fallback needs it; nullopt means
-// the query failed.
+// the query failed. A failed query and an empty name both give "All Users", as in the main program.
 using UserNameQuery = std::function<std::optional<std::string>()>;
 std::string ResolveLauncherDataDir(std::string_view appDataAnswer,
                                    const UserNameQuery& queryUserName,

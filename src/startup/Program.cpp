@@ -1,8 +1,11 @@
 #include "startup/Program.h"
 
+#include "launcher/OpenDocument.h"
+#include "launcher/SampleTasks.h"
 #include "mainwindow/Edit.h"
 #include "startup/CaptionForm.h"
 #include "startup/DataFolders.h"
+#include "startup/Dialogs.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TasksForm.h"
@@ -60,6 +63,7 @@ bool Program::Main() {
     state_.DataDir = ResolveDataDir(platform_.system.AppDataFolder(), state_.UserName);
     state_.TasksDir = state_.DataDir + "Tasks/";
     MakeFolder(state_.TasksDir);
+    PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
     state_.WorkingDir = state_.DataDir + "Working/";
     MakeFolder(state_.WorkingDir);
     state_.StorePath = state_.WorkingDir + "Main.Dat";
@@ -69,6 +73,14 @@ bool Program::Main() {
     edit_->SetOwnWindows([this] { return OwnWindows(); });
     connect(edit_, &Edit::TaskEditorRequested, this, &Program::ShowTaskEditor);
     connect(edit_, &Edit::ProgramEndRequested, this, &Program::EndRequested);
+    connect(edit_, &Edit::OpenDocumentRequested, this, [this](const std::string& document) {
+        // Only a hand-off file that cannot be written gets here; the program carries on.
+        if (const platform::Result handed = OpenDocument(state_, platform_.system, document);
+            !handed) {
+            dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+                             QString::fromStdString(handed.reason), QMessageBox::Ok);
+        }
+    });
     // The capture and paste windows are not built yet: the main window comes straight back, so
     // the user is never left without a window.
     connect(edit_, &Edit::CaptureWindowRequested, edit_, &QWidget::show);

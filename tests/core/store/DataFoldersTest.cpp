@@ -97,7 +97,7 @@ private slots:
             << true << std::string() << std::optional<std::string>("user1") << "user1/";
         QTest::newRow("launcher, query failed") << true << std::string() << failed << "All Users/";
         QTest::newRow("launcher, empty name as read")
-            << true << std::string() << std::optional<std::string>("") << "/";
+            << true << std::string() << std::optional<std::string>("") << "All Users/";
     }
 
     void fallback() {

@@ -1,0 +1,37 @@
+#include "launcher/Launcher.h"
+
+#include "launcher/OpenDocument.h"
+#include "startup/DataFolders.h"
+#include "store/DataFile.h"
+
+#include <string>
+#include <unistd.h>
+
+namespace skrivo {
+
+void RunLauncher(platform::System& system) {
+    const std::string dataDir =
+        ResolveLauncherDataDir(system.AppDataFolder(), [&system] { return system.UserName(); });
+    const std::string path = HandOffPath(dataDir);
+
+    std::string document;
+    {
+        DataFile file = OpenDataFile(path);
+        // One byte more than any name that can be opened, to tell a too long one apart.
+        document = file.Read(0, static_cast<std::int64_t>(LongestDocumentName) + 1);
+        file.Close();
+    }
+    // Deleted before anything is opened, so that a second hand-off never sees this one.
+    (void)::unlink(path.c_str());
+
+    // An argument ends at a NUL byte: such a name would open something else than was asked for.
+    if (document.empty() || document.size() > LongestDocumentName ||
+        document.find('\0') != std::string::npos) {
+        return;
+    }
+    system.Yield();
+    system.Yield();
+    (void)system.OpenDocument(document);
+}
+
+} // namespace skrivo

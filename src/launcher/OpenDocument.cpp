@@ -1,0 +1,46 @@
+#include "launcher/OpenDocument.h"
+
+#include "store/DataFile.h"
+
+#include <unistd.h>
+
+namespace skrivo {
+
+std::string HandOffPath(std::string_view dataDir) {
+    return std::string(dataDir) + std::string(HandOffFileName);
+}
+
+std::string ShortPath(const std::string& path) {
+    return path;
+}
+
+platform::Result OpenDocument(const AppState& state, platform::System& system,
+                              const std::string& document) {
+    const std::string path = HandOffPath(state.DataDir);
+    try {
+        // Open, close, delete and open again, so that nothing of an earlier, longer name is left.
+        OpenDataFile(path).Close();
+        (void)::unlink(path.c_str());
+        DataFile file = OpenDataFile(path);
+        if (file.Length() != 0) {
+            // The old file could not be deleted; writing over it would hand on a mixed name.
+            return platform::Result::Fail("\"" + document + "\" cannot be opened: the earlier \"" +
+                                          path + "\" cannot be replaced.");
+        }
+        try {
+            file.Write(0, document);
+            file.Close();
+        } catch (const DataFileError&) {
+            // A half-written name must never reach a launcher.
+            (void)::unlink(path.c_str());
+            throw;
+        }
+    } catch (const DataFileError& failure) {
+        return platform::Result::Fail("\"" + document + "\" cannot be opened: " + failure.what() +
+                                      ".");
+    }
+    (void)system.StartDetached(ShortPath(state.AppDir + std::string(LauncherFileName)));
+    return platform::Result::Ok();
+}
+
+} // namespace skrivo

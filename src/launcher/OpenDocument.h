@@ -1,0 +1,31 @@
+#pragma once
+
+// Opening a document with the desktop's own handler. The main program never opens documents
+// itself: it writes the name into the hand-off file "kick.dat" in DataDir and starts the launcher
+// kick2 from its program folder, which reads and deletes the file and hands the name on.
+
+#include "platform/Platform.h"
+#include "startup/AppState.h"
+
+#include <string>
+#include <string_view>
+
+namespace skrivo {
+
+inline constexpr std::string_view HandOffFileName = "kick.dat";
+inline constexpr std::string_view LauncherFileName = "kick2";
+
+// DataDir + "kick.dat".
+std::string HandOffPath(std::string_view dataDir);
+
+// The short form of a path where the platform has one; Linux has none, so this is `path`.
+std::string ShortPath(const std::string& path);
+
+// Replaces the hand-off file with one holding exactly `document`, then starts the launcher
+// without waiting. A launcher that cannot be started is ignored: the user sees nothing happen.
+// Fails, and starts nothing, only when the hand-off file cannot be written; a file the system
+// refuses goes through OpenDataFile's warning first.
+platform::Result OpenDocument(const AppState& state, platform::System& system,
+                              const std::string& document);
+
+} // namespace skrivo
