@@ -1,12 +1,12 @@
 // The launcher kick2 run as the program it is, with a stand-in `xdg-open` first in PATH that
 // records the argument vector of every call, and OpenDocument handing over to it.
 
+#include "StubOpener.h"
 #include "launcher/OpenDocument.h"
 #include "platform/x11/X11System.h"
 #include "startup/AppState.h"
 
 #include <QByteArrayList>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,20 +30,6 @@ constexpr auto OpenedLimit = 10s;
 constexpr unsigned long NothingOpenedGraceMs = 500;
 // Stands for the marker file in hostile names.
 const QByteArray MarkPlaceholder = "MARK";
-
-// Records "$#" and every argument, each ended by a NUL byte, into a file of its own per call,
-// written elsewhere first and then moved in, so that a record is never seen half written.
-QByteArray StubOpener(const QString& recordFolder) {
-    const QByteArray folder = QFile::encodeName(recordFolder);
-    return "#!/bin/sh\n"
-           "part=$(mktemp '" +
-           folder +
-           "/part.XXXXXX') || exit 1\n"
-           "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > "
-           "\"$part\"\n"
-           "mv \"$part\" '" +
-           folder + "/opened-'$$\n";
-}
 
 class RecordingSystem : public platform::System {
 public:
@@ -86,27 +72,9 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    // The argument vectors of every call of the opener so far.
-    QList<QByteArrayList> Opened() const {
-        QList<QByteArrayList> calls;
-        const QDir records(Path("records"));
-        for (const QString& name : records.entryList({"opened-*"}, QDir::Files, QDir::Name)) {
-            QByteArrayList fields = ReadFile(records.filePath(name)).split('\0');
-            fields.removeLast(); // after the last NUL
-            const int count = fields.isEmpty() ? -1 : fields.takeFirst().toInt();
-            if (count != fields.size()) {
-                fields = {"<malformed record>"};
-            }
-            calls.append(fields);
-        }
-        return calls;
-    }
+    QList<QByteArrayList> Opened() const { return testing::OpenerCalls(Path("records")); }
     QList<QByteArrayList> WaitForOpened() const {
-        QDeadlineTimer deadline(OpenedLimit);
-        while (Opened().isEmpty() && !deadline.hasExpired()) {
-            QThread::msleep(20);
-        }
-        return Opened();
+        return testing::WaitForOpenerCalls(Path("records"), OpenedLimit);
     }
     QList<QByteArrayList> OpenedAfterGrace() const {
         QThread::msleep(NothingOpenedGraceMs);
@@ -147,11 +115,7 @@ private slots:
     void init() {
         root_.emplace();
         QVERIFY(root_->isValid());
-        QVERIFY(QDir(root_->path()).mkpath("bin"));
-        QVERIFY(QDir(root_->path()).mkpath("records"));
-        WriteFile(Path("bin/xdg-open"), StubOpener(Path("records")));
-        QVERIFY(QFile::setPermissions(Path("bin/xdg-open"),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(testing::InstallStubOpener(Path("bin"), Path("records")));
         // The launcher and everything it starts inherit these.
         qputenv("PATH", QFile::encodeName(Path("bin")) + ":" + savedPath_);
         qputenv("XDG_DATA_HOME", QFile::encodeName(Path("data")));

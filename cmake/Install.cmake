@@ -1,0 +1,80 @@
+# The program folder, installation and the Debian package.
+#
+# Skrivo and kick2 live side by side in one program folder with "help/" (the help page the Help
+# link opens) and "share/" (the sample tasks copied into an empty tasks folder) beside them. The
+# programs find both from their own folder, so the build folder is laid out the same way as an
+# installation: PREFIX/lib/skrivo/ with a link PREFIX/bin/skrivo to the program.
+
+set(SKRIVO_PROGRAM_FOLDER lib/skrivo)
+set(SKRIVO_SAMPLE_TASKS ${PROJECT_SOURCE_DIR}/share/demo1.tsk ${PROJECT_SOURCE_DIR}/share/demo2.tsk)
+file(GLOB_RECURSE SKRIVO_HELP_FILES CONFIGURE_DEPENDS
+     LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}/help ${PROJECT_SOURCE_DIR}/help/*)
+list(FILTER SKRIVO_HELP_FILES EXCLUDE REGEX "^tools/")
+
+# help/ and share/ beside the programs in the build folder, for a Skrivo started from there.
+set(staged)
+foreach(file ${SKRIVO_HELP_FILES})
+  set(to ${CMAKE_BINARY_DIR}/help/${file})
+  add_custom_command(OUTPUT ${to}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/help/${file} ${to}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/help/${file} VERBATIM)
+  list(APPEND staged ${to})
+endforeach()
+foreach(sample ${SKRIVO_SAMPLE_TASKS})
+  get_filename_component(name ${sample} NAME)
+  set(to ${CMAKE_BINARY_DIR}/share/${name})
+  add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E copy ${sample} ${to}
+                     DEPENDS ${sample} VERBATIM)
+  list(APPEND staged ${to})
+endforeach()
+add_custom_target(skrivo_program_files ALL DEPENDS ${staged})
+
+# The help page's pictures are made from the real windows (offscreen) by this tool; it is built
+# and run on request only: cmake --build <dir> --target help_screenshots
+if(TARGET skrivo_ui)
+  add_executable(help_screenshot_tool EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/help/tools/Screenshots.cpp)
+  target_link_libraries(help_screenshot_tool PRIVATE skrivo_ui Qt6::Test)
+  add_custom_target(help_screenshots
+                    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                            $<TARGET_FILE:help_screenshot_tool> ${PROJECT_SOURCE_DIR}/help/pictures
+                    DEPENDS help_screenshot_tool VERBATIM)
+endif()
+
+if(TARGET Skrivo AND TARGET kick2)
+  install(TARGETS Skrivo kick2 RUNTIME DESTINATION ${SKRIVO_PROGRAM_FOLDER})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${SKRIVO_PROGRAM_FOLDER}/help
+          PATTERN tools EXCLUDE)
+  install(FILES ${SKRIVO_SAMPLE_TASKS} DESTINATION ${SKRIVO_PROGRAM_FOLDER}/share)
+
+  # A relative link, so that it holds wherever the prefix ends up (DESTDIR, a package).
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
+  file(CREATE_LINK ../${SKRIVO_PROGRAM_FOLDER}/Skrivo ${CMAKE_BINARY_DIR}/install-links/skrivo
+       SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/install-links/skrivo DESTINATION bin)
+
+  install(FILES ${PROJECT_SOURCE_DIR}/share/skrivo.desktop DESTINATION share/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo.svg
+          DESTINATION share/icons/hicolor/scalable/apps)
+  foreach(size 48 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo-${size}.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME skrivo.png)
+  endforeach()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME skrivo)
+set(CPACK_PACKAGE_VENDOR "Nuvik Software")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "moves table rows between desktop applications through keystrokes and the clipboard")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Skrivo copies rows of a table from one desktop application to another when the two have no import or export path between them. It drives the source application with simulated keystrokes, lifts each cell through the clipboard into a record store, lets you check and correct the records, and types them into the target application in the columns mapped in a task. It runs on the X11 desktop (or XWayland).")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nuvik Software <skrivo@nuvik.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# dpkg-shlibdeps finds the libraries the programs link; xdg-utils opens the help page.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+include(CPack)
