@@ -52,5 +52,8 @@ inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
 // Reading the copied text: a read that fails outright (the connection to the display is in
 // trouble) is retried this many times, one yield apart, before the copy counts as not made.
 inline constexpr int ClipboardReadRetries = 50;
+// Pasting: putting a field's text on the clipboard fails only while our clipboard connection is
+// in trouble; it is retried this many times, one yield apart, before the paste run stops.
+inline constexpr int ClipboardSetRetries = 50;
 
 } // namespace skrivo::timeouts
