@@ -1,5 +1,6 @@
 #include "startup/Program.h"
 
+#include "automation/SpreadForm.h"
 #include "launcher/OpenDocument.h"
 #include "launcher/SampleTasks.h"
 #include "mainwindow/Edit.h"
@@ -83,7 +84,11 @@ bool Program::Main() {
     });
     // The capture and paste windows are not built yet: the main window comes straight back, so
     // the user is never left without a window.
-    connect(edit_, &Edit::CaptureWindowRequested, edit_, &QWidget::show);
+    connect(edit_, &Edit::CaptureWindowRequested, this, [this] {
+        SpreadForm form(state_, platform_, dialogs_, *edit_);
+        connect(&form, &SpreadForm::ProgramEndRequested, this, &Program::EndRequested);
+        form.exec();
+    });
     connect(edit_, &Edit::PasteWindowRequested, edit_, &QWidget::show);
 
     state_.CaptionHeight = MeasureCaptionHeight();
