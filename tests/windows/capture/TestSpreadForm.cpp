@@ -108,6 +108,14 @@ struct CaptureWindow {
     void Release(const char* button, Qt::MouseButton which = Qt::LeftButton) const {
         QTest::mouseRelease(Control(button), which);
     }
+    // A mouse release on Cancel, or with Qt::NoButton the window manager's close request.
+    void Cancel(Qt::MouseButton which) const {
+        if (which == Qt::NoButton) {
+            form->close();
+        } else {
+            Release("CancelBtn", which);
+        }
+    }
 
     Texts Stored() const {
         Texts fields;
@@ -141,6 +149,7 @@ private slots:
     void cancelBeforeStart();
     void start_data();
     void start();
+    void cancelDuringRun_data();
     void cancelDuringRun();
 };
 
@@ -288,6 +297,7 @@ void TestSpreadForm::cancelBeforeStart_data() {
     QTest::newRow("count kept") << Qt::LeftButton << "5" << 5 << "5";
     QTest::newRow("right button, 0 comes back as 1") << Qt::RightButton << "0" << 0 << "1";
     QTest::newRow("empty box comes back as 1") << Qt::MiddleButton << "" << 0 << "1";
+    QTest::newRow("close request") << Qt::NoButton << "3" << 3 << "3";
 }
 
 void TestSpreadForm::cancelBeforeStart() {
@@ -303,7 +313,7 @@ void TestSpreadForm::cancelBeforeStart() {
     QSignalSpy finished(w.form.get(), &QDialog::finished);
     w.Reps()->setText(typed);
     w.form->move(w.form->pos() + QPoint(10, 20));
-    w.Release("CancelBtn", button);
+    w.Cancel(button);
 
     QCOMPARE(finished.count(), 1);
     QVERIFY(!w.form->isVisible());
@@ -428,17 +438,25 @@ void TestSpreadForm::start() {
     }
 }
 
+void TestSpreadForm::cancelDuringRun_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("mouse release on Cancel") << Qt::RightButton;
+    QTest::newRow("close request") << Qt::NoButton;
+}
+
 void TestSpreadForm::cancelDuringRun() {
+    QFETCH(Qt::MouseButton, button);
     CaptureWindow w;
     w.Open();
     w.Reps()->setText("5");
-    // The user releases the mouse on Cancel while the second row is being copied.
+    // The user cancels while the second row is being copied.
     bool pressed = false;
     w.desktop.SetYieldHook([&] {
         if (!pressed && w.table->Row() == 1) {
             pressed = true;
-            w.Release("CancelBtn", Qt::RightButton);
+            w.Cancel(button);
             QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+            QVERIFY(w.form->isVisible());
         }
     });
     w.Release("StartBtn");
