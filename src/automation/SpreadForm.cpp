@@ -29,9 +29,9 @@ constexpr QRect CancelBtnPlace(4104, 36, 1236, 660);
 constexpr QRect HoldfocusPlace(1908, 936, 192, 192);
 // The design's 8-point sans serif; Linux sans fonts run wider, so the size steps down until the
 // longest caption fits.
-constexpr double FontPointSize = 8.0;
-constexpr double SmallestPointSize = 6.0;
-constexpr double PointSizeStep = 0.5;
+// Sizes in half points.
+constexpr int FontHalfPoints = 16;
+constexpr int SmallestHalfPoints = 12;
 constexpr const char* Label2Text = "Select the first cell to copy from..";
 
 QRect ToPixels(const QRect& twips) {
@@ -103,8 +103,8 @@ void SpreadForm::BuildLayout() {
     font.setStyleHint(QFont::SansSerif);
     // Label2 reaches under CancelBtn: its caption must end before the button does.
     const int label2Room = Px(CancelBtnPlace.x() - Label2Place.x());
-    for (double size = FontPointSize; size >= SmallestPointSize; size -= PointSizeStep) {
-        font.setPointSizeF(size);
+    for (int halfPoints = FontHalfPoints; halfPoints >= SmallestHalfPoints; --halfPoints) {
+        font.setPointSizeF(halfPoints / 2.0);
         if (QFontMetrics(font).horizontalAdvance(QString::fromLatin1(Label2Text)) <= label2Room) {
             break;
         }
