@@ -1,5 +1,6 @@
 #include "startup/Program.h"
 
+#include "automation/PasteForm.h"
 #include "automation/SpreadForm.h"
 #include "launcher/OpenDocument.h"
 #include "launcher/SampleTasks.h"
@@ -82,14 +83,15 @@ bool Program::Main() {
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
         }
     });
-    // The capture and paste windows are not built yet: the main window comes straight back, so
-    // the user is never left without a window.
+    // The capture window is modal; the paste window is not, so that the user can click the
+    // first target cell while it stays above the other windows.
     connect(edit_, &Edit::CaptureWindowRequested, this, [this] {
         SpreadForm form(state_, platform_, dialogs_, *edit_);
         connect(&form, &SpreadForm::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
     });
-    connect(edit_, &Edit::PasteWindowRequested, edit_, &QWidget::show);
+    connect(edit_, &Edit::PasteWindowRequested, this,
+            [this] { PasteForm::Open(state_, platform_, dialogs_, *edit_); });
 
     state_.CaptionHeight = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run.

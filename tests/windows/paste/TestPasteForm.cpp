@@ -1,0 +1,371 @@
+// The paste window as the program opens it from the main window's Paste button, over the
+// simulated desktop: its layout, Cancel before and during a run, and the hand-back to the main
+// window.
+
+#include "automation/PasteForm.h"
+#include "mainwindow/Edit.h"
+#include "mainwindow/Twips.h"
+#include "platform/sim/SimDesktop.h"
+#include "startup/Dialogs.h"
+#include "startup/Program.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskText.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace skrivo;
+using platform::sim::SimCall;
+using platform::sim::SimDesktop;
+using platform::sim::SimTable;
+
+namespace {
+
+// Answers every message box with OK and remembers it.
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Shown {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+    std::vector<Shown> messages;
+
+    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text,
+                                        QMessageBox::StandardButtons) override {
+        messages.push_back({icon, title, text});
+        return QMessageBox::Ok;
+    }
+    std::optional<QString> ChooseFile(QWidget*, const FileDialogSettings&) override {
+        return std::nullopt;
+    }
+};
+
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+PasteForm* OpenPasteForm() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<PasteForm*>(widget)) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestPasteForm : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> appData_;
+    std::unique_ptr<QTemporaryDir> instanceFolder_;
+    std::unique_ptr<SimDesktop> desktop_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<Program> program_;
+    std::unique_ptr<platform::Platform> platform_;
+
+    // The program started with the task "1:1", "2:2" and `records` records "aN", "bN".
+    void Start(int records = 2) {
+        const QString working = appData_->path() + "/Nuvik Software/Skrivo_Data/Working/";
+        QDir().mkpath(working);
+        QFile task(working + "Current.tsk");
+        QVERIFY(task.open(QIODevice::WriteOnly));
+        task.write(QByteArray::fromStdString(ScrambleText("paste.tsk\r\n20\r\n1:1\r\n2:2")));
+        task.close();
+
+        program_ =
+            std::make_unique<Program>(*state_, *platform_, *dialogs_, instanceFolder_->path());
+        QVERIFY(program_->Main());
+        for (int r = 0; r < records; ++r) {
+            if (r > 0) {
+                AppendBlankRecord(*state_);
+            }
+            WriteFields(*state_, r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
+        }
+        state_->CurrentRecord = 0;
+        QVERIFY(program_->MainWindow()->isVisible());
+    }
+
+    // The main window's Paste button pressed: the paste window that opened.
+    QPointer<PasteForm> PressPaste() {
+        QTest::mouseClick(program_->MainWindow()->findChild<QPushButton*>("PasteBtn"),
+                          Qt::LeftButton);
+        return OpenPasteForm();
+    }
+
+    QPointer<PasteForm> Open(int records = 2) {
+        Start(records);
+        return PressPaste();
+    }
+
+    SimTable& AddTarget() {
+        SimTable& table = desktop_->AddTable("Sheet");
+        table.SetCursor(1, 1);
+        state_->TargetWindow = table.Id();
+        return table;
+    }
+
+    template <typename T = QPushButton> static T* Control(QWidget* form, const char* name) {
+        return form->findChild<T*>(name);
+    }
+
+    QStringList ReceivedKeys(const SimTable& table) const {
+        QStringList keys;
+        for (const std::string& key : table.ReceivedKeys()) {
+            keys << QString::fromStdString(key);
+        }
+        return keys;
+    }
+
+    // Back in the main window: it is shown and the paste window is gone.
+    void VerifyClosed() {
+        FlushDeletes();
+        QVERIFY(!OpenPasteForm());
+        QVERIFY(program_->MainWindow()->isVisible());
+    }
+
+    // The end of a run: back in the main window, which was raised without being activated.
+    void VerifyHandedBack() {
+        VerifyClosed();
+        const auto mainId = static_cast<WindowId>(program_->MainWindow()->winId());
+        const std::vector<SimCall> calls = desktop_->Calls();
+        QVERIFY(calls.size() >= 2);
+        QCOMPARE(calls[calls.size() - 2].kind, SimCall::Kind::SetTopmost);
+        QCOMPARE(calls[calls.size() - 2].window, mainId);
+        QCOMPARE(calls.back().kind, SimCall::Kind::ClearTopmost);
+        QCOMPARE(calls.back().window, mainId);
+    }
+
+private slots:
+    void init() {
+        appData_ = std::make_unique<QTemporaryDir>();
+        instanceFolder_ = std::make_unique<QTemporaryDir>();
+        desktop_ = std::make_unique<SimDesktop>();
+        desktop_->SetAppDataFolder(appData_->path().toStdString());
+        desktop_->SetYieldHook([] { QApplication::processEvents(); });
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        state_ = std::make_unique<AppState>();
+        platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
+    }
+
+    void cleanup() {
+        delete OpenPasteForm();
+        program_.reset();
+        FlushDeletes();
+    }
+
+    void Layout_data();
+    void Layout();
+    void WindowAndFocus();
+    void CancelBeforeStart_data();
+    void CancelBeforeStart();
+    void PasteThisRecord();
+    void CancelDuringPasteAll();
+    void NothingBeforeAnyForeignWindow();
+    void MissingTaskBringsTheMainWindowBack();
+};
+
+void TestPasteForm::Layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel" << QRect(72, 36, 4116, 264)
+                            << "Then click either .........................";
+    QTest::newRow("PasteBtn(0)") << "PasteBtn(0)"
+                                 << "QPushButton" << QRect(72, 288, 2028, 300)
+                                 << "Paste this Record";
+    QTest::newRow("PasteBtn(1)") << "PasteBtn(1)"
+                                 << "QPushButton" << QRect(2160, 288, 2028, 300)
+                                 << "Paste all Records";
+    QTest::newRow("CancelBtn") << "CancelBtn"
+                               << "QPushButton" << QRect(4248, 36, 1092, 552) << "Cancel";
+    QTest::newRow("Holdfocus, below the client area")
+        << "Holdfocus"
+        << "QWidget" << QRect(3312, 1188, 264, 156) << "";
+}
+
+void TestPasteForm::Layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+
+    QPointer<PasteForm> form = Open();
+    QVERIFY(form);
+    auto* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QVERIFY(control->inherits(className.toLatin1().constData()));
+    QCOMPARE(control->geometry(), PxRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        QCOMPARE(label->text(), caption);
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(button->isEnabled());
+    }
+}
+
+void TestPasteForm::WindowAndFocus() {
+    Start();
+    state_->ControlLeft = 1500;
+    state_->ControlTop = 3000;
+    QPointer<PasteForm> form = PressPaste();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QVERIFY(!program_->MainWindow()->isVisible());
+    QCOMPARE(form->windowTitle(), QString("Select the first cell to paste to ..."));
+    QCOMPARE(form->size(), QSize(Px(5400), Px(612)));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowTitleHint);
+    for (const Qt::WindowType absent :
+         {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+          Qt::WindowMaximizeButtonHint}) {
+        QVERIFY(!(flags & absent));
+    }
+    QVERIFY(!form->isModal());
+    QCOMPARE(form->pos(), QPoint(Px(1500), Px(3000)));
+
+    // Shown, then placed above all other windows.
+    const std::vector<SimCall> topmost = desktop_->CallsOf(SimCall::Kind::SetTopmost);
+    QCOMPARE(topmost.size(), std::size_t{1});
+    QCOMPARE(topmost.front().window, static_cast<WindowId>(form->winId()));
+
+    QWidget* chain = Control<QWidget>(form, "Holdfocus");
+    QCOMPARE(form->focusWidget(), chain);
+    QStringList order;
+    QWidget* next = chain;
+    do {
+        if (next->focusPolicy() & Qt::TabFocus) {
+            order << next->objectName();
+        }
+        next = next->nextInFocusChain();
+    } while (next != chain);
+    QCOMPARE(order, (QStringList{"Holdfocus", "PasteBtn(0)", "PasteBtn(1)", "CancelBtn"}));
+}
+
+void TestPasteForm::CancelBeforeStart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("left button press") << "left";
+    QTest::newRow("right button press") << "right";
+    QTest::newRow("Space on the focused button") << "space";
+    QTest::newRow("the window manager's close") << "close";
+}
+
+void TestPasteForm::CancelBeforeStart() {
+    QFETCH(QString, how);
+    QPointer<PasteForm> form = Open();
+    QVERIFY(form);
+    form->move(Px(720), Px(1440));
+    QPushButton* cancel = Control(form, "CancelBtn");
+    if (how == "left") {
+        QTest::mousePress(cancel, Qt::LeftButton);
+    } else if (how == "right") {
+        QTest::mousePress(cancel, Qt::RightButton);
+    } else if (how == "space") {
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Space);
+    } else {
+        form->close();
+    }
+    VerifyClosed();
+    QCOMPARE(state_->ControlLeft, 720);
+    QCOMPARE(state_->ControlTop, 1440);
+    QVERIFY(desktop_->CallsOf(SimCall::Kind::Send).empty());
+}
+
+void TestPasteForm::PasteThisRecord() {
+    QPointer<PasteForm> form = Open(3);
+    QVERIFY(form);
+    SimTable& table = AddTarget();
+    state_->CurrentRecord = 1;
+    bool disabledDuringRun = false;
+    desktop_->SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
+        disabledDuringRun = !Control(form, "PasteBtn(0)")->isEnabled() &&
+                            !Control(form, "PasteBtn(1)")->isEnabled();
+    });
+    QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
+
+    QVERIFY(disabledDuringRun);
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
+    QCOMPARE(table.Cell(1, 1), std::string("a1"));
+    QCOMPARE(table.Cell(1, 2), std::string("b1"));
+    QCOMPARE(state_->CurrentRecord, 1);
+    QVERIFY(dialogs_->messages.empty());
+    VerifyHandedBack();
+}
+
+void TestPasteForm::CancelDuringPasteAll() {
+    QPointer<PasteForm> form = Open(5);
+    QVERIFY(form);
+    SimTable& table = AddTarget();
+    int yields = 0;
+    std::size_t callsAtCancel = 0;
+    desktop_->SetYieldHook([&] {
+        QApplication::processEvents();
+        // The yield before the second record: the user presses Cancel.
+        if (++yields == 2 && form) {
+            QTest::mousePress(Control(form, "CancelBtn"), Qt::LeftButton);
+            callsAtCancel = desktop_->Calls().size();
+        }
+    });
+    QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
+
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}",
+                                               "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"}));
+    // The press gave the target the keyboard back at once.
+    QVERIFY(callsAtCancel > 0);
+    QCOMPARE(desktop_->Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
+    QCOMPARE(desktop_->Calls()[callsAtCancel - 1].window, table.Id());
+    QVERIFY(dialogs_->messages.empty());
+    VerifyHandedBack();
+}
+
+void TestPasteForm::NothingBeforeAnyForeignWindow() {
+    QPointer<PasteForm> form = Open();
+    QVERIFY(form);
+    state_->TargetWindow = 0;
+    desktop_->ClearCalls();
+    QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
+    QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
+    FlushDeletes();
+
+    QVERIFY(form && form->isVisible());
+    QVERIFY(Control(form, "PasteBtn(0)")->isEnabled());
+    QVERIFY(Control(form, "PasteBtn(1)")->isEnabled());
+    QVERIFY(desktop_->Calls().empty());
+    QVERIFY(!program_->MainWindow()->isVisible());
+}
+
+void TestPasteForm::MissingTaskBringsTheMainWindowBack() {
+    QPointer<PasteForm> form = Open();
+    QVERIFY(form);
+    AddTarget();
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(*state_))));
+    QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
+
+    QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+    QCOMPARE(dialogs_->messages.front().title, QString("Warning"));
+    QCOMPARE(dialogs_->messages.front().icon, QMessageBox::NoIcon);
+    QCOMPARE(dialogs_->messages.front().text,
+             QString::fromStdString("The file - " + ActiveTaskPath(*state_) + " is Missing"));
+    QVERIFY(desktop_->CallsOf(SimCall::Kind::Send).empty());
+    VerifyHandedBack();
+}
+
+QTEST_MAIN(TestPasteForm)
+#include "TestPasteForm.moc"
