@@ -61,30 +61,14 @@ void PasteRun::Paste(PasteMode mode) {
 
     runState_ = RunState::Running;
     lastPasted_.clear();
-    const auto firstField = plan->FieldOfRank.front();
     std::optional<Stop> stop;
-    if (mode == PasteMode::ThisRecord) {
-        if (platform::Result sent = SendToTarget(StartKeys); !sent) {
-            stop = Stop{state_.CurrentRecord, firstField, sent.reason};
-        } else {
-            stop = PasteRecord(*plan, state_.CurrentRecord);
-        }
-    } else if (platform::Result sent = SendToTarget(StartKeys); !sent) {
-        stop = Stop{0, firstField, sent.reason};
+    const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? state_.CurrentRecord : 0;
+    if (platform::Result sent = SendToTarget(StartKeys); !sent) {
+        stop = Stop{firstRecord, plan->FieldOfRank.front(), sent.reason};
+    } else if (mode == PasteMode::ThisRecord) {
+        stop = PasteRecord(*plan, firstRecord);
     } else {
-        for (std::int64_t record = 0; record < plan->StoreRecords; ++record) {
-            platform_.system.Yield();
-            stop = PasteRecord(*plan, record);
-            if (stop || runState_ == RunState::CancelRequested) {
-                break;
-            }
-            if (record + 1 < plan->StoreRecords) {
-                if (platform::Result sent = SendToTarget(plan->Moves.NextRowMove); !sent) {
-                    stop = Stop{record + 1, firstField, sent.reason};
-                    break;
-                }
-            }
-        }
+        stop = PasteAll(*plan);
     }
     if (stop) {
         ReportStop(*stop);
@@ -181,6 +165,25 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
         return std::nullopt;
     }
     return plan;
+}
+
+std::optional<PasteRun::Stop> PasteRun::PasteAll(const Plan& plan) {
+    for (std::int64_t record = 0; record < plan.StoreRecords; ++record) {
+        platform_.system.Yield();
+        if (std::optional<Stop> stop = PasteRecord(plan, record)) {
+            return stop;
+        }
+        // A cancel takes effect between records, never inside one.
+        if (runState_ == RunState::CancelRequested) {
+            break;
+        }
+        if (record + 1 < plan.StoreRecords) {
+            if (platform::Result sent = SendToTarget(plan.Moves.NextRowMove); !sent) {
+                return Stop{record + 1, plan.FieldOfRank.front(), sent.reason};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64_t record) {

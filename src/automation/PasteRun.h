@@ -66,6 +66,7 @@ private:
     };
 
     std::optional<Plan> Prepare(PasteMode mode);
+    std::optional<Stop> PasteAll(const Plan& plan);
     std::optional<Stop> PasteRecord(const Plan& plan, std::int64_t record);
     platform::Result SendToTarget(const std::string& keys);
     platform::Result PasteText(const std::string& text);
