@@ -1,0 +1,434 @@
+// skrivo_bench: how fast Skrivo's capture and paste runs move a 50 x 4 block against `sheet`,
+// Gnumeric and LibreOffice Calc, next to the xdotool + xclip script a user would write, with
+// both results checked cell by cell. Runs on a private display (with-display).
+//
+// The runs are the product's own CaptureRun and PasteRun over the real X11 desktop; only the
+// windows around them are replaced by the few answers the runs ask for.
+
+#include "Input.h"
+#include "Spreadsheet.h"
+#include "automation/CaptureRun.h"
+#include "automation/PasteRun.h"
+#include "platform/x11/X11Platform.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace skrivo;
+using namespace skrivo::e2e;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Rows = 50;
+constexpr int Columns = 4;
+constexpr int Cells = Rows * Columns;
+// Where Skrivo pastes, and where the script's trial pastes go (rows of empty cells below).
+constexpr int PasteColumn = 5;
+constexpr int TrialRows = 5;
+constexpr int SheetRows = 400;
+// Sleeps after Ctrl+V the script tries, shortest first.
+const std::vector<double> ScriptSleeps = {0,    0.005, 0.01, 0.02, 0.05, 0.1,
+                                          0.15, 0.2,   0.25, 0.3,  0.4,  0.5};
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Text that no spreadsheet takes for a number or a date, some of it beyond ASCII.
+CsvTable SourceBlock() {
+    static const char* const words[] = {"alpha", "ł bravo", "charlie é", "Я delta"};
+    CsvTable table;
+    for (int r = 0; r < SheetRows; ++r) {
+        QStringList row;
+        for (int c = 0; c < Columns; ++c) {
+            row << (r < Rows ? QStringLiteral("%1 r%2c%3")
+                                   .arg(QString::fromUtf8(words[c]))
+                                   .arg(r + 1)
+                                   .arg(c + 1)
+                             : QString());
+        }
+        table << row;
+    }
+    return table;
+}
+
+class BenchCaptureView : public CaptureView {
+public:
+    RunState CurrentRunState() const override { return state_; }
+    void SetRunState(RunState state) override { state_ = state; }
+    void ShowRecord(std::int32_t) override {}
+    void MarkFieldFilled(std::int32_t) override {}
+    void MarkFieldEmpty(std::int32_t) override {}
+    void HideControlWindow() override {}
+    WindowId ShowMainWindow() override { return 0; }
+
+private:
+    RunState state_ = RunState::Idle;
+};
+
+class BenchPasteView : public PasteRunView {
+public:
+    void DisablePasteButtons() override {}
+    void ShowMessage(const std::string&, const std::string& text, bool) override {
+        messages.push_back(text);
+    }
+    WindowId ShowMainWindow() override { return 0; }
+    void Unload() override {}
+    std::vector<std::string> messages;
+};
+
+// A store and an active task "1:1".."4:4" in a folder of their own.
+struct Store {
+    QTemporaryDir dir;
+    AppState state;
+
+    bool Open(std::string& error) {
+        state.WorkingDir = QDir(dir.path()).filePath(QString()).toStdString() + "/";
+        state.StorePath = state.WorkingDir + "Main.Dat";
+        std::ofstream task(ActiveTaskPath(state), std::ios::binary);
+        task << ScrambleText("Bench\r\n40\r\n1:1\r\n2:2\r\n3:3\r\n4:4\r\n");
+        task.close();
+        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+            error = "the benchmark's task does not load";
+            return false;
+        }
+        ResetStore(state);
+        return true;
+    }
+};
+
+struct Row {
+    QString name;
+    double skrivoCapture = 0, scriptCapture = 0, skrivoPaste = 0, scriptPaste = 0;
+    bool skrivoCaptureOk = false, scriptCaptureOk = false, skrivoPasteOk = false,
+         scriptPasteOk = false;
+    double scriptSleep = -1;
+    double ownPasteMs = 0;
+    QStringList notes;
+};
+
+QString ScriptPath() {
+    return QStringLiteral(SKRIVO_BENCH_SCRIPT);
+}
+
+bool RunScript(const QStringList& arguments, QString* output = nullptr) {
+    QProcess script;
+    script.start(ScriptPath(), arguments);
+    const bool done = script.waitForFinished(600'000) &&
+                      script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    if (output)
+        *output = QString::fromUtf8(script.readAllStandardError());
+    if (!done)
+        script.kill();
+    return done;
+}
+
+int CountMismatches(const CsvTable& expected, const std::optional<CsvTable>& got, int firstRow,
+                    int rows) {
+    if (!got)
+        return rows * Columns;
+    int wrong = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < Columns; ++c) {
+            const QString have = r < got->size() && c < (*got)[r].size() ? (*got)[r][c] : QString();
+            if (have != expected[firstRow + r][c])
+                ++wrong;
+        }
+    return wrong;
+}
+
+// The script pastes `rows` records from `firstRow` at (row, PasteColumn) with `sleep` after each
+// Ctrl+V; the number of wrong cells (all when it could not run), and the time it took.
+int ScriptPaste(Spreadsheet& sheet, const CsvTable& block, int firstRow, int rows, int row,
+                double sleep, double* seconds) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.tsv"));
+    QFile file(in);
+    if (!file.open(QIODevice::WriteOnly))
+        return rows * Columns;
+    for (int r = firstRow; r < firstRow + rows; ++r)
+        file.write((block[r].join(u'\t') + u'\n').toUtf8());
+    file.close();
+    if (!sheet.Activate() || !sheet.GoToCell(row, PasteColumn))
+        return rows * Columns;
+    const auto start = Clock::now();
+    const bool ran = RunScript({QStringLiteral("paste"), QString::number(sleep), in});
+    // The last paste counts once the program has taken it.
+    sheet.Sync();
+    if (seconds)
+        *seconds = Seconds(Clock::now() - start);
+    if (!ran)
+        return rows * Columns;
+    return CountMismatches(block, sheet.ReadRange(row, PasteColumn, rows, Columns), firstRow, rows);
+}
+
+// The program's own time for one paste: Ctrl+V until it answers a ping, the median of five.
+double OwnPasteMs(Spreadsheet& sheet, int row) {
+    std::vector<double> samples;
+    if (!sheet.Activate() || !sheet.GoToCell(row, PasteColumn))
+        return 0;
+    for (int i = 0; i < 5; ++i) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard")});
+        xclip.write(QStringLiteral("own paste %1").arg(i).toUtf8());
+        xclip.closeWriteChannel();
+        xclip.waitForFinished(5000);
+        sheet.Sync();
+        const auto start = Clock::now();
+        PressKeys({QStringLiteral("ctrl+v")});
+        sheet.Sync();
+        samples.push_back(Seconds(Clock::now() - start) * 1000);
+        PressKeys({QStringLiteral("Tab")});
+        sheet.Sync();
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
+            const CsvTable& block) {
+    Row row;
+    row.name = KindName(kind);
+    QString error;
+    auto sheet = Spreadsheet::Start(kind, csv, &error);
+    if (!sheet) {
+        row.notes << QStringLiteral("not started: ") + error;
+        return row;
+    }
+
+    // Skrivo's capture, from the first cell as the user clicked it.
+    Store store;
+    std::string storeError;
+    if (!store.Open(storeError)) {
+        row.notes << QString::fromStdString(storeError);
+        return row;
+    }
+    store.state.TargetWindow = sheet->Window();
+    sheet->Activate();
+    sheet->GoToCell(0, 0);
+    {
+        BenchCaptureView view;
+        CaptureRun run(store.state, platform, view);
+        const auto start = Clock::now();
+        const CaptureOutcome outcome = run.Start(std::to_string(Rows));
+        row.skrivoCapture = Cells / Seconds(Clock::now() - start);
+        int wrong = 0;
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Columns; ++c)
+                if (r >= store.state.RecordCount ||
+                    QString::fromStdString(ReadField(store.state, r, c)) != block[r][c])
+                    ++wrong;
+        row.skrivoCaptureOk = outcome.kind == CaptureOutcome::Kind::Finished && wrong == 0 &&
+                              store.state.RecordCount == Rows;
+        if (!row.skrivoCaptureOk)
+            row.notes << QStringLiteral("Skrivo capture: %1 wrong cells %2")
+                             .arg(wrong)
+                             .arg(QString::fromStdString(outcome.message));
+    }
+
+    // The script's capture.
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.txt"));
+        sheet->Activate();
+        sheet->GoToCell(0, 0);
+        const auto start = Clock::now();
+        QString output;
+        const bool ran = RunScript(
+            {QStringLiteral("copy"), QString::number(Rows), QString::number(Columns), out},
+            &output);
+        row.scriptCapture = Cells / Seconds(Clock::now() - start);
+        QFile file(out);
+        QStringList values;
+        if (file.open(QIODevice::ReadOnly))
+            values = QString::fromUtf8(file.readAll()).split(u'\n');
+        int wrong = 0;
+        for (int i = 0; i < Cells; ++i)
+            if (i >= values.size() || values[i] != block[i / Columns][i % Columns])
+                ++wrong;
+        row.scriptCaptureOk = ran && wrong == 0;
+        if (!row.scriptCaptureOk)
+            row.notes << QStringLiteral("script capture: %1 wrong cells %2").arg(wrong).arg(output);
+    }
+
+    // Skrivo's paste of the records it captured.
+    {
+        sheet->Activate();
+        sheet->GoToCell(0, PasteColumn);
+        store.state.TargetWindow = sheet->Window();
+        BenchPasteView view;
+        PasteRun run(store.state, platform, view);
+        const auto start = Clock::now();
+        run.Paste(PasteMode::AllRecords);
+        row.skrivoPaste = Cells / Seconds(Clock::now() - start);
+        const int wrong =
+            CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
+        row.skrivoPasteOk = view.messages.empty() && wrong == 0;
+        if (!row.skrivoPasteOk)
+            row.notes << QStringLiteral("Skrivo paste: %1 wrong cells %2")
+                             .arg(wrong)
+                             .arg(view.messages.empty()
+                                      ? QString()
+                                      : QString::fromStdString(view.messages.front()));
+    }
+
+    // The script's paste: the shortest sleep that gets a small block right, then the whole block
+    // with it (a longer one if the whole block goes wrong).
+    int area = Rows + 5;
+    std::size_t sleepIndex = 0;
+    for (; sleepIndex < ScriptSleeps.size(); ++sleepIndex, area += TrialRows + 1) {
+        if (ScriptPaste(*sheet, block, 0, TrialRows, area, ScriptSleeps[sleepIndex], nullptr) == 0)
+            break;
+    }
+    for (; sleepIndex < ScriptSleeps.size(); ++sleepIndex) {
+        area += TrialRows + 1;
+        double seconds = 0;
+        const int wrong =
+            ScriptPaste(*sheet, block, 0, Rows, area, ScriptSleeps[sleepIndex], &seconds);
+        row.scriptSleep = ScriptSleeps[sleepIndex];
+        row.scriptPaste = Cells / seconds;
+        row.scriptPasteOk = wrong == 0;
+        if (wrong == 0)
+            break;
+        row.notes << QStringLiteral("script paste with %1 s sleeps: %2 wrong cells")
+                         .arg(ScriptSleeps[sleepIndex])
+                         .arg(wrong);
+        area += Rows;
+    }
+
+    row.ownPasteMs = OwnPasteMs(*sheet, area + Rows + 2);
+    sheet->Stop();
+    return row;
+}
+
+// CPU time Skrivo's capture spends waiting about 1 s for a copy that never comes (the target,
+// xmessage, has no Ctrl+C). Returns CPU seconds per wall second, or -1.
+double WaitCpu(platform::Platform& platform, double* wall) {
+    Program target;
+    const QString title = QStringLiteral("skrivo bench no copy");
+    if (!target.Start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title,
+                                                   QStringLiteral("this window never copies")}))
+        return -1;
+    const WindowId window = Observer().WaitForWindow(title, std::chrono::seconds(10));
+    if (window == 0)
+        return -1;
+    Store store;
+    std::string error;
+    if (!store.Open(error))
+        return -1;
+    // One field: one copy wait.
+    {
+        std::ofstream task(ActiveTaskPath(store.state), std::ios::binary);
+        task << ScrambleText("Wait\r\n40\r\n1:1\r\n");
+    }
+    if (LoadActiveTask(store.state) != TaskLoad::Loaded)
+        return -1;
+    ResetStore(store.state);
+    store.state.TargetWindow = window;
+    BenchCaptureView view;
+    CaptureRun run(store.state, platform, view);
+    // About 1 s: one pass waits at most 1 ms for a clipboard event.
+    run.SetCopyWaitPasses(1000);
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    run.Start("1");
+    *wall = Seconds(Clock::now() - start);
+    const double used = CpuSeconds() - cpu;
+    target.Stop();
+    return used / *wall;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::string error;
+    auto desktop = platform::x11::OpenDesktop(error);
+    if (!desktop) {
+        std::fprintf(stderr, "skrivo_bench: %s\n", error.c_str());
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("bench.csv"));
+    const CsvTable block = SourceBlock();
+    QString csvError;
+    if (!fixtures::WriteCsvFile(csv, block, &csvError)) {
+        std::fprintf(stderr, "skrivo_bench: %s\n", qPrintable(csvError));
+        return 1;
+    }
+
+    std::vector<Row> rows;
+    for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+        std::fprintf(stderr, "skrivo_bench: %s ...\n", qPrintable(KindName(kind)));
+        rows.push_back(Measure(kind, desktop->Get(), csv, block));
+    }
+    double wall = 0;
+    const double waitCpu = WaitCpu(desktop->Get(), &wall);
+
+    QTextStream out(stdout);
+    auto cell = [](double value, bool ok) {
+        return QString::number(value, 'f', 1) + (ok ? QString() : QStringLiteral(" (wrong)"));
+    };
+    out << QStringLiteral("Block of %1 rows x %2 columns; cells per second, each result checked "
+                          "cell by cell.\n\n")
+               .arg(Rows)
+               .arg(Columns);
+    out << "| Program | Capture: Skrivo | Capture: script | Ratio | Paste: Skrivo | Paste: script "
+           "(sleep) | Ratio | Skrivo ms/cell pasted | Program's own paste ms |\n";
+    out << "|---|---|---|---|---|---|---|---|---|\n";
+    for (const Row& r : rows) {
+        out << "| " << r.name << " | " << cell(r.skrivoCapture, r.skrivoCaptureOk) << " | "
+            << cell(r.scriptCapture, r.scriptCaptureOk) << " | "
+            << QString::number(r.scriptCapture > 0 ? r.skrivoCapture / r.scriptCapture : 0, 'f', 1)
+            << " | " << cell(r.skrivoPaste, r.skrivoPasteOk) << " | "
+            << cell(r.scriptPaste, r.scriptPasteOk) << " ("
+            << (r.scriptSleep < 0 ? QStringLiteral("none correct")
+                                  : QString::number(r.scriptSleep) + " s")
+            << ") | "
+            << QString::number(r.scriptPaste > 0 ? r.skrivoPaste / r.scriptPaste : 0, 'f', 1)
+            << " | " << QString::number(r.skrivoPaste > 0 ? 1000 / r.skrivoPaste : 0, 'f', 1)
+            << " | " << QString::number(r.ownPasteMs, 'f', 1) << " |\n";
+    }
+    out << "\n";
+    if (waitCpu >= 0)
+        out << QStringLiteral(
+                   "CPU time of a capture's copy wait: %1 ms over %2 s of waiting (%3 %)\n")
+                   .arg(waitCpu * wall * 1000, 0, 'f', 1)
+                   .arg(wall, 0, 'f', 2)
+                   .arg(waitCpu * 100, 0, 'f', 1);
+    else
+        out << "CPU time of a capture's copy wait: not measured (no window without Ctrl+C)\n";
+    for (const Row& r : rows)
+        for (const QString& note : r.notes)
+            out << r.name << ": " << note << "\n";
+    out.flush();
+
+    bool allOk = true;
+    for (const Row& r : rows)
+        allOk = allOk && r.skrivoCaptureOk && r.skrivoPasteOk;
+    return allOk ? 0 : 1;
+}
