@@ -69,7 +69,8 @@ constexpr TwipsPoint RepsBox = {72 + 1272 / 2, 36 + 288 / 2};
 constexpr TwipsPoint CaptureStartBtn = {1728 + 2280 / 2, 396 + 300 / 2};
 constexpr TwipsPoint PasteAllBtn = {2160 + 2028 / 2, 288 + 300 / 2};
 
-// Where the windows are put so that every stage shows them side by side on the 1600x1000 display.
+// Where the windows are put so that every stage shows them side by side on the 1600x1000 display;
+// a width of 0 keeps the window's own size (Skrivo's main window has a fixed one).
 struct Place {
     int x, y, width, height;
 };
