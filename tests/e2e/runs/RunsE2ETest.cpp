@@ -1,0 +1,268 @@
+// The real program driven like a user against a real spreadsheet: a block with a gap between its
+// copy columns is captured into the store, then all records are pasted into an empty area of a
+// second copy of the spreadsheet, in the task's paste order.
+
+#include "Input.h"
+#include "Program.h"
+#include "Spreadsheet.h"
+#include "mainwindow/EditLayout.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace skrivo::e2e;
+using namespace std::chrono_literals;
+namespace layout = skrivo::editlayout;
+
+Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
+
+namespace {
+
+const QString MainTitle = QStringLiteral(" Skrivo v1.01");
+const QString CaptureTitle = QStringLiteral("Enter the number of records to copy..");
+const QString PasteTitle = QStringLiteral("Select the first cell to paste to ...");
+// A debug build with sanitizers starts in a few seconds; this bounds a program that hangs.
+constexpr auto StartLimit = 30s;
+// A run of nine cells; LibreOffice takes about 0.3 s for each paste.
+constexpr auto RunLimit = 60s;
+constexpr auto FocusLimit = 10s;
+constexpr int PollMs = 50;
+constexpr int ToolLimitMs = 10000;
+// The main window looks up the last foreign active window every 500 ms; two ticks and a margin.
+constexpr unsigned long ForegroundSettleMs = 1200;
+// Xvfb runs at 96 dpi.
+constexpr int TwipsPerPixel = 15;
+
+constexpr int FieldLength = 16;
+// Copy columns 1, 3 and 4 (column 2 is skipped) go to paste columns 3, 1 and 2.
+const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
+
+// The spreadsheets sit right of the main window (centred, about 430 pixels wide) and of the run
+// windows (top left), so that a click on those never lands on a spreadsheet.
+constexpr int SheetLeft = 1100;
+constexpr int SourceTop = 0;
+constexpr int TargetTop = 500;
+
+// Where a button's centre is, in pixels inside its window's client area.
+QPoint Centre(int left, int top, int width, int height) {
+    return {(left + width / 2) / TwipsPerPixel, (top + height / 2) / TwipsPerPixel};
+}
+
+// The main window of a task of up to 30 fields: one grid column, the button panel moved left.
+QPoint MainButton(const layout::TwipsRect& button) {
+    const int frameLeft = layout::ControlsFrame.left - layout::NarrowForOneColumn;
+    return Centre(frameLeft + layout::Picture1.left + button.left,
+                  layout::ControlsFrame.top + layout::Picture1.top + button.top, button.width,
+                  button.height);
+}
+
+// The capture window's Start and the paste window's "Paste all Records", from their layouts.
+const QPoint CaptureStart = Centre(1728, 396, 2280, 300);
+const QPoint PasteAll = Centre(2160, 288, 2028, 300);
+
+// The source: a header row and a leading column around the block, which starts at row 1,
+// column 1. An empty cell, leading blanks, non-ASCII text, and a value longer than a field.
+const CsvTable Source{
+    {"id", "first", "gap", "third", "fourth", "after"},
+    {"1", "é ł", "gap a", "  leading", "Я", "x"},
+    {"2", "漢字漢字漢字", "gap b", "", "plain", "y"},
+    {"3", "last", "gap c", "ż", "end", "z"},
+};
+
+// A field as stored: blank padded to FieldLength bytes.
+QByteArray Field(const char* utf8) {
+    QByteArray field(utf8);
+    return field.leftJustified(FieldLength, ' ');
+}
+
+// Records in copy order (columns 1, 3, 4). The long value is cut at a character boundary: five
+// three-byte characters and a blank.
+const QByteArray ExpectedStore = Field("é ł") + Field("  leading") + Field("Я") +
+                                 Field("漢字漢字漢") + Field("") + Field("plain") + Field("last") +
+                                 Field("ż") + Field("end");
+
+const CsvTable TargetStart{{"keep", "these", "cells", "as", "they are"}};
+
+// The target after pasting all records at row 2, column 1: fields in paste order (the third
+// column, the fourth, the first); the empty field leaves its cell empty and the rest in place.
+const CsvTable TargetAfter{
+    {"keep", "these", "cells", "as", "they are"},
+    {"", "", "", "", ""},
+    {"", "  leading", "Я", "é ł", ""},
+    {"", "", "plain", "漢字漢字漢", ""},
+    {"", "ż", "end", "last", ""},
+};
+
+QString WriteCsv(const QTemporaryDir& dir, const QString& name, const CsvTable& table) {
+    const QString path = dir.filePath(name);
+    return skrivo::fixtures::WriteCsvFile(path, table) ? path : QString();
+}
+
+// Task files are stored with every byte b as 256 - b.
+QByteArray Scrambled(const QByteArray& text) {
+    QByteArray out = text;
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != 0) {
+            c = static_cast<char>(256 - b);
+        }
+    }
+    return out;
+}
+
+bool Xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(ToolLimitMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Not with --sync: xdotool then waits for a move event that LibreOffice's window may never get.
+bool MoveWindow(WindowId window, int left, int top) {
+    return Xdotool(
+        {"windowmove", QString::number(window), QString::number(left), QString::number(top)});
+}
+
+bool WaitForFocus(WindowId window, std::chrono::milliseconds limit) {
+    QDeadlineTimer deadline(limit);
+    while (!deadline.hasExpired()) {
+        if (Observer().HasFocus(window)) {
+            return true;
+        }
+        QThread::msleep(PollMs);
+    }
+    return Observer().HasFocus(window);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class RunsE2ETest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir data_;
+    QString working_;
+    std::unique_ptr<Program> skrivo_;
+    WindowId main_ = 0;
+    std::unique_ptr<Spreadsheet> source_;
+    std::unique_ptr<Spreadsheet> target_;
+
+    // Makes `sheet` the window Skrivo remembers as its target, with the cursor on `row`, `column`.
+    static bool PointAt(Spreadsheet& sheet, int row, int column) {
+        if (!sheet.Activate() || !sheet.GoToCell(row, column) || !sheet.Sync()) {
+            return false;
+        }
+        QThread::msleep(ForegroundSettleMs);
+        return Observer().ActiveWindow() == sheet.Window();
+    }
+
+    // A click on a main window button; raised first, as it may lie under a spreadsheet.
+    bool ClickMain(const layout::TwipsRect& button) {
+        const QPoint at = MainButton(button);
+        return Xdotool({"windowraise", QString::number(main_)}) && ClickAt(main_, at.x(), at.y());
+    }
+
+    QString Diagnostics() const {
+        QString text = skrivo_ ? "Skrivo's output:\n" + skrivo_->Output() : QString();
+        if (source_ && source_->Kind() == SheetKind::Sheet) {
+            text += "\nkeys the source handled:\n" + source_->KeyLog();
+        }
+        if (target_ && target_->Kind() == SheetKind::Sheet) {
+            text += "\nkeys the target handled:\n" + target_->KeyLog();
+        }
+        return text;
+    }
+
+private slots:
+    void cleanup() {
+        if (QTest::currentTestFailed()) {
+            qInfo().noquote() << Diagnostics();
+        }
+        skrivo_.reset();
+        source_.reset();
+        target_.reset();
+    }
+
+    void CapturesThenPastesAll_data() {
+        QTest::addColumn<SheetKind>("kind");
+        QTest::newRow("sheet") << SheetKind::Sheet;
+        QTest::newRow("Gnumeric") << SheetKind::Gnumeric;
+        QTest::newRow("LibreOffice Calc") << SheetKind::Calc;
+    }
+    void CapturesThenPastesAll() {
+        QFETCH(SheetKind, kind);
+        QVERIFY(Observer().Connected());
+        QVERIFY(data_.isValid());
+        QTemporaryDir files;
+        QString error;
+
+        source_ = Spreadsheet::Start(kind, WriteCsv(files, "source.csv", Source), &error);
+        QVERIFY2(source_, qPrintable(error));
+        QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
+        target_ = Spreadsheet::Start(kind, WriteCsv(files, "target.csv", TargetStart), &error);
+        QVERIFY2(target_, qPrintable(error));
+        QVERIFY(MoveWindow(target_->Window(), SheetLeft, TargetTop));
+
+        // A fresh data folder per row, holding only the active task.
+        const QString dataHome = data_.filePath(QString::number(static_cast<int>(kind)));
+        working_ = dataHome + "/Nuvik Software/Skrivo_Data/Working";
+        QVERIFY(QDir().mkpath(working_));
+        QFile task(working_ + "/Current.tsk");
+        QVERIFY(task.open(QIODevice::WriteOnly));
+        QVERIFY(task.write(Scrambled(TaskText)) == TaskText.size());
+        task.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", dataHome);
+        environment.remove("QT_QPA_PLATFORM");
+        skrivo_ = std::make_unique<Program>();
+        QVERIFY2(skrivo_->Start(SKRIVO_PATH, {}, environment), qPrintable(skrivo_->Error()));
+        main_ = Observer().WaitForWindow(MainTitle, StartLimit);
+        QVERIFY2(main_ != 0, qPrintable(skrivo_->Output()));
+        QVERIFY(WaitForFocus(main_, FocusLimit));
+
+        // Capture: the first source cell, "Add New Records", the count over the one shown, Start.
+        QVERIFY(PointAt(*source_, 1, 1));
+        QVERIFY(ClickMain(layout::StartBtn));
+        const WindowId capture = Observer().WaitForWindow(CaptureTitle, StartLimit);
+        QVERIFY(capture != 0);
+        QVERIFY(WaitForFocus(capture, FocusLimit));
+        QVERIFY(TypeText("3"));
+        QVERIFY(ClickAt(capture, CaptureStart.x(), CaptureStart.y()));
+        QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, RunLimit), qPrintable(Diagnostics()));
+        QTRY_COMPARE_WITH_TIMEOUT(ReadAll(working_ + "/Main.Dat"), ExpectedStore, 10000);
+        QVERIFY(WaitForFocus(main_, FocusLimit));
+
+        // Paste: the first target cell, "Paste", "Paste all Records".
+        QVERIFY(PointAt(*target_, 2, 1));
+        QVERIFY(ClickMain(layout::PasteBtn));
+        const WindowId paste = Observer().WaitForWindow(PasteTitle, StartLimit);
+        QVERIFY(paste != 0);
+        QVERIFY(WaitForFocus(paste, FocusLimit));
+        QVERIFY(ClickAt(paste, PasteAll.x(), PasteAll.y()));
+        QVERIFY2(Observer().WaitForWindowGone(PasteTitle, RunLimit), qPrintable(Diagnostics()));
+        QVERIFY(target_->Sync());
+        const auto pasted =
+            target_->ReadRange(0, 0, TargetAfter.size(), TargetAfter[0].size(), &error);
+        QVERIFY2(pasted, qPrintable(error));
+        QCOMPARE(*pasted, TargetAfter);
+        // Pasting reads the store and leaves it as it was.
+        QCOMPARE(ReadAll(working_ + "/Main.Dat"), ExpectedStore);
+        QVERIFY(skrivo_->Running());
+    }
+};
+
+QTEST_GUILESS_MAIN(RunsE2ETest)
+#include "RunsE2ETest.moc"
