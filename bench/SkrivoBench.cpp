@@ -1,4 +1,6 @@
-// skrivo_bench: how fast Skrivo's capture and paste runs move a 50 x 4 block against `sheet`,
+// skrivo_bench [--profile] [--skrivo-only] [sheet] [gnumeric] [calc]
+//
+// How fast Skrivo's capture and paste runs move a 50 x 4 block against `sheet`,
 // Gnumeric and LibreOffice Calc, next to the xdotool + xclip script a user would write, with
 // both results checked cell by cell. Runs on a private display (with-display).
 //
@@ -7,6 +9,7 @@
 
 #include "Input.h"
 #include "Spreadsheet.h"
+#include "Timing.h"
 #include "automation/CaptureRun.h"
 #include "automation/PasteRun.h"
 #include "platform/x11/X11Platform.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -34,6 +38,11 @@ using namespace skrivo::e2e;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Set with --profile: where the platform time of each Skrivo run goes, on stderr.
+bench::CallTimes* Profile = nullptr;
+// Set with --skrivo-only: the script's runs are left out.
+bool SkrivoOnly = false;
 
 constexpr int Rows = 50;
 constexpr int Columns = 4;
@@ -236,12 +245,23 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         const auto start = Clock::now();
         const CaptureOutcome outcome = run.Start(std::to_string(Rows));
         row.skrivoCapture = Cells / Seconds(Clock::now() - start);
+        if (Profile) {
+            Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo capture")));
+            Profile->Clear();
+        }
         int wrong = 0;
         for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Columns; ++c)
-                if (r >= store.state.RecordCount ||
-                    QString::fromStdString(ReadField(store.state, r, c)) != block[r][c])
-                    ++wrong;
+            for (int c = 0; c < Columns; ++c) {
+                const QString got = r < store.state.RecordCount
+                                        ? QString::fromStdString(ReadField(store.state, r, c))
+                                        : QStringLiteral("(no record)");
+                if (got != block[r][c] && ++wrong <= 5)
+                    row.notes << QStringLiteral(
+                                     "Skrivo capture: row %1 column %2 is \"%3\", not \"%4\"")
+                                     .arg(r + 1)
+                                     .arg(c + 1)
+                                     .arg(got, block[r][c]);
+            }
         row.skrivoCaptureOk = outcome.kind == CaptureOutcome::Kind::Finished && wrong == 0 &&
                               store.state.RecordCount == Rows;
         if (!row.skrivoCaptureOk)
@@ -251,7 +271,7 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
     }
 
     // The script's capture.
-    {
+    if (!SkrivoOnly) {
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.txt"));
         sheet->Activate();
@@ -285,6 +305,10 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         const auto start = Clock::now();
         run.Paste(PasteMode::AllRecords);
         row.skrivoPaste = Cells / Seconds(Clock::now() - start);
+        if (Profile) {
+            Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo paste")));
+            Profile->Clear();
+        }
         const int wrong =
             CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
         row.skrivoPasteOk = view.messages.empty() && wrong == 0;
@@ -299,7 +323,7 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
     // The script's paste: the shortest sleep that gets a small block right, then the whole block
     // with it (a longer one if the whole block goes wrong).
     int area = Rows + 5;
-    std::size_t sleepIndex = 0;
+    std::size_t sleepIndex = SkrivoOnly ? ScriptSleeps.size() : 0;
     for (; sleepIndex < ScriptSleeps.size(); ++sleepIndex, area += TrialRows + 1) {
         if (ScriptPaste(*sheet, block, 0, TrialRows, area, ScriptSleeps[sleepIndex], nullptr) == 0)
             break;
@@ -372,6 +396,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skrivo_bench: %s\n", error.c_str());
         return 1;
     }
+    bench::CallTimes times;
+    std::optional<bench::TimedDesktop> timed;
+    platform::Platform* platform = &desktop->Get();
+    if (app.arguments().contains(QStringLiteral("--profile"))) {
+        Profile = &times;
+        timed.emplace(desktop->Get(), times);
+        platform = &timed->Get();
+    }
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("bench.csv"));
     const CsvTable block = SourceBlock();
@@ -382,12 +414,20 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Row> rows;
+    SkrivoOnly = app.arguments().contains(QStringLiteral("--skrivo-only"));
     for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+        // Named programs only, when any is named (sheet, gnumeric, calc).
+        const QStringList named =
+            app.arguments().filter(QRegularExpression(QStringLiteral("^(sheet|gnumeric|calc)$")));
+        static const char* const names[] = {"sheet", "gnumeric", "calc"};
+        if (!named.isEmpty() && !named.contains(QString::fromLatin1(names[static_cast<int>(kind)])))
+            continue;
         std::fprintf(stderr, "skrivo_bench: %s ...\n", qPrintable(KindName(kind)));
-        rows.push_back(Measure(kind, desktop->Get(), csv, block));
+        rows.push_back(Measure(kind, *platform, csv, block));
     }
     double wall = 0;
     const double waitCpu = WaitCpu(desktop->Get(), &wall);
+    Profile = nullptr;
 
     QTextStream out(stdout);
     auto cell = [](double value, bool ok) {

@@ -1,0 +1,102 @@
+#pragma once
+
+// With --profile, the benchmark puts these between the runs and the desktop: each platform call
+// is timed and counted, so a slow run shows where its time goes.
+
+#include "platform/Platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace skrivo::bench {
+
+class CallTimes {
+public:
+    template <typename F> auto Time(const char* name, F&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Add {
+            CallTimes& times;
+            const char* name;
+            std::chrono::steady_clock::time_point start;
+            ~Add() {
+                Entry& entry = times.entries_[name];
+                entry.count += 1;
+                entry.seconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        } add{*this, name, start};
+        return call();
+    }
+    void Print(const char* title) const {
+        std::fprintf(stderr, "%s\n", title);
+        for (const auto& [name, entry] : entries_)
+            std::fprintf(stderr, "  %-24s %7ld calls %9.1f ms %7.3f ms/call\n", name.c_str(),
+                         entry.count, entry.seconds * 1000, entry.seconds * 1000 / entry.count);
+    }
+    void Clear() { entries_.clear(); }
+
+private:
+    struct Entry {
+        long count = 0;
+        double seconds = 0;
+    };
+    std::map<std::string, Entry> entries_;
+};
+
+class TimedDesktop : platform::Keyboard, platform::Windows, platform::Clipboard, platform::System {
+public:
+    TimedDesktop(platform::Platform& inner, CallTimes& times)
+        : inner_(inner), times_(times), platform_{*this, *this, *this, *this} {}
+    platform::Platform& Get() { return platform_; }
+
+private:
+    using Result = platform::Result;
+    Result Send(std::string_view keys, bool wait) override {
+        return times_.Time(wait ? "Send(wait)" : "Send",
+                           [&] { return inner_.keyboard.Send(keys, wait); });
+    }
+    WindowId Foreground() override { return inner_.windows.Foreground(); }
+    Result BringToFront(WindowId w) override {
+        return times_.Time("BringToFront", [&] { return inner_.windows.BringToFront(w); });
+    }
+    Result SetTopmost(WindowId w) override { return inner_.windows.SetTopmost(w); }
+    Result ClearTopmost(WindowId w) override { return inner_.windows.ClearTopmost(w); }
+    WindowId FindByTitle(std::string_view t) override { return inner_.windows.FindByTitle(t); }
+    Result ShowAndActivate(WindowId w) override { return inner_.windows.ShowAndActivate(w); }
+    Result PlaceMarker() override {
+        return times_.Time("PlaceMarker", [&] { return inner_.clipboard.PlaceMarker(); });
+    }
+    bool MarkerPresent() override {
+        return times_.Time("MarkerPresent", [&] { return inner_.clipboard.MarkerPresent(); });
+    }
+    bool WaitForChange(std::chrono::milliseconds t) override {
+        return times_.Time("WaitForChange", [&] { return inner_.clipboard.WaitForChange(t); });
+    }
+    platform::ClipboardText ReadText() override {
+        return times_.Time("ReadText", [&] { return inner_.clipboard.ReadText(); });
+    }
+    Result SetText(std::string_view text) override {
+        return times_.Time("SetText", [&] { return inner_.clipboard.SetText(text); });
+    }
+    Result WaitPasteTaken(WindowId w) override {
+        return times_.Time("WaitPasteTaken", [&] { return inner_.clipboard.WaitPasteTaken(w); });
+    }
+    std::string AppDataFolder() override { return inner_.system.AppDataFolder(); }
+    std::optional<std::string> UserName() override { return inner_.system.UserName(); }
+    std::string ProgramFolder() override { return inner_.system.ProgramFolder(); }
+    Result StartDetached(const std::string& p) override { return inner_.system.StartDetached(p); }
+    Result OpenDocument(const std::string& d) override { return inner_.system.OpenDocument(d); }
+    void PlayAlertSound() override { inner_.system.PlayAlertSound(); }
+    void Yield() override {
+        times_.Time("Yield", [&] { inner_.system.Yield(); });
+    }
+
+    platform::Platform& inner_;
+    CallTimes& times_;
+    platform::Platform platform_;
+};
+
+} // namespace skrivo::bench
