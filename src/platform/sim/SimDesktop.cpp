@@ -1,35 +1,10 @@
 #include "platform/sim/SimDesktop.h"
 
+#include "platform/ClipboardText.h"
+
 #include <algorithm>
 
 namespace skrivo::platform::sim {
-
-namespace {
-
-// The X selection carries LF; the program sees CR LF (as the real backend converts).
-std::string LfToCrLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
-std::string CrLfToLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-
-} // namespace
 
 SimDesktop::SimDesktop() = default;
 SimDesktop::~SimDesktop() = default;

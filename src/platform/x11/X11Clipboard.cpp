@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <set>
 
+#include "platform/ClipboardText.h"
 #include "platform/Timeouts.h"
 #include "platform/x11/X11Support.h"
 // clang-format on
@@ -59,31 +60,6 @@ void UnregisterDisplay(Display* display) {
         XSetIOErrorHandler(previousIoHandler);
         previousIoHandler = nullptr;
     }
-}
-
-// The X selection carries LF line ends, the program CR LF.
-std::string LfToCrLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            out += '\r';
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-std::string CrLfToLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 std::string Latin1ToUtf8(std::string_view text) {
