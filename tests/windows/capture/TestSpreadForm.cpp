@@ -1,6 +1,7 @@
 // The capture window over the simulated desktop: its layout, the count box, Cancel before and
 // during a run, and what each way of starting a run leaves on screen.
 
+#include "WindowTestFixture.h"
 #include "automation/SpreadForm.h"
 #include "mainwindow/Edit.h"
 #include "mainwindow/Twips.h"
@@ -25,32 +26,13 @@
 #include <vector>
 
 using namespace skrivo;
+using namespace skrivo::testing;
 using namespace skrivo::platform;
 using namespace skrivo::platform::sim;
 
 using Texts = std::vector<std::string>;
 
 namespace {
-
-class RecordingDialogs final : public Dialogs {
-public:
-    struct Shown {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-    };
-    std::vector<Shown> messages;
-
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& title,
-                                        const QString& text,
-                                        QMessageBox::StandardButtons) override {
-        messages.push_back({icon, title, text});
-        return QMessageBox::Ok;
-    }
-    std::optional<QString> ChooseFile(QWidget*, const FileDialogSettings&) override {
-        return std::nullopt;
-    }
-};
 
 // The main window hidden by "Add New Records" over a store of one blank record, a table in the
 // foreground with its cursor on the first cell, and the capture window about to open.
@@ -59,7 +41,7 @@ struct CaptureWindow {
     AppState state;
     SimDesktop desktop;
     Platform platform = desktop.AsPlatform();
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     std::unique_ptr<Edit> edit;
     std::unique_ptr<SpreadForm> form;
     SimTable* table = nullptr;
@@ -415,7 +397,7 @@ void TestSpreadForm::start() {
         QVERIFY(w.dialogs.messages.empty());
     } else {
         QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
-        const RecordingDialogs::Shown& shown = w.dialogs.messages.front();
+        const ScriptedDialogs::Shown& shown = w.dialogs.messages.front();
         QCOMPARE(shown.icon, icon);
         QCOMPARE(shown.title, title);
         const QString expected = message.contains("%1")

@@ -1,10 +1,11 @@
 #pragma once
 
 // A main window over a real store in a temporary folder, started the way the program starts it,
-// on a small stand-in for the desktop that records what the window asks of it.
+// on the simulated desktop, which records what the window asks of it.
 
+#include "WindowTestFixture.h"
 #include "mainwindow/Edit.h"
-#include "platform/Platform.h"
+#include "platform/sim/SimDesktop.h"
 #include "startup/AppState.h"
 #include "store/RecordStore.h"
 
@@ -17,53 +18,12 @@
 
 namespace skrivo::testing {
 
-class RecordingDesktop : public platform::Keyboard,
-                         public platform::Windows,
-                         public platform::Clipboard,
-                         public platform::System {
-public:
-    std::vector<std::string> sentKeys;
-    std::vector<bool> sentWithWait;
-    int markersPlaced = 0;
-    WindowId foreground = 0;
-
-    platform::Result Send(std::string_view keys, bool wait) override {
-        sentKeys.emplace_back(keys);
-        sentWithWait.push_back(wait);
-        return platform::Result::Ok();
-    }
-    WindowId Foreground() override { return foreground; }
-    platform::Result BringToFront(WindowId) override { return platform::Result::Ok(); }
-    platform::Result SetTopmost(WindowId) override { return platform::Result::Ok(); }
-    platform::Result ClearTopmost(WindowId) override { return platform::Result::Ok(); }
-    WindowId FindByTitle(std::string_view) override { return 0; }
-    platform::Result ShowAndActivate(WindowId) override { return platform::Result::Ok(); }
-    platform::Result PlaceMarker() override {
-        ++markersPlaced;
-        return platform::Result::Ok();
-    }
-    bool MarkerPresent() override { return markersPlaced > 0; }
-    bool WaitForChange(std::chrono::milliseconds) override { return false; }
-    platform::ClipboardText ReadText() override { return {}; }
-    platform::Result SetText(std::string_view) override { return platform::Result::Ok(); }
-    platform::Result WaitPasteTaken(WindowId) override { return platform::Result::Ok(); }
-    std::string AppDataFolder() override { return "<bad>"; }
-    std::optional<std::string> UserName() override { return std::nullopt; }
-    std::string ProgramFolder() override { return "/"; }
-    platform::Result StartDetached(const std::string&) override { return platform::Result::Ok(); }
-    platform::Result OpenDocument(const std::string&) override { return platform::Result::Ok(); }
-    void PlayAlertSound() override {}
-    void Yield() override {}
-
-    platform::Platform Get() { return {*this, *this, *this, *this}; }
-};
-
 class MainWindowFixture {
 public:
     QTemporaryDir dir;
     AppState state;
-    RecordingDesktop desktop;
-    platform::Platform platform = desktop.Get();
+    platform::sim::SimDesktop desktop;
+    platform::Platform platform = desktop.AsPlatform();
     std::unique_ptr<Edit> edit;
 
     // A task of `fieldCount` fields captioned "Field 1", "Field 2", ... and a store of `records`
@@ -95,6 +55,24 @@ public:
         edit->CenterOnScreen();
         edit->show();
         QVERIFY(QTest::qWaitForWindowExposed(edit.get()));
+    }
+
+    // The key strings the window sent, and with each whether it waited for them to arrive.
+    std::vector<std::string> SentKeys() const {
+        std::vector<std::string> keys;
+        for (const platform::sim::SimCall& call :
+             desktop.CallsOf(platform::sim::SimCall::Kind::Send)) {
+            keys.push_back(call.text);
+        }
+        return keys;
+    }
+    std::vector<bool> SentWithWait() const {
+        std::vector<bool> waits;
+        for (const platform::sim::SimCall& call :
+             desktop.CallsOf(platform::sim::SimCall::Kind::Send)) {
+            waits.push_back(call.wait);
+        }
+        return waits;
     }
 
     template <typename T = QWidget> T* Control(const QString& name) const {

@@ -376,7 +376,7 @@ void TestEdit::runButtons() {
     QCOMPARE(capture.count(), signal == "capture" ? 1 : 0);
     QCOMPARE(paste.count(), signal == "paste" ? 1 : 0);
     QCOMPARE(tasks.count(), signal == "tasks" ? 1 : 0);
-    QCOMPARE(f.desktop.markersPlaced, markers);
+    QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::PlaceMarker), markers);
     QCOMPARE(f.state.RecordCount, recordsAfter);
     QCOMPARE(f.state.CurrentRecord + 1, shownRecordAfter);
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
@@ -565,12 +565,14 @@ void TestEdit::foregroundTracking() {
     f.Start(3);
     f.edit->SetOwnWindows([] { return std::vector<WindowId>{500, 600}; });
     f.state.TargetWindow = 77;
-    f.desktop.foreground = static_cast<WindowId>(foreground);
+    if (foreground != 0) {
+        f.desktop.AddWindow("window", static_cast<WindowId>(foreground));
+    }
     f.edit->TrackForeground();
     QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
 
     // The main window itself never becomes the target.
-    f.desktop.foreground = static_cast<WindowId>(f.edit->winId());
+    f.desktop.AddWindow(" Skrivo v1.01", static_cast<WindowId>(f.edit->winId()));
     f.edit->TrackForeground();
     QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
 

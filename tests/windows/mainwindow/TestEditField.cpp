@@ -167,12 +167,12 @@ void TestEditField::sendsDownOnEachFocus() {
     const bool opened = ClickCell(f, 0, [&](EditField& editor) {
         auto* text1 = editor.findChild<QPlainTextEdit*>("Text1");
         QTRY_COMPARE(QApplication::focusWidget(), text1);
-        QCOMPARE(f.desktop.sentKeys, std::vector<std::string>{"{DOWN}"});
-        QCOMPARE(f.desktop.sentWithWait, std::vector<bool>{false});
+        QCOMPARE(f.SentKeys(), std::vector<std::string>{"{DOWN}"});
+        QCOMPARE(f.SentWithWait(), std::vector<bool>{false});
         // Away to a button and back: one more.
         editor.findChild<QPushButton*>("CancelBtn")->setFocus(Qt::TabFocusReason);
         text1->setFocus(Qt::TabFocusReason);
-        QCOMPARE(f.desktop.sentKeys.size(), std::size_t{2});
+        QCOMPARE(f.SentKeys().size(), std::size_t{2});
     });
     QVERIFY(opened);
 }
@@ -188,7 +188,7 @@ void TestEditField::cellWithoutFieldOpensNothing() {
     QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
     QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
     QCOMPARE(f.state.HoverCell, std::int16_t{-1});
-    QVERIFY(f.desktop.sentKeys.empty());
+    QVERIFY(f.SentKeys().empty());
 }
 
 void TestEditField::screenshot() {

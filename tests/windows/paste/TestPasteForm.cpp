@@ -2,6 +2,7 @@
 // simulated desktop: its layout, Cancel before and during a run, and the hand-back to the main
 // window.
 
+#include "WindowTestFixture.h"
 #include "automation/PasteForm.h"
 #include "mainwindow/Edit.h"
 #include "mainwindow/Twips.h"
@@ -23,36 +24,12 @@
 #include <memory>
 
 using namespace skrivo;
+using namespace skrivo::testing;
 using platform::sim::SimCall;
 using platform::sim::SimDesktop;
 using platform::sim::SimTable;
 
 namespace {
-
-// Answers every message box with OK and remembers it.
-class ScriptedDialogs final : public Dialogs {
-public:
-    struct Shown {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-    };
-    std::vector<Shown> messages;
-
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon icon, const QString& title,
-                                        const QString& text,
-                                        QMessageBox::StandardButtons) override {
-        messages.push_back({icon, title, text});
-        return QMessageBox::Ok;
-    }
-    std::optional<QString> ChooseFile(QWidget*, const FileDialogSettings&) override {
-        return std::nullopt;
-    }
-};
-
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 PasteForm* OpenPasteForm() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -154,8 +131,7 @@ private slots:
         appData_ = std::make_unique<QTemporaryDir>();
         instanceFolder_ = std::make_unique<QTemporaryDir>();
         desktop_ = std::make_unique<SimDesktop>();
-        desktop_->SetAppDataFolder(appData_->path().toStdString());
-        desktop_->SetYieldHook([] { QApplication::processEvents(); });
+        SetUpDesktop(*desktop_, appData_->path());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         state_ = std::make_unique<AppState>();
         platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());

@@ -3,7 +3,7 @@
 
 #include "startup/Application.h"
 
-#include "StartupFixture.h"
+#include "WindowTestFixture.h"
 #include "store/DataFile.h"
 #include "store/DataFileTesting.h"
 

@@ -1,9 +1,9 @@
-// The start-up sequence over a stand-in desktop: the first start without a task, closing the task
-// editor into the main window, the restart cycle, and the single-instance rule.
+// The start-up sequence over the simulated desktop: the first start without a task, closing the
+// task editor into the main window, the restart cycle, and the single-instance rule.
 
 #include "startup/Program.h"
 
-#include "StartupFixture.h"
+#include "WindowTestFixture.h"
 #include "mainwindow/Edit.h"
 #include "tasks/TasksForm.h"
 
@@ -17,6 +17,9 @@
 
 using namespace skrivo;
 using namespace skrivo::testing;
+using platform::sim::SimCall;
+using platform::sim::SimDesktop;
+using platform::sim::SimWindow;
 
 namespace {
 
@@ -30,10 +33,6 @@ int CountTopLevel(const char* className) {
     return count;
 }
 
-void FlushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 } // namespace
 
 class ProgramTest : public QObject {
@@ -42,7 +41,8 @@ class ProgramTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> appData_;
     std::unique_ptr<QTemporaryDir> instanceFolder_;
-    std::unique_ptr<FakeDesktop> desktop_;
+    std::unique_ptr<SimDesktop> desktop_;
+    std::unique_ptr<platform::Platform> platform_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<Program> program_;
@@ -52,9 +52,29 @@ private:
 
     void MakeWorking() { QDir().mkpath(Working()); }
 
+    // A window of another copy of the program, not shown and without the focus.
+    WindowId AddHiddenWindow(const std::string& title) {
+        SimWindow& window = desktop_->AddWindow(title, 0, false);
+        window.SetVisible(false);
+        return window.Id();
+    }
+
+    // The window the program last asked to show or bring to the front, known to the desktop
+    // or not.
+    WindowId LastActivated() const {
+        WindowId last = 0;
+        for (const SimCall& call : desktop_->Calls()) {
+            if (call.kind == SimCall::Kind::ShowAndActivate ||
+                call.kind == SimCall::Kind::BringToFront) {
+                last = call.window;
+            }
+        }
+        return last;
+    }
+
     Program& Start() {
         program_ =
-            std::make_unique<Program>(*state_, desktop_->Get(), *dialogs_, instanceFolder_->path());
+            std::make_unique<Program>(*state_, *platform_, *dialogs_, instanceFolder_->path());
         [&] { QVERIFY(program_->Main()); }();
         return *program_;
     }
@@ -73,7 +93,9 @@ private slots:
     void init() {
         appData_ = std::make_unique<QTemporaryDir>();
         instanceFolder_ = std::make_unique<QTemporaryDir>();
-        desktop_ = std::make_unique<FakeDesktop>(appData_->path().toStdString());
+        desktop_ = std::make_unique<SimDesktop>();
+        SetUpDesktop(*desktop_, appData_->path());
+        platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         state_ = std::make_unique<AppState>();
     }
@@ -103,7 +125,7 @@ private slots:
         QCOMPARE(state_->StorePath, (Working() + "Main.Dat").toStdString());
         QCOMPARE(state_->NoTask, std::int16_t{1});
         QVERIFY(state_->CaptionHeight > 0);
-        QCOMPARE(desktop_->markersPlaced, 1);
+        QCOMPARE(CallCount(*desktop_, SimCall::Kind::PlaceMarker), 1);
     }
 
     void closingAnEmptyTaskShowsTheFirstProblem() {
@@ -210,28 +232,28 @@ private slots:
     }
 
     void anotherCopysWindowIsShownAndNothingIsCreated() {
-        const WindowId other = desktop_->AddWindow(AppTitleText, false);
-        Program second(*state_, desktop_->Get(), *dialogs_, instanceFolder_->path());
+        const WindowId other = AddHiddenWindow(AppTitleText);
+        Program second(*state_, *platform_, *dialogs_, instanceFolder_->path());
 
         QVERIFY(!second.Main());
-        QVERIFY(desktop_->WindowById(other).visible);
+        QVERIFY(desktop_->Find(other)->IsVisible());
         QCOMPARE(desktop_->Foreground(), other);
         QVERIFY(!second.MainWindow());
         QVERIFY(QDir(appData_->path()).isEmpty());
-        QCOMPARE(desktop_->markersPlaced, 0);
+        QCOMPARE(CallCount(*desktop_, SimCall::Kind::PlaceMarker), 0);
     }
 
     void hiddenMainWindowBesideAnEditorBringsUpTheEditor() {
         Program& first = Start();
         TasksForm* editor = first.TaskEditor();
         // The first copy's hidden main window, as the window tree shows it.
-        const WindowId hiddenMain = desktop_->AddWindow(AppTitleText, false);
+        const WindowId hiddenMain = AddHiddenWindow(AppTitleText);
         AppState secondState;
-        Program second(secondState, desktop_->Get(), *dialogs_, instanceFolder_->path());
+        Program second(secondState, *platform_, *dialogs_, instanceFolder_->path());
 
         QVERIFY(!second.Main());
-        QVERIFY(!desktop_->WindowById(hiddenMain).visible);
-        QCOMPARE(desktop_->activated.back(), static_cast<WindowId>(editor->winId()));
+        QVERIFY(!desktop_->Find(hiddenMain)->IsVisible());
+        QCOMPARE(LastActivated(), static_cast<WindowId>(editor->winId()));
         QVERIFY(!second.MainWindow());
         QCOMPARE(CountTopLevel("skrivo::TasksForm"), 1);
     }
@@ -242,13 +264,13 @@ private slots:
         Program& first = Start();
         WriteBytes(Working() + "Main.Dat", "captured");
         AppState secondState;
-        Program second(secondState, desktop_->Get(), *dialogs_, instanceFolder_->path());
+        Program second(secondState, *platform_, *dialogs_, instanceFolder_->path());
 
         QVERIFY(!second.Main());
         QVERIFY(!second.MainWindow());
         QVERIFY(secondState.DataDir.empty());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("captured"));
-        QCOMPARE(desktop_->activated.back(), static_cast<WindowId>(first.MainWindow()->winId()));
+        QCOMPARE(LastActivated(), static_cast<WindowId>(first.MainWindow()->winId()));
         QCOMPARE(CountTopLevel("skrivo::Edit"), 1);
     }
 };

@@ -3,7 +3,7 @@
 
 #include "tasks/TasksForm.h"
 
-#include "StartupFixture.h"
+#include "WindowTestFixture.h"
 #include "startup/DataFolders.h"
 
 #include <QAction>
@@ -20,13 +20,16 @@
 
 using namespace skrivo;
 using namespace skrivo::testing;
+using platform::sim::SimCall;
+using platform::sim::SimDesktop;
 
 class TasksFormTest : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<FakeDesktop> desktop_;
+    std::unique_ptr<SimDesktop> desktop_;
+    std::unique_ptr<platform::Platform> platform_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     AppState state_;
     QPointer<TasksForm> form_;
@@ -37,7 +40,7 @@ private:
     QString Store() const { return QString::fromStdString(state_.StorePath); }
 
     TasksForm& Open() {
-        form_ = new TasksForm(state_, desktop_->Get(), *dialogs_);
+        form_ = new TasksForm(state_, *platform_, *dialogs_);
         return *form_;
     }
     QLineEdit* T1() const { return form_->findChild<QLineEdit*>("T1"); }
@@ -47,7 +50,9 @@ private:
 private slots:
     void init() {
         root_ = std::make_unique<QTemporaryDir>();
-        desktop_ = std::make_unique<FakeDesktop>(root_->path().toStdString());
+        desktop_ = std::make_unique<SimDesktop>();
+        SetUpDesktop(*desktop_, root_->path());
+        platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         state_ = AppState();
         state_.DataDir = root_->path().toStdString() + "/";
@@ -219,7 +224,7 @@ private slots:
         QCOMPARE(dialogs_->fileDialogs.size(), std::size_t{2});
         QCOMPARE(ReadTask(named), named.toStdString() + "\r\n500\r\n3:3");
         QVERIFY(dialogs_->messages.empty());
-        QCOMPARE(desktop_->alertSounds, 0);
+        QCOMPARE(CallCount(*desktop_, SimCall::Kind::PlayAlertSound), 0);
     }
 
     void saveAsOntoAnExistingFileAsks_data() {
@@ -243,7 +248,7 @@ private slots:
         dialogs_->answers.push_back(answer);
         Trigger("MSaveAs");
 
-        QCOMPARE(desktop_->alertSounds, 1);
+        QCOMPARE(CallCount(*desktop_, SimCall::Kind::PlayAlertSound), 1);
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].text, QString(" This file already exists - Overwrite ? "));
         QCOMPARE(dialogs_->messages[0].title, QString("Warning"));
