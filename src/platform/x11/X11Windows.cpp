@@ -386,6 +386,11 @@ Result X11Windows::Activate(WindowId window) {
         }
         return !ewmh || ActiveClient(display_) == target;
     };
+    // The runs bring their target forward before every key; when it already has the focus, a
+    // request to the window manager would only cost a round trip through it.
+    if (attributes.map_state == IsViewable && isActive()) {
+        return Result::Ok();
+    }
 
     if (ewmh) {
         const Time now = ServerTime();
