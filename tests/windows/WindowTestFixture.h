@@ -5,13 +5,16 @@
 // writes or checks.
 
 #include "platform/sim/SimDesktop.h"
+#include "startup/AppState.h"
 #include "startup/Dialogs.h"
+#include "startup/Program.h"
 #include "tasks/TaskText.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +71,29 @@ inline void SetUpDesktop(platform::sim::SimDesktop& desktop, const QString& appD
 inline int CallCount(const platform::sim::SimDesktop& desktop, platform::sim::SimCall::Kind kind) {
     return static_cast<int>(desktop.CallsOf(kind).size());
 }
+
+// The program's surroundings, fresh for every test: its data folder and instance folder, the
+// simulated desktop, scripted dialogs and the state; `program` is left for the test to start.
+struct ProgramFixture {
+    QTemporaryDir appData;
+    QTemporaryDir instanceFolder;
+    platform::sim::SimDesktop desktop;
+    platform::Platform platform = desktop.AsPlatform();
+    ScriptedDialogs dialogs;
+    AppState state;
+    std::unique_ptr<Program> program;
+
+    ProgramFixture() { SetUpDesktop(desktop, appData.path()); }
+    ProgramFixture(const ProgramFixture&) = delete;
+    ProgramFixture& operator=(const ProgramFixture&) = delete;
+
+    Program& MakeProgram() {
+        program = std::make_unique<Program>(state, platform, dialogs, instanceFolder.path());
+        return *program;
+    }
+    QString DataDir() const { return appData.path() + "/Nuvik Software/Skrivo_Data/"; }
+    QString Working() const { return DataDir() + "Working/"; }
+};
 
 inline void FlushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -46,39 +46,31 @@ class TestPasteForm : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> appData_;
-    std::unique_ptr<QTemporaryDir> instanceFolder_;
-    std::unique_ptr<SimDesktop> desktop_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<AppState> state_;
-    std::unique_ptr<Program> program_;
-    std::unique_ptr<platform::Platform> platform_;
+    std::unique_ptr<ProgramFixture> f_;
 
     // The program started with the task "1:1", "2:2" and `records` records "aN", "bN".
     void Start(int records = 2) {
-        const QString working = appData_->path() + "/Nuvik Software/Skrivo_Data/Working/";
+        const QString working = f_->Working();
         QDir().mkpath(working);
         QFile task(working + "Current.tsk");
         QVERIFY(task.open(QIODevice::WriteOnly));
         task.write(QByteArray::fromStdString(ScrambleText("paste.tsk\r\n20\r\n1:1\r\n2:2")));
         task.close();
 
-        program_ =
-            std::make_unique<Program>(*state_, *platform_, *dialogs_, instanceFolder_->path());
-        QVERIFY(program_->Main());
+        QVERIFY(f_->MakeProgram().Main());
         for (int r = 0; r < records; ++r) {
             if (r > 0) {
-                AppendBlankRecord(*state_);
+                AppendBlankRecord(f_->state);
             }
-            WriteFields(*state_, r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
+            WriteFields(f_->state, r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
         }
-        state_->CurrentRecord = 0;
-        QVERIFY(program_->MainWindow()->isVisible());
+        f_->state.CurrentRecord = 0;
+        QVERIFY(f_->program->MainWindow()->isVisible());
     }
 
     // The main window's Paste button pressed: the paste window that opened.
     QPointer<PasteForm> PressPaste() {
-        QTest::mouseClick(program_->MainWindow()->findChild<QPushButton*>("PasteBtn"),
+        QTest::mouseClick(f_->program->MainWindow()->findChild<QPushButton*>("PasteBtn"),
                           Qt::LeftButton);
         return OpenPasteForm();
     }
@@ -89,9 +81,9 @@ private:
     }
 
     SimTable& AddTarget() {
-        SimTable& table = desktop_->AddTable("Sheet");
+        SimTable& table = f_->desktop.AddTable("Sheet");
         table.SetCursor(1, 1);
-        state_->TargetWindow = table.Id();
+        f_->state.TargetWindow = table.Id();
         return table;
     }
 
@@ -111,14 +103,14 @@ private:
     void VerifyClosed() {
         FlushDeletes();
         QVERIFY(!OpenPasteForm());
-        QVERIFY(program_->MainWindow()->isVisible());
+        QVERIFY(f_->program->MainWindow()->isVisible());
     }
 
     // The end of a run: back in the main window, which was raised without being activated.
     void VerifyHandedBack() {
         VerifyClosed();
-        const auto mainId = static_cast<WindowId>(program_->MainWindow()->winId());
-        const std::vector<SimCall> calls = desktop_->Calls();
+        const auto mainId = static_cast<WindowId>(f_->program->MainWindow()->winId());
+        const std::vector<SimCall> calls = f_->desktop.Calls();
         QVERIFY(calls.size() >= 2);
         QCOMPARE(calls[calls.size() - 2].kind, SimCall::Kind::SetTopmost);
         QCOMPARE(calls[calls.size() - 2].window, mainId);
@@ -127,19 +119,11 @@ private:
     }
 
 private slots:
-    void init() {
-        appData_ = std::make_unique<QTemporaryDir>();
-        instanceFolder_ = std::make_unique<QTemporaryDir>();
-        desktop_ = std::make_unique<SimDesktop>();
-        SetUpDesktop(*desktop_, appData_->path());
-        dialogs_ = std::make_unique<ScriptedDialogs>();
-        state_ = std::make_unique<AppState>();
-        platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
-    }
+    void init() { f_ = std::make_unique<ProgramFixture>(); }
 
     void cleanup() {
         delete OpenPasteForm();
-        program_.reset();
+        f_.reset();
         FlushDeletes();
     }
 
@@ -197,12 +181,12 @@ void TestPasteForm::Layout() {
 
 void TestPasteForm::WindowAndFocus() {
     Start();
-    state_->ControlLeft = 1500;
-    state_->ControlTop = 3000;
+    f_->state.ControlLeft = 1500;
+    f_->state.ControlTop = 3000;
     QPointer<PasteForm> form = PressPaste();
     QVERIFY(form);
     QVERIFY(form->isVisible());
-    QVERIFY(!program_->MainWindow()->isVisible());
+    QVERIFY(!f_->program->MainWindow()->isVisible());
     QCOMPARE(form->windowTitle(), QString("Select the first cell to paste to ..."));
     QCOMPARE(form->size(), QSize(Px(5400), Px(612)));
     QCOMPARE(form->minimumSize(), form->maximumSize());
@@ -217,7 +201,7 @@ void TestPasteForm::WindowAndFocus() {
     QCOMPARE(form->pos(), QPoint(Px(1500), Px(3000)));
 
     // Shown, then placed above all other windows.
-    const std::vector<SimCall> topmost = desktop_->CallsOf(SimCall::Kind::SetTopmost);
+    const std::vector<SimCall> topmost = f_->desktop.CallsOf(SimCall::Kind::SetTopmost);
     QCOMPARE(topmost.size(), std::size_t{1});
     QCOMPARE(topmost.front().window, static_cast<WindowId>(form->winId()));
 
@@ -259,18 +243,18 @@ void TestPasteForm::CancelBeforeStart() {
         form->close();
     }
     VerifyClosed();
-    QCOMPARE(state_->ControlLeft, 720);
-    QCOMPARE(state_->ControlTop, 1440);
-    QVERIFY(desktop_->CallsOf(SimCall::Kind::Send).empty());
+    QCOMPARE(f_->state.ControlLeft, 720);
+    QCOMPARE(f_->state.ControlTop, 1440);
+    QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
 }
 
 void TestPasteForm::PasteThisRecord() {
     QPointer<PasteForm> form = Open(3);
     QVERIFY(form);
     SimTable& table = AddTarget();
-    state_->CurrentRecord = 1;
+    f_->state.CurrentRecord = 1;
     bool disabledDuringRun = false;
-    desktop_->SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
+    f_->desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
         disabledDuringRun = !Control(form, "PasteBtn(0)")->isEnabled() &&
                             !Control(form, "PasteBtn(1)")->isEnabled();
     });
@@ -280,8 +264,8 @@ void TestPasteForm::PasteThisRecord() {
     QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
     QCOMPARE(table.Cell(1, 1), std::string("a1"));
     QCOMPARE(table.Cell(1, 2), std::string("b1"));
-    QCOMPARE(state_->CurrentRecord, 1);
-    QVERIFY(dialogs_->messages.empty());
+    QCOMPARE(f_->state.CurrentRecord, 1);
+    QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
 }
 
@@ -291,12 +275,12 @@ void TestPasteForm::CancelDuringPasteAll() {
     SimTable& table = AddTarget();
     int yields = 0;
     std::size_t callsAtCancel = 0;
-    desktop_->SetYieldHook([&] {
+    f_->desktop.SetYieldHook([&] {
         QApplication::processEvents();
         // The yield before the second record: the user presses Cancel.
         if (++yields == 2 && form) {
             QTest::mousePress(Control(form, "CancelBtn"), Qt::LeftButton);
-            callsAtCancel = desktop_->Calls().size();
+            callsAtCancel = f_->desktop.Calls().size();
         }
     });
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
@@ -305,17 +289,17 @@ void TestPasteForm::CancelDuringPasteAll() {
                                                "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"}));
     // The press gave the target the keyboard back at once.
     QVERIFY(callsAtCancel > 0);
-    QCOMPARE(desktop_->Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
-    QCOMPARE(desktop_->Calls()[callsAtCancel - 1].window, table.Id());
-    QVERIFY(dialogs_->messages.empty());
+    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
+    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].window, table.Id());
+    QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
 }
 
 void TestPasteForm::NothingBeforeAnyForeignWindow() {
     QPointer<PasteForm> form = Open();
     QVERIFY(form);
-    state_->TargetWindow = 0;
-    desktop_->ClearCalls();
+    f_->state.TargetWindow = 0;
+    f_->desktop.ClearCalls();
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
     FlushDeletes();
@@ -323,23 +307,23 @@ void TestPasteForm::NothingBeforeAnyForeignWindow() {
     QVERIFY(form && form->isVisible());
     QVERIFY(Control(form, "PasteBtn(0)")->isEnabled());
     QVERIFY(Control(form, "PasteBtn(1)")->isEnabled());
-    QVERIFY(desktop_->Calls().empty());
-    QVERIFY(!program_->MainWindow()->isVisible());
+    QVERIFY(f_->desktop.Calls().empty());
+    QVERIFY(!f_->program->MainWindow()->isVisible());
 }
 
 void TestPasteForm::MissingTaskBringsTheMainWindowBack() {
     QPointer<PasteForm> form = Open();
     QVERIFY(form);
     AddTarget();
-    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(*state_))));
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->state))));
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
 
-    QCOMPARE(dialogs_->messages.size(), std::size_t{1});
-    QCOMPARE(dialogs_->messages.front().title, QString("Warning"));
-    QCOMPARE(dialogs_->messages.front().icon, QMessageBox::NoIcon);
-    QCOMPARE(dialogs_->messages.front().text,
-             QString::fromStdString("The file - " + ActiveTaskPath(*state_) + " is Missing"));
-    QVERIFY(desktop_->CallsOf(SimCall::Kind::Send).empty());
+    QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f_->dialogs.messages.front().title, QString("Warning"));
+    QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::NoIcon);
+    QCOMPARE(f_->dialogs.messages.front().text,
+             QString::fromStdString("The file - " + ActiveTaskPath(f_->state) + " is Missing"));
+    QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
     VerifyHandedBack();
 }
 

@@ -39,22 +39,16 @@ class ProgramTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> appData_;
-    std::unique_ptr<QTemporaryDir> instanceFolder_;
-    std::unique_ptr<SimDesktop> desktop_;
-    std::unique_ptr<platform::Platform> platform_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<AppState> state_;
-    std::unique_ptr<Program> program_;
+    std::unique_ptr<ProgramFixture> f_;
 
-    QString DataDir() const { return appData_->path() + "/Nuvik Software/Skrivo_Data/"; }
-    QString Working() const { return DataDir() + "Working/"; }
+    QString DataDir() const { return f_->DataDir(); }
+    QString Working() const { return f_->Working(); }
 
     void MakeWorking() { QDir().mkpath(Working()); }
 
     // A window of another copy of the program, not shown and without the focus.
     WindowId AddHiddenWindow(const std::string& title) {
-        SimWindow& window = desktop_->AddWindow(title, 0, false);
+        SimWindow& window = f_->desktop.AddWindow(title, 0, false);
         window.SetVisible(false);
         return window.Id();
     }
@@ -63,7 +57,7 @@ private:
     // or not.
     WindowId LastActivated() const {
         WindowId last = 0;
-        for (const SimCall& call : desktop_->Calls()) {
+        for (const SimCall& call : f_->desktop.Calls()) {
             if (call.kind == SimCall::Kind::ShowAndActivate ||
                 call.kind == SimCall::Kind::BringToFront) {
                 last = call.window;
@@ -73,15 +67,14 @@ private:
     }
 
     Program& Start() {
-        program_ =
-            std::make_unique<Program>(*state_, *platform_, *dialogs_, instanceFolder_->path());
-        [&] { QVERIFY(program_->Main()); }();
-        return *program_;
+        Program& program = f_->MakeProgram();
+        [&] { QVERIFY(program.Main()); }();
+        return program;
     }
 
     // Types a task into the open editor and presses OK.
     void CloseEditorWith(const QString& t1, const QString& t2) {
-        TasksForm* editor = program_->TaskEditor();
+        TasksForm* editor = f_->program->TaskEditor();
         QVERIFY(editor);
         editor->findChild<QLineEdit*>("T1")->setText(t1);
         editor->findChild<QPlainTextEdit*>("T2")->setPlainText(t2);
@@ -90,18 +83,10 @@ private:
     }
 
 private slots:
-    void init() {
-        appData_ = std::make_unique<QTemporaryDir>();
-        instanceFolder_ = std::make_unique<QTemporaryDir>();
-        desktop_ = std::make_unique<SimDesktop>();
-        SetUpDesktop(*desktop_, appData_->path());
-        platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
-        dialogs_ = std::make_unique<ScriptedDialogs>();
-        state_ = std::make_unique<AppState>();
-    }
+    void init() { f_ = std::make_unique<ProgramFixture>(); }
 
     void cleanup() {
-        program_.reset();
+        f_->program.reset();
         FlushDeletes();
         QCOMPARE(CountTopLevel("skrivo::Edit"), 0);
         QCOMPARE(CountTopLevel("skrivo::TasksForm"), 0);
@@ -120,20 +105,20 @@ private slots:
         QVERIFY(program.MainWindow() && !program.MainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("kept records"));
         QVERIFY(QFileInfo(DataDir() + "Tasks").isDir());
-        QCOMPARE(state_->AppTitle, std::string(" Skrivo v1.01"));
-        QCOMPARE(state_->AppDir, std::string("/opt/skrivo/"));
-        QCOMPARE(state_->StorePath, (Working() + "Main.Dat").toStdString());
-        QCOMPARE(state_->NoTask, std::int16_t{1});
-        QVERIFY(state_->CaptionHeight > 0);
-        QCOMPARE(CallCount(*desktop_, SimCall::Kind::PlaceMarker), 1);
+        QCOMPARE(f_->state.AppTitle, std::string(" Skrivo v1.01"));
+        QCOMPARE(f_->state.AppDir, std::string("/opt/skrivo/"));
+        QCOMPARE(f_->state.StorePath, (Working() + "Main.Dat").toStdString());
+        QCOMPARE(f_->state.NoTask, std::int16_t{1});
+        QVERIFY(f_->state.CaptionHeight > 0);
+        QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 1);
     }
 
     void closingAnEmptyTaskShowsTheFirstProblem() {
         Program& program = Start();
         QVERIFY(!program.TaskEditor()->close());
 
-        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
-        const ScriptedDialogs::Shown& shown = dialogs_->messages.front();
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages.front();
         QCOMPARE(shown.text, QString(" No colon in line 1 "));
         QCOMPARE(shown.title, QString("Skrivo"));
         QCOMPARE(shown.icon, QMessageBox::Warning);
@@ -160,13 +145,13 @@ private slots:
                  "Untitled\r\n" + line2 + "\r\n1:4\r\n2:3\r\n");
         const int fieldLength = std::stoi(line2);
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(2 * fieldLength, ' '));
-        QVERIFY(!program_->TaskEditor());
-        QVERIFY(program_->MainWindow() && program_->MainWindow()->isVisible());
+        QVERIFY(!f_->program->TaskEditor());
+        QVERIFY(f_->program->MainWindow() && f_->program->MainWindow()->isVisible());
         QCOMPARE(CountTopLevel("skrivo::Edit"), 1);
         QCOMPARE(CountTopLevel("skrivo::TasksForm"), 0);
-        QCOMPARE(state_->NoTask, std::int16_t{0});
-        QCOMPARE(state_->RecordLength, std::int64_t{2} * fieldLength);
-        QCOMPARE(state_->HoverCell, std::int16_t{-1});
+        QCOMPARE(f_->state.NoTask, std::int16_t{0});
+        QCOMPARE(f_->state.RecordLength, std::int64_t{2} * fieldLength);
+        QCOMPARE(f_->state.HoverCell, std::int16_t{-1});
     }
 
     void startWithATaskRecreatesTheStore() {
@@ -178,8 +163,8 @@ private slots:
         QVERIFY(!program.TaskEditor());
         QVERIFY(program.MainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(60, ' '));
-        QCOMPARE(state_->RecordCount, 1);
-        QCOMPARE(state_->FieldCount, 3);
+        QCOMPARE(f_->state.RecordCount, 1);
+        QCOMPARE(f_->state.FieldCount, 3);
     }
 
     void restartCycleLeavesOneFreshMainWindow() {
@@ -188,27 +173,27 @@ private slots:
         Start();
         const WindowId target = 0x4242;
         for (int round = 0; round < 3; ++round) {
-            state_->ControlLeft = 1000;
-            state_->ControlTop = 500;
-            state_->PageIndex = 1;
-            state_->PageOffset = 88;
-            state_->TargetWindow = target;
-            QPointer<Edit> before = program_->MainWindow();
+            f_->state.ControlLeft = 1000;
+            f_->state.ControlTop = 500;
+            f_->state.PageIndex = 1;
+            f_->state.PageOffset = 88;
+            f_->state.TargetWindow = target;
+            QPointer<Edit> before = f_->program->MainWindow();
             QTest::mouseClick(before->findChild<QPushButton*>("TasksBtn"), Qt::LeftButton);
             QVERIFY(!before->isVisible());
-            QVERIFY(program_->TaskEditor() && program_->TaskEditor()->isVisible());
+            QVERIFY(f_->program->TaskEditor() && f_->program->TaskEditor()->isVisible());
 
             CloseEditorWith("30", QString("1:1\n2:%1").arg(round + 2));
             QVERIFY(before.isNull());
             QCOMPARE(CountTopLevel("skrivo::Edit"), 1);
-            QVERIFY(program_->MainWindow()->isVisible());
-            QCOMPARE(state_->FieldCount, 2);
-            QCOMPARE(state_->ControlLeft, 0);
-            QCOMPARE(state_->ControlTop, 0);
-            QCOMPARE(state_->PageIndex, 0);
-            QCOMPARE(state_->PageOffset, 0);
-            QCOMPARE(state_->TargetWindow, target);
-            QCOMPARE(state_->NoTask, std::int16_t{0});
+            QVERIFY(f_->program->MainWindow()->isVisible());
+            QCOMPARE(f_->state.FieldCount, 2);
+            QCOMPARE(f_->state.ControlLeft, 0);
+            QCOMPARE(f_->state.ControlTop, 0);
+            QCOMPARE(f_->state.PageIndex, 0);
+            QCOMPARE(f_->state.PageOffset, 0);
+            QCOMPARE(f_->state.TargetWindow, target);
+            QCOMPARE(f_->state.NoTask, std::int16_t{0});
         }
     }
 
@@ -233,14 +218,14 @@ private slots:
 
     void anotherCopysWindowIsShownAndNothingIsCreated() {
         const WindowId other = AddHiddenWindow(AppTitleText);
-        Program second(*state_, *platform_, *dialogs_, instanceFolder_->path());
+        Program second(f_->state, f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
-        QVERIFY(desktop_->Find(other)->IsVisible());
-        QCOMPARE(desktop_->Foreground(), other);
+        QVERIFY(f_->desktop.Find(other)->IsVisible());
+        QCOMPARE(f_->desktop.Foreground(), other);
         QVERIFY(!second.MainWindow());
-        QVERIFY(QDir(appData_->path()).isEmpty());
-        QCOMPARE(CallCount(*desktop_, SimCall::Kind::PlaceMarker), 0);
+        QVERIFY(QDir(f_->appData.path()).isEmpty());
+        QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 0);
     }
 
     void hiddenMainWindowBesideAnEditorBringsUpTheEditor() {
@@ -249,10 +234,10 @@ private slots:
         // The first copy's hidden main window, as the window tree shows it.
         const WindowId hiddenMain = AddHiddenWindow(AppTitleText);
         AppState secondState;
-        Program second(secondState, *platform_, *dialogs_, instanceFolder_->path());
+        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
-        QVERIFY(!desktop_->Find(hiddenMain)->IsVisible());
+        QVERIFY(!f_->desktop.Find(hiddenMain)->IsVisible());
         QCOMPARE(LastActivated(), static_cast<WindowId>(editor->winId()));
         QVERIFY(!second.MainWindow());
         QCOMPARE(CountTopLevel("skrivo::TasksForm"), 1);
@@ -264,7 +249,7 @@ private slots:
         Program& first = Start();
         WriteBytes(Working() + "Main.Dat", "captured");
         AppState secondState;
-        Program second(secondState, *platform_, *dialogs_, instanceFolder_->path());
+        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!second.MainWindow());
