@@ -1,7 +1,8 @@
 #pragma once
 
-// Line ends between the program and the X selection: the selection carries LF, the program and
-// the spreadsheets it drives CR LF. Both backends convert the same way.
+// Text between the program and the X server. Line ends: the selection carries LF, the program and
+// the spreadsheets it drives CR LF; both backends convert the same way. Encodings: what the
+// server carries as STRING is Latin-1.
 
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ std::string LfToCrLf(std::string_view text);
 
 // A text put on the selection: every CR LF becomes LF; a lone CR stays.
 std::string CrLfToLf(std::string_view text);
+
+// Text of the type STRING (a selection, a window's WM_NAME) is Latin-1; the program works in
+// UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
 
 } // namespace skrivo::platform

@@ -62,20 +62,6 @@ void UnregisterDisplay(Display* display) {
     }
 }
 
-std::string Latin1ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // STRING is ISO Latin-1; a text that needs other characters is not offered that way at all, so
 // that no requestor receives a substitute for what the user copied.
 bool Utf8ToLatin1(std::string_view text, std::string& out) {

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Windows.h"
 
+#include "platform/ClipboardText.h"
 #include "platform/Timeouts.h"
 #include "platform/x11/X11Support.h"
 
@@ -71,19 +72,6 @@ std::optional<std::string> ReadText(Display* display, Window window, Atom proper
         return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(data), count);
-}
-
-std::string Latin1ToUtf8(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // The title as UTF-8 under each name the window carries: _NET_WM_NAME, then WM_NAME.

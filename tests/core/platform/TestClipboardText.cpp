@@ -1,4 +1,4 @@
-// The clipboard's line-end conversion both backends share.
+// The text conversions both backends share: line ends and Latin-1.
 
 #include "platform/ClipboardText.h"
 
@@ -37,6 +37,22 @@ private slots:
         const std::string read = LfToCrLf(std::string_view(selection.data(), selection.size()));
         QCOMPARE(QByteArray::fromStdString(read), program);
         QCOMPARE(QByteArray::fromStdString(CrLfToLf(read)), back);
+    }
+
+    void Latin1_data() {
+        QTest::addColumn<QByteArray>("latin1");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("ASCII as it is") << QByteArray("Sheet 1") << QByteArray("Sheet 1");
+        QTest::newRow("e acute") << QByteArray("caf\xe9") << QByteArray("caf\xc3\xa9");
+        QTest::newRow("first above ASCII") << QByteArray("\x80") << QByteArray("\xc2\x80");
+        QTest::newRow("last") << QByteArray("\xff") << QByteArray("\xc3\xbf");
+    }
+    void Latin1() {
+        QFETCH(QByteArray, latin1);
+        QFETCH(QByteArray, utf8);
+        QCOMPARE(
+            QByteArray::fromStdString(Latin1ToUtf8(std::string_view(latin1.data(), latin1.size()))),
+            utf8);
     }
 };
 
