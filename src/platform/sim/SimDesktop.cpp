@@ -147,22 +147,20 @@ Result SimDesktop::ShowAndActivate(WindowId window) {
 }
 
 Result SimDesktop::SetTopmost(WindowId window) {
-    SimWindow* w = Find(window);
-    const bool ok = w != nullptr && w->open_;
-    Record(SimCall::Kind::SetTopmost, window, {}, ok);
-    if (!ok)
-        return Result::Fail(window == 0 ? "There is no window." : "The window has closed.");
-    w->topmost_ = true;
-    return Result::Ok();
+    return MarkTopmost(window, true);
 }
 
 Result SimDesktop::ClearTopmost(WindowId window) {
+    return MarkTopmost(window, false);
+}
+
+Result SimDesktop::MarkTopmost(WindowId window, bool topmost) {
     SimWindow* w = Find(window);
     const bool ok = w != nullptr && w->open_;
-    Record(SimCall::Kind::ClearTopmost, window, {}, ok);
+    Record(topmost ? SimCall::Kind::SetTopmost : SimCall::Kind::ClearTopmost, window, {}, ok);
     if (!ok)
         return Result::Fail(window == 0 ? "There is no window." : "The window has closed.");
-    w->topmost_ = false;
+    w->topmost_ = topmost;
     return Result::Ok();
 }
 

@@ -225,6 +225,7 @@ private:
 
     template <class W, class... Args> W& Add(WindowId id, bool activate, Args&&... args);
     Result Activate(WindowId window, SimCall::Kind kind);
+    Result MarkTopmost(WindowId window, bool topmost);
     void Record(SimCall::Kind kind, WindowId window, std::string text = {}, bool ok = true,
                 bool wait = false);
     // Ctrl+C in `table` copying `text`: now, later or never, as the table is set.
