@@ -41,6 +41,16 @@ struct WorkingFolder {
         QCOMPARE(file.write(stored.data(), static_cast<qint64>(stored.size())),
                  static_cast<qint64>(stored.size()));
     }
+
+    // The state a task loaded earlier left: two fields of 30 from "old.tsk".
+    void SetOldTask() {
+        state.FieldLength = 30;
+        state.FieldCount = 2;
+        state.RecordLength = 60;
+        state.FieldCaptions = {"Field 1", "Field 2"};
+        state.PasteRank = {1, 0};
+        state.TaskTitle = "old.tsk";
+    }
 };
 
 // The ranking exactly as first described: repeated selection of the smallest paste number above
@@ -165,12 +175,7 @@ private slots:
         WorkingFolder folder;
         folder.WriteTask(plain);
         AppState& s = folder.state;
-        s.FieldLength = 30;
-        s.FieldCount = 2;
-        s.RecordLength = 60;
-        s.FieldCaptions = {"Field 1", "Field 2"};
-        s.PasteRank = {1, 0};
-        s.TaskTitle = "old.tsk";
+        folder.SetOldTask();
 
         QCOMPARE(LoadActiveTask(s), TaskLoad::Unusable);
         QCOMPARE(s.NoTask, std::int16_t{1});
@@ -185,12 +190,7 @@ private slots:
     void missing() {
         WorkingFolder folder;
         AppState& s = folder.state;
-        s.FieldLength = 30;
-        s.FieldCount = 2;
-        s.RecordLength = 60;
-        s.FieldCaptions = {"Field 1", "Field 2"};
-        s.PasteRank = {1, 0};
-        s.TaskTitle = "old.tsk";
+        folder.SetOldTask();
         s.RecordCount = 4;
 
         QCOMPARE(LoadActiveTask(s), TaskLoad::Missing);
