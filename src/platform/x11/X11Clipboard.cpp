@@ -699,7 +699,10 @@ ClipboardText X11Clipboard::ReadRaw(bool& ours) {
     }
     const std::uint64_t changesBefore = foreignChanges_;
     ClipboardText result = ReadForeign();
-    cacheValid_ = result.status != ClipboardText::Status::Failed;
+    // Only text is kept: a program that has just taken the clipboard may refuse the conversion
+    // until its copy is ready (LibreOffice does, for a few ms), and a kept refusal would hide the
+    // text for good, since no new owner change comes.
+    cacheValid_ = result.status == ClipboardText::Status::Text;
     cacheOwner_ = owner;
     cacheChanges_ = changesBefore;
     cache_ = result;
