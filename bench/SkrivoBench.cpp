@@ -200,12 +200,15 @@ double OwnPasteMs(Spreadsheet& sheet, int row) {
     if (!sheet.Activate() || !sheet.GoToCell(row, PasteColumn))
         return 0;
     for (int i = 0; i < 5; ++i) {
+        // xclip takes the clipboard in a child after it returns: wait for the owner change.
+        const int seen = Observer().ClipboardChanges();
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"),
                                               QStringLiteral("clipboard")});
         xclip.write(QStringLiteral("own paste %1").arg(i).toUtf8());
         xclip.closeWriteChannel();
         xclip.waitForFinished(5000);
+        Observer().WaitForClipboardChange(seen, std::chrono::seconds(5));
         sheet.Sync();
         const auto start = Clock::now();
         PressKeys({QStringLiteral("ctrl+v")});
