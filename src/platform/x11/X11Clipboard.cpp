@@ -698,11 +698,15 @@ ClipboardText X11Clipboard::ReadRaw(bool& ours) {
         return cache_;
     }
     const std::uint64_t changesBefore = foreignChanges_;
+    const auto started = Clock::now();
     ClipboardText result = ReadForeign();
-    // Only text is kept: a program that has just taken the clipboard may refuse the conversion
-    // until its copy is ready (LibreOffice does, for a few ms), and a kept refusal would hide the
-    // text for good, since no new owner change comes.
-    cacheValid_ = result.status == ClipboardText::Status::Text;
+    // A quick refusal is not kept: a program that has just taken the clipboard may refuse the
+    // conversion until its copy is ready (LibreOffice does, for a few ms), and a kept refusal
+    // would hide the text for good, since no new owner change comes. An owner that never
+    // answers is kept, so that it costs the wait only once.
+    const bool refused = result.status == ClipboardText::Status::NoText &&
+                         Clock::now() - started < timeouts::ClipboardConversionWait;
+    cacheValid_ = result.status != ClipboardText::Status::Failed && !refused;
     cacheOwner_ = owner;
     cacheChanges_ = changesBefore;
     cache_ = result;
