@@ -1,6 +1,7 @@
 // The capture run over the simulated desktop: the keys a table receives, the fields stored, the
 // record positions afterwards, Cancel, the copy time-out, and every way the run refuses or stops.
 
+#include "../TaskFileFixture.h"
 #include "automation/CaptureRun.h"
 #include "platform/Timeouts.h"
 #include "platform/sim/SimDesktop.h"
@@ -101,12 +102,7 @@ struct Capture {
         state.TargetWindow = table->Id();
     }
 
-    void WriteTask(const std::string& plain) {
-        QFile file(QString::fromStdString(ActiveTaskPath(state)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const std::string stored = ScrambleText(plain);
-        file.write(stored.data(), static_cast<qint64>(stored.size()));
-    }
+    void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
 
     static int FirstColumn(const Texts& taskLines) {
         return taskLines.empty() ? 0 : std::max(std::stoi(taskLines.front()) - 1, 0);

@@ -1,6 +1,7 @@
 // The paste run over the simulated desktop: the keys a table receives, the texts put on the
 // clipboard, the cells that arrive, and where a run stops when the target goes away.
 
+#include "../TaskFileFixture.h"
 #include "automation/PasteRun.h"
 #include "platform/Timeouts.h"
 #include "platform/sim/SimDesktop.h"
@@ -95,10 +96,7 @@ struct Fixture {
         for (const QString& line : lines) {
             text += "\r\n" + line.toStdString();
         }
-        QFile file(QString::fromStdString(ActiveTaskPath(state)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const std::string stored = ScrambleText(text);
-        file.write(stored.data(), static_cast<qint64>(stored.size()));
+        testing::WriteActiveTask(state, text);
     }
 
     void Start(const QStringList& lines, const Records& records, int fieldLength = 20) {

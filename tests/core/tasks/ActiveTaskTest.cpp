@@ -1,5 +1,6 @@
 #include "tasks/ActiveTask.h"
 
+#include "../TaskFileFixture.h"
 #include "startup/AppState.h"
 #include "tasks/TaskText.h"
 
@@ -34,13 +35,7 @@ struct WorkingFolder {
 
     WorkingFolder() { state.WorkingDir = dir.path().toStdString() + "/"; }
 
-    void WriteTask(const std::string& plain) {
-        QFile file(QString::fromStdString(ActiveTaskPath(state)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const std::string stored = ScrambleText(plain);
-        QCOMPARE(file.write(stored.data(), static_cast<qint64>(stored.size())),
-                 static_cast<qint64>(stored.size()));
-    }
+    void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
 
     // The state a task loaded earlier left: two fields of 30 from "old.tsk".
     void SetOldTask() {

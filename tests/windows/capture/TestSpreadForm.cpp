@@ -1,6 +1,7 @@
 // The capture window over the simulated desktop: its layout, the count box, Cancel before and
 // during a run, and what each way of starting a run leaves on screen.
 
+#include "../../core/TaskFileFixture.h"
 #include "WindowTestFixture.h"
 #include "automation/SpreadForm.h"
 #include "mainwindow/Edit.h"
@@ -67,12 +68,7 @@ struct CaptureWindow {
         state.NextField = 0;
     }
 
-    void WriteTask(const std::string& plain) {
-        QFile file(QString::fromStdString(ActiveTaskPath(state)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const std::string stored = ScrambleText(plain);
-        file.write(stored.data(), static_cast<qint64>(stored.size()));
-    }
+    void WriteTask(const std::string& plain) { WriteActiveTask(state, plain); }
 
     void Open() {
         form = std::make_unique<SpreadForm>(state, platform, dialogs, *edit);
