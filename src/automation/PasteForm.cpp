@@ -1,5 +1,7 @@
 #include "automation/PasteForm.h"
 
+#include "automation/RunWindowFocus.h"
+
 #include "mainwindow/Twips.h"
 #include "startup/Dialogs.h"
 
@@ -59,7 +61,10 @@ PasteForm::PasteForm(AppState& state, platform::Platform& platform, Dialogs& dia
         button->setGeometry(places[index]);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
-                [this, index] { run_.Paste(static_cast<PasteMode>(index)); });
+                [this, index] {
+                    NoFocusWhileRunning noFocus(*this);
+                    run_.Paste(static_cast<PasteMode>(index));
+                });
         pasteBtn_[index] = button;
     }
 

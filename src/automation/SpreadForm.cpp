@@ -1,5 +1,7 @@
 #include "automation/SpreadForm.h"
 
+#include "automation/RunWindowFocus.h"
+
 #include "mainwindow/Edit.h"
 #include "mainwindow/Twips.h"
 #include "platform/Timeouts.h"
@@ -194,7 +196,10 @@ void SpreadForm::StartRun() {
     startBtn_->setEnabled(false);
     CaptureRun run(state_, platform_, *this);
     run.SetCopyWaitPasses(copyWaitPasses_);
-    const CaptureOutcome outcome = run.Start(reps_->text().toStdString());
+    const CaptureOutcome outcome = [&] {
+        NoFocusWhileRunning noFocus(*this);
+        return run.Start(reps_->text().toStdString());
+    }();
 
     switch (outcome.kind) {
     case CaptureOutcome::Kind::NoTarget:

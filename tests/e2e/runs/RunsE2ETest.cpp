@@ -293,11 +293,8 @@ private slots:
     // Cancel during a long capture: the row being copied is finished, nothing after it is
     // started, and every record kept is whole and in its place.
     void CancelKeepsWholeRows() {
-        // The click on Cancel makes the capture window the active one; when that happens between
-        // the run's activation of the source and its keys, the keys land in the capture window
-        // and the run stops part way through a row with "The keys could not be sent". Until the
-        // capture window stops taking the focus on a click, this fails about one time in three.
-        QSKIP("Cancel during a capture can take the keyboard from the source (known fault)");
+        // The click on Cancel must not make the capture window the active one: between the
+        // run's activation of the source and its keys, the keys would land in our own window.
         QVERIFY(Observer().Connected());
         QTemporaryDir files;
         QString error;
