@@ -1,7 +1,6 @@
 #include "automation/PasteForm.h"
 
 #include "automation/RunWindowFocus.h"
-
 #include "mainwindow/Twips.h"
 #include "startup/Dialogs.h"
 
@@ -60,11 +59,10 @@ PasteForm::PasteForm(AppState& state, platform::Platform& platform, Dialogs& dia
         button->setObjectName(QStringLiteral("PasteBtn(%1)").arg(index));
         button->setGeometry(places[index]);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this,
-                [this, index] {
-                    NoFocusWhileRunning noFocus(*this);
-                    run_.Paste(static_cast<PasteMode>(index));
-                });
+        connect(button, &QPushButton::clicked, this, [this, index] {
+            NoFocusWhileRunning noFocus(*this);
+            run_.Paste(static_cast<PasteMode>(index));
+        });
         pasteBtn_[index] = button;
     }
 

@@ -1,7 +1,6 @@
 #include "automation/SpreadForm.h"
 
 #include "automation/RunWindowFocus.h"
-
 #include "mainwindow/Edit.h"
 #include "mainwindow/Twips.h"
 #include "platform/Timeouts.h"
