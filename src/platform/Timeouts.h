@@ -49,6 +49,10 @@ inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;
 // Paste hand-over: after the target asked for the text, how long it may take to finish the paste
 // and answer a ping (LibreOffice asks twice and answers after about 300 ms).
 inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
+// Pasting: LibreOffice reuses the list of formats it last fetched from the clipboard for up to 2 s,
+// whoever owns the clipboard by then, and asks the new owner for the best format on that list.
+// After we take the clipboard from another owner, SetText waits this long before the Ctrl+V.
+inline constexpr std::chrono::milliseconds TargetFormatListAge = 2100ms;
 // Reading the copied text: a read that fails outright (the connection to the display is in
 // trouble) is retried this many times, one yield apart, before the copy counts as not made.
 inline constexpr int ClipboardReadRetries = 50;

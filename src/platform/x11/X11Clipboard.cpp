@@ -578,6 +578,8 @@ Result X11Clipboard::TakeOwnership(Content content) {
         return Result::Fail(broken_ ? "The connection to the X display is broken."
                                     : "The X display did not answer.");
     }
+    // Callers have checked ownership just before, so content_ tells whether our text was on it.
+    const bool keepsText = content_.text != nullptr && content.text != nullptr;
     content_ = std::move(content);
     ownTime_ = now;
     textRequests_ = 0;
@@ -585,6 +587,9 @@ Result X11Clipboard::TakeOwnership(Content content) {
     if (!OwnedByUs()) {
         return Result::Fail(broken_ ? "The connection to the X display is broken."
                                     : "Another program took the clipboard at the same moment.");
+    }
+    if (!keepsText) {
+        formatListsGone_ = Clock::now() + timeouts::TargetFormatListAge;
     }
     reportedChanges_ = foreignChanges_;
     changesAtOwnership_ = foreignChanges_;
@@ -767,9 +772,24 @@ Result X11Clipboard::SetText(std::string_view text) {
     if (!DrainEvents()) {
         return Result::Fail("The connection to the X display is broken.");
     }
+    // Brings content_ up to date: what we offer, or nothing once another program has taken over.
+    OwnedByUs();
     Content content;
     content.text = std::make_shared<const std::string>(CrLfToLf(text));
-    return TakeOwnership(std::move(content));
+    if (Result owned = TakeOwnership(std::move(content)); !owned) {
+        return owned;
+    }
+    // A target may still hold the list of formats it fetched from whoever had the clipboard before
+    // our text and ask for one of those at Ctrl+V; LibreOffice then pastes nothing and opens a
+    // message box. Once our text has been on the clipboard a while, no such list is left.
+    WaitUntil(formatListsGone_, [this] { return foreignChanges_ != changesAtOwnership_; });
+    if (broken_) {
+        return Result::Fail("The connection to the X display is broken.");
+    }
+    if (foreignChanges_ != changesAtOwnership_) {
+        return Result::Fail("Another program took the clipboard meanwhile.");
+    }
+    return Result::Ok();
 }
 
 Result X11Clipboard::WaitPasteTaken(WindowId target) {

@@ -39,6 +39,8 @@ public:
     bool MarkerPresent() override;
     bool WaitForChange(std::chrono::milliseconds timeout) override;
     ClipboardText ReadText() override;
+    // Also waits, when the clipboard has not held our text for long, until no program can still be
+    // working from an earlier owner's list of formats (see TargetFormatListAge).
     Result SetText(std::string_view text) override;
     Result WaitPasteTaken(WindowId target) override;
 
@@ -143,6 +145,8 @@ private:
     // Requests for a text target, and the count of foreign changes, since we last took ownership.
     std::uint64_t textRequests_ = 0;
     std::uint64_t changesAtOwnership_ = 0;
+    // Until then a paste target may still ask for a format of an owner before our text.
+    Clock::time_point formatListsGone_{};
 };
 
 } // namespace skrivo::platform::x11

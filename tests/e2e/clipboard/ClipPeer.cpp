@@ -8,15 +8,22 @@
 //                                it prints its window id, asks for TARGETS, then COUNT times for
 //                                UTF8_STRING, GAP_MS apart, printing each answer as a line
 //                                ("<none>" when refused), and only then answers pings
+//   clip-peer paste-cached       a paste target that keeps the clipboard's list of formats for
+//                                2 s, as LibreOffice does: it fetches the list at once and prints
+//                                "ready"; for each line on its input it asks for the first
+//                                format on its list (fetched anew once older than 2 s) and prints
+//                                the answer as a line ("<none>" when refused)
 //
 // An owner prints "owned" once it owns the selection and runs until it loses it or is ended.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -99,7 +106,7 @@ int Own(const std::string& mode, const std::vector<Atom>& targets, const std::st
     }
 }
 
-// Waits for the answer to a conversion into `property` on `window`; nullptr text when refused.
+// Waits for the answer to a conversion into `property` on `window`; false when refused.
 bool Fetch(Window window, Atom target, Atom property, std::string& text) {
     const Atom clipboard = Intern("CLIPBOARD");
     XConvertSelection(display, clipboard, target, property, window, CurrentTime);
@@ -117,7 +124,9 @@ bool Fetch(Window window, Atom target, Atom property, std::string& text) {
             unsigned char* bytes = nullptr;
             XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
                                &format, &count, &after, &bytes);
-            text.assign(reinterpret_cast<char*>(bytes), format == 8 ? count : 0);
+            // Format 32 items come as longs.
+            text.assign(reinterpret_cast<char*>(bytes),
+                        count * (format == 32 ? sizeof(long) : static_cast<unsigned>(format) / 8));
             if (bytes != nullptr) {
                 XFree(bytes);
             }
@@ -165,6 +174,44 @@ int Paste(int count, int gapMs) {
     }
 }
 
+int PasteCached() {
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = Intern("CLIP_PEER");
+    const std::vector<Atom> meta{Intern("TARGETS"), Intern("TIMESTAMP"), Intern("MULTIPLE"),
+                                 Intern("SAVE_TARGETS")};
+    using Clock = std::chrono::steady_clock;
+    constexpr auto ListAge = std::chrono::seconds(2);
+    Atom first = None;
+    Clock::time_point fetched;
+    auto fetchList = [&] {
+        std::string bytes;
+        first = None;
+        fetched = Clock::now();
+        if (!Fetch(window, Intern("TARGETS"), property, bytes)) {
+            return;
+        }
+        const auto* atoms = reinterpret_cast<const long*>(bytes.data());
+        for (std::size_t i = 0; i < bytes.size() / sizeof(long) && first == None; ++i) {
+            if (std::find(meta.begin(), meta.end(), static_cast<Atom>(atoms[i])) == meta.end()) {
+                first = static_cast<Atom>(atoms[i]);
+            }
+        }
+    };
+    fetchList();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        if (Clock::now() - fetched >= ListAge) {
+            fetchList();
+        }
+        std::string text;
+        const bool got = first != None && Fetch(window, first, property, text);
+        std::printf("%s\n", got ? text.c_str() : "<none>");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +235,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "paste" && args.size() == 3) {
         return Paste(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
+    }
+    if (mode == "paste-cached" && args.size() == 1) {
+        return PasteCached();
     }
     std::fprintf(stderr, "clip-peer: unknown mode\n");
     return 2;

@@ -129,6 +129,7 @@ private slots:
     void setTextServed_data();
     void setTextServed();
     void pasteHandOver();
+    void pasteAfterAnotherOwner();
     void pasteHandOverFails_data();
     void pasteHandOverFails();
     void connectionTrouble_data();
@@ -404,6 +405,37 @@ void X11ClipboardTest::pasteHandOver() {
         answers += target.readAllStandardOutput();
     }
     QCOMPARE(answers, QByteArray("first\nfirst\n"));
+    target.kill();
+    target.waitForFinished(5000);
+}
+
+// A target that still works from the formats the previous owner offered asks for one of those at
+// Ctrl+V; it must find our text instead.
+void X11ClipboardTest::pasteAfterAnotherOwner() {
+    StartOwner(peer_, {"own", "image/png", WriteFile("\x89PNG")});
+    QProcess target;
+    target.start(peer_, {"paste-cached"});
+    QVERIFY(target.waitForReadyRead(10000));
+    QCOMPARE(target.readLine(), QByteArray("ready\n"));
+    // Waits in the event loop, which serves our clipboard meanwhile.
+    auto pasted = [&target]() -> QByteArray {
+        target.write("\n");
+        return QTest::qWaitFor([&target] { return target.canReadLine(); }, 10000)
+                   ? target.readLine().trimmed()
+                   : QByteArray("<no answer>");
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(clipboard_->SetText("first"));
+    const qint64 held = clock.elapsed();
+    QCOMPARE(pasted(), QByteArray("first"));
+    // Our own text was there already: nothing is left to wait for.
+    clock.restart();
+    QVERIFY(clipboard_->SetText("second"));
+    QVERIFY2(clock.elapsed() < held / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(pasted(), QByteArray("second"));
+    qInfo("SetText after another owner: %lld ms", held);
     target.kill();
     target.waitForFinished(5000);
 }
