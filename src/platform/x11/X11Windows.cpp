@@ -216,6 +216,22 @@ private:
     bool added_ = false;
 };
 
+// Keeps every other client of the server waiting while alive, so that a walk of the window tree
+// sees one state of it.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ~ServerGrab() {
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* display_;
+};
+
 // Waits until `done` holds or `timeout` passes, waking on every event of the connection (which are
 // of no further use here) and at least every WaitServeInterval to run `serve`.
 bool WaitUntil(Display* display, std::chrono::milliseconds timeout,
@@ -476,27 +492,38 @@ WindowId X11Windows::FindByTitle(std::string_view title) {
     }
     ErrorTrap trap(display_);
     const Window root = DefaultRootWindow(display_);
-    // Depth first, topmost first, as a user would see them; windows that close meanwhile simply
-    // have no children and no title.
     struct Entry {
         Window window;
         Window parent;
     };
-    std::vector<Entry> stack;
-    for (Window child : Children(display_, root)) {
-        stack.push_back({child, root});
+    // Depth first, topmost first, as a user would see them. The tree is read while the server
+    // serves no one else: a window the window manager moves meanwhile (into its frame when the
+    // program maps it, back to the root when it unmaps it) would otherwise be missed when it left
+    // a part of the tree not read yet for a part already read. Titles do not move with a window,
+    // so they are read after the grab.
+    std::vector<Entry> windows;
+    {
+        ServerGrab grab(display_);
+        std::vector<Entry> stack;
+        for (Window child : Children(display_, root)) {
+            stack.push_back({child, root});
+        }
+        while (!stack.empty()) {
+            const Entry entry = stack.back();
+            stack.pop_back();
+            windows.push_back(entry);
+            for (Window child : Children(display_, entry.window)) {
+                stack.push_back({child, entry.window});
+            }
+        }
     }
-    while (!stack.empty()) {
-        const Entry entry = stack.back();
-        stack.pop_back();
+    // Windows that close meanwhile simply have no title.
+    for (const Entry& entry : windows) {
         if (TitleIs(display_, entry.window, title)) {
             if (WmState(display_, entry.window) || entry.parent != root) {
                 return entry.window;
             }
             return ClientOf(display_, entry.window);
-        }
-        for (Window child : Children(display_, entry.window)) {
-            stack.push_back({child, entry.window});
         }
     }
     return 0;

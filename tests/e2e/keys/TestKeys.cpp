@@ -65,6 +65,7 @@ private slots:
     void TopmostDoesNotTakeFocus();
     void FindByTitleWhileUnmapped_data();
     void FindByTitleWhileUnmapped();
+    void FindByTitleWhileMoved();
     void ShowAndActivateRestoresHiddenWindows_data();
     void ShowAndActivateRestoresHiddenWindows();
 
@@ -407,6 +408,20 @@ void TestKeys::FindByTitleWhileUnmapped() {
     const skrivo::WindowId got = windows_.FindByTitle(search.toStdString());
     probe_.DestroyWindow(window);
     QCOMPARE(got, found ? window : skrivo::WindowId(0));
+}
+
+// The window manager moves a program's window into its frame when it is mapped and back to the
+// root when it is unmapped; a search at that moment still finds it.
+void TestKeys::FindByTitleWhileMoved() {
+    const std::string title = "Skrivo moved about";
+    const skrivo::WindowId window = probe_.StartMoving(title);
+    QVERIFY(window != 0);
+    int missed = 0;
+    for (int search = 0; search < 200; ++search) {
+        missed += windows_.FindByTitle(title) == window ? 0 : 1;
+    }
+    probe_.StopMoving();
+    QCOMPARE(missed, 0);
 }
 
 void TestKeys::ShowAndActivateRestoresHiddenWindows_data() {

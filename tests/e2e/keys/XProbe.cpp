@@ -29,6 +29,7 @@ std::optional<std::string> ToLatin1(const std::string& utf8) {
 XProbe::XProbe() : display_(XOpenDisplay(nullptr)) {}
 
 XProbe::~XProbe() {
+    StopMoving();
     if (display_) {
         XCloseDisplay(display_);
     }
@@ -77,6 +78,41 @@ std::uint64_t XProbe::CreateUnmappedWindow(const std::string& utf8Title, Naming 
 void XProbe::DestroyWindow(std::uint64_t window) {
     XDestroyWindow(display_, static_cast<Window>(window));
     XSync(display_, False);
+}
+
+std::uint64_t XProbe::StartMoving(const std::string& utf8Title) {
+    StopMoving();
+    const Window root = DefaultRootWindow(display_);
+    const Window frame = XCreateSimpleWindow(display_, root, 0, 0, 20, 20, 0, 0, 0);
+    const auto client = static_cast<Window>(CreateUnmappedWindow(utf8Title, Naming::NetWmName));
+    if (client == 0) {
+        XDestroyWindow(display_, frame);
+        return 0;
+    }
+    moving_ = true;
+    mover_ = std::thread([this, root, frame, client] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            return;
+        }
+        while (moving_) {
+            XReparentWindow(display, client, frame, 0, 0);
+            XSync(display, False);
+            XReparentWindow(display, client, root, 0, 0);
+            XSync(display, False);
+        }
+        XDestroyWindow(display, client);
+        XDestroyWindow(display, frame);
+        XCloseDisplay(display);
+    });
+    return client;
+}
+
+void XProbe::StopMoving() {
+    moving_ = false;
+    if (mover_.joinable()) {
+        mover_.join();
+    }
 }
 
 std::optional<XProbe::State> XProbe::WindowState(std::uint64_t window) {

@@ -4,9 +4,11 @@
 // that are never mapped, a window's size and map state. Kept apart from the Qt test code, whose
 // headers clash with Xlib's macros.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 
 struct _XDisplay;
 
@@ -30,6 +32,12 @@ public:
     std::uint64_t CreateUnmappedWindow(const std::string& utf8Title, Naming naming);
     void DestroyWindow(std::uint64_t window);
 
+    // A top-level window titled `utf8Title` that another connection moves, without a pause, from
+    // the root into a frame window and back, as a window manager does when a program maps or
+    // unmaps it; until StopMoving(). 0 when it cannot be made.
+    std::uint64_t StartMoving(const std::string& utf8Title);
+    void StopMoving();
+
     struct State {
         int width = 0;
         int height = 0;
@@ -39,6 +47,8 @@ public:
 
 private:
     _XDisplay* display_ = nullptr;
+    std::thread mover_;
+    std::atomic<bool> moving_{false};
 };
 
 } // namespace skrivo::e2e::keys
