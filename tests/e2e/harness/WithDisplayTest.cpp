@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <csignal>
 #include <dirent.h>
 #include <sys/prctl.h>
@@ -40,9 +39,9 @@ private slots:
     void EndsEverythingItStarted_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("script");
-        QTest::addColumn<int>("interruptAfterMs");
+        QTest::addColumn<bool>("interrupt"); // Ctrl+C once the command runs
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("status passes through") << QStringList() << "exit 3" << 0 << 3;
+        QTest::newRow("status passes through") << QStringList() << "exit 3" << false << 3;
         QTest::newRow("private desktop")
             << QStringList()
             << "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW && "
@@ -50,24 +49,24 @@ private slots:
                "[ \"$XDG_DATA_HOME\" = \"$HOME/.local/share\" ] && [ -d \"$XDG_DATA_HOME\" ] && "
                "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && "
                "[ \"$(xdotool getdisplaygeometry)\" = '1600 1000' ]"
-            << 0 << 0;
+            << false << 0;
         QTest::newRow("background and detached children")
             << QStringList()
             << "sleep 1000 & setsid sleep 1000 & (sleep 1000 &); xclip -selection clipboard "
                "</dev/null; exit 0"
-            << 0 << 0;
+            << false << 0;
         QTest::newRow("command killed")
-            << QStringList() << "sleep 1000 & kill -KILL $$" << 0 << 128 + SIGKILL;
-        QTest::newRow("time-out") << QStringList{"--timeout", "2"} << "sleep 1000 & wait" << 0
+            << QStringList() << "sleep 1000 & kill -KILL $$" << false << 128 + SIGKILL;
+        QTest::newRow("time-out") << QStringList{"--timeout", "2"} << "sleep 1000 & wait" << false
                                   << 124;
-        QTest::newRow("Ctrl+C") << QStringList() << "sleep 1000 & wait" << 3000 << 128 + SIGINT;
+        QTest::newRow("Ctrl+C") << QStringList() << "sleep 1000 & wait" << true << 128 + SIGINT;
         QTest::newRow("missing command")
-            << QStringList() << "exec /nonexistent/program" << 0 << 127;
+            << QStringList() << "exec /nonexistent/program" << false << 127;
     }
     void EndsEverythingItStarted() {
         QFETCH(QStringList, options);
         QFETCH(QString, script);
-        QFETCH(int, interruptAfterMs);
+        QFETCH(bool, interrupt);
         QFETCH(int, exitCode);
         QTemporaryDir outside;
         const QString homeFile = outside.filePath("home");
@@ -80,8 +79,10 @@ private slots:
             WITH_DISPLAY_PATH,
             options + QStringList{"sh", "-c", "echo \"$HOME\" > '" + homeFile + "'; " + script});
         QVERIFY(wrapper.waitForStarted());
-        if (interruptAfterMs > 0) {
-            QThread::msleep(interruptAfterMs);
+        if (interrupt) {
+            // The script writes the file first: the desktop is up and the command runs. Setting up
+            // the display takes long on a loaded machine.
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(homeFile).size() > 0; }, 60000));
             ::kill(static_cast<pid_t>(wrapper.processId()), SIGINT);
         }
         QVERIFY(wrapper.waitForFinished(60000));
