@@ -2,6 +2,8 @@
 //   QT_QPA_PLATFORM=offscreen help_screenshot_tool <folder>
 // (cmake --build <dir> --target help_screenshots writes them into help/pictures).
 
+#include "automation/PasteForm.h"
+#include "automation/SpreadForm.h"
 #include "mainwindow/Edit.h"
 #include "mainwindow/EditField.h"
 #include "startup/AppState.h"
@@ -151,5 +153,19 @@ int main(int argc, char** argv) {
 
     EditField field(edit, state, platform, 1, ReadField(state, state.CurrentRecord, 1));
     saved = Save(field, folder + "/field-editor.png") && saved;
+    field.hide();
+
+    // The run windows as they open, before Start or a paste button is pressed.
+    state.RecordsToCopy = 12;
+    {
+        SpreadForm capture(state, platform, QtDialogs(), edit);
+        saved = Save(capture, folder + "/capture-window.png") && saved;
+        capture.hide();
+    }
+    {
+        PasteForm paste(state, platform, QtDialogs(), edit);
+        saved = Save(paste, folder + "/paste-window.png") && saved;
+        paste.hide();
+    }
     return saved ? 0 : 1;
 }
