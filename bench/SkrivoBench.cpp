@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,8 @@ constexpr int Cells = Rows * Columns;
 // Where Skrivo pastes, and where the script's trial pastes go (rows of empty cells below).
 constexpr int PasteColumn = 5;
 constexpr int TrialRows = 5;
+// The pause between capture and paste a user cannot be quicker than.
+constexpr int UserPause = 2500;
 constexpr int SheetRows = 400;
 // Sleeps after Ctrl+V the script tries, shortest first.
 const std::vector<double> ScriptSleeps = {0,    0.005, 0.01, 0.02, 0.05, 0.1,
@@ -273,6 +276,35 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
                              .arg(QString::fromStdString(outcome.message));
     }
 
+    // Skrivo's paste of the records it captured. A user needs a few seconds between the two runs
+    // (checking the records, clicking the first cell and the paste button); without them the
+    // paste would first wait for the capture's last clipboard change to be old enough to paste
+    // into LibreOffice.
+    QThread::msleep(UserPause);
+    {
+        sheet->Activate();
+        sheet->GoToCell(0, PasteColumn);
+        store.state.TargetWindow = sheet->Window();
+        BenchPasteView view;
+        PasteRun run(store.state, platform, view);
+        const auto start = Clock::now();
+        run.Paste(PasteMode::AllRecords);
+        row.skrivoPaste = Cells / Seconds(Clock::now() - start);
+        if (Profile) {
+            Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo paste")));
+            Profile->Clear();
+        }
+        const int wrong =
+            CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
+        row.skrivoPasteOk = view.messages.empty() && wrong == 0;
+        if (!row.skrivoPasteOk)
+            row.notes << QStringLiteral("Skrivo paste: %1 wrong cells %2")
+                             .arg(wrong)
+                             .arg(view.messages.empty()
+                                      ? QString()
+                                      : QString::fromStdString(view.messages.front()));
+    }
+
     // The script's capture.
     if (!SkrivoOnly) {
         QTemporaryDir dir;
@@ -296,31 +328,6 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         row.scriptCaptureOk = ran && wrong == 0;
         if (!row.scriptCaptureOk)
             row.notes << QStringLiteral("script capture: %1 wrong cells %2").arg(wrong).arg(output);
-    }
-
-    // Skrivo's paste of the records it captured.
-    {
-        sheet->Activate();
-        sheet->GoToCell(0, PasteColumn);
-        store.state.TargetWindow = sheet->Window();
-        BenchPasteView view;
-        PasteRun run(store.state, platform, view);
-        const auto start = Clock::now();
-        run.Paste(PasteMode::AllRecords);
-        row.skrivoPaste = Cells / Seconds(Clock::now() - start);
-        if (Profile) {
-            Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo paste")));
-            Profile->Clear();
-        }
-        const int wrong =
-            CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
-        row.skrivoPasteOk = view.messages.empty() && wrong == 0;
-        if (!row.skrivoPasteOk)
-            row.notes << QStringLiteral("Skrivo paste: %1 wrong cells %2")
-                             .arg(wrong)
-                             .arg(view.messages.empty()
-                                      ? QString()
-                                      : QString::fromStdString(view.messages.front()));
     }
 
     // The script's paste: the shortest sleep that gets a small block right, then the whole block

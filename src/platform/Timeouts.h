@@ -27,6 +27,9 @@ inline constexpr std::chrono::milliseconds ModifierReleaseWait = 2s;
 inline constexpr std::chrono::milliseconds KeyFallbackDelay = 50ms;
 // Windows: how long BringToFront waits for the window manager to map and activate the target.
 inline constexpr std::chrono::milliseconds ActivationWait = 2s;
+// How long what the window manager announces (_NET_SUPPORTED) is taken as still true before it is
+// read again.
+inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
 inline constexpr std::chrono::milliseconds StackingWait = 1s;
 // How long to wait for the X server's current time (a property change on our own window).
@@ -49,6 +52,9 @@ inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;
 // Paste hand-over: after the target asked for the text, how long it may take to finish the paste
 // and answer a ping (LibreOffice asks twice and answers after about 300 ms).
 inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
+// Capturing: after the marker took the clipboard from the program copied from, how long that
+// program is given to take in the loss before the next Ctrl+C (LibreOffice needs about 1 ms).
+inline constexpr std::chrono::milliseconds OwnerLossSettle = 2ms;
 // Pasting: LibreOffice reuses the list of formats it last fetched from the clipboard for up to 2 s,
 // whoever owns the clipboard by then, and asks the new owner for the best format on that list.
 // After we take the clipboard from another owner, SetText waits this long before the Ctrl+V.

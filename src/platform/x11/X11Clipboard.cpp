@@ -736,7 +736,18 @@ Result X11Clipboard::PlaceMarker() {
     if (current.status == ClipboardText::Status::Text) {
         content.text = std::make_shared<const std::string>(std::move(current.text));
     }
-    return TakeOwnership(std::move(content));
+    if (Result owned = TakeOwnership(std::move(content)); !owned) {
+        return owned;
+    }
+    // The owner we took the clipboard from hears of it on its own schedule. LibreOffice, told to
+    // copy before it has heard, drops the new copy when the news arrives and then offers no text
+    // at all, so the copy that follows the marker would never come.
+    WaitUntil(Clock::now() + timeouts::OwnerLossSettle,
+              [this] { return foreignChanges_ != changesAtOwnership_; });
+    if (broken_) {
+        return Result::Fail("The connection to the X display is broken.");
+    }
+    return Result::Ok();
 }
 
 bool X11Clipboard::MarkerPresent() {

@@ -162,7 +162,7 @@ public:
             KeySym none[2] = {NoSymbol, NoSymbol};
             XChangeKeyboardMapping(display_, code, 2, none, 1);
         }
-        XSync(display_, False);
+        SyncIfPending(display_);
     }
     KeySession(const KeySession&) = delete;
     KeySession& operator=(const KeySession&) = delete;
@@ -214,14 +214,88 @@ void ServeFor(const std::function<void()>& serve, std::chrono::milliseconds dura
 
 } // namespace
 
-X11Keyboard::X11Keyboard() : display_(XOpenDisplay(nullptr)), ownsDisplay_(true) {}
+struct X11Keyboard::Layout {
+    Keymap keys;
+    // Keys that set a modifier other than Lock, the lock keys left out.
+    std::vector<KeyCode> modifierKeys;
+};
 
-X11Keyboard::X11Keyboard(Display* display) : display_(display) {}
+X11Keyboard::X11Keyboard() : display_(XOpenDisplay(nullptr)), ownsDisplay_(true) {
+    WatchLayout();
+}
+
+X11Keyboard::X11Keyboard(Display* display) : display_(display) {
+    WatchLayout();
+}
 
 X11Keyboard::~X11Keyboard() {
+    if (layoutWatch_) {
+        XCloseDisplay(layoutWatch_);
+    }
     if (display_ && ownsDisplay_) {
+        ForgetDisplay(display_);
         XCloseDisplay(display_);
     }
+}
+
+void X11Keyboard::WatchLayout() {
+    if (!display_) {
+        return;
+    }
+    // Its own connection, so that no other reader of the shared one can take the notices away.
+    layoutWatch_ = XOpenDisplay(DisplayString(display_));
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (layoutWatch_ &&
+        (!XkbQueryExtension(layoutWatch_, &opcode, &event, &error, &major, &minor) ||
+         !XkbSelectEvents(layoutWatch_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                          XkbMapNotifyMask | XkbNewKeyboardNotifyMask))) {
+        XCloseDisplay(layoutWatch_);
+        layoutWatch_ = nullptr;
+    }
+    if (layoutWatch_) {
+        XSync(layoutWatch_, False);
+    }
+}
+
+const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
+    // Any notice means the layout or the modifier keys changed (or the keyboard did); without a
+    // watch the layout is read for every call.
+    if (!layoutWatch_ || layoutStale_) {
+        layout_.reset();
+        layoutStale_ = false;
+    }
+    if (layoutWatch_ && XEventsQueued(layoutWatch_, QueuedAfterReading) > 0) {
+        while (XPending(layoutWatch_) > 0) {
+            XEvent event;
+            XNextEvent(layoutWatch_, &event);
+        }
+        layout_.reset();
+    }
+    if (layout_) {
+        return layout_.get();
+    }
+    auto layout = std::make_unique<Layout>();
+    layout->keys.reset(XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
+    if (!layout->keys) {
+        return nullptr;
+    }
+    if (XModifierKeymap* modifiers = XGetModifierMapping(display_)) {
+        for (int index = 0; index < 8; ++index) {
+            for (int k = 0; index != LockMapIndex && k < modifiers->max_keypermod; ++k) {
+                const KeyCode code = modifiers->modifiermap[index * modifiers->max_keypermod + k];
+                if (code != 0 && !IsLockKey(FirstSym(layout->keys.get(), code))) {
+                    layout->modifierKeys.push_back(code);
+                }
+            }
+        }
+        XFreeModifiermap(modifiers);
+    }
+    layout_ = std::move(layout);
+    return layout_.get();
 }
 
 Result X11Keyboard::Send(std::string_view keys, bool wait) {
@@ -244,17 +318,18 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
     }
 
     ErrorTrap trap(display_);
-    Keymap xkb(XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
-    if (!xkb) {
+    const Layout* layout = CurrentLayout();
+    if (!layout) {
         return Result::Fail("The keyboard layout could not be read.");
     }
+    XkbDescPtr xkb = layout->keys.get();
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
     const int group = state.group;
 
     auto modifierKey = [&](KeySym left, KeySym right) -> KeyCode {
         for (KeySym sym : {left, right}) {
-            if (auto place = Locate(xkb.get(), group, sym); place && !place->shift) {
+            if (auto place = Locate(xkb, group, sym); place && !place->shift) {
                 return place->code;
             }
         }
@@ -286,7 +361,7 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
         XConvertCase(*sym, &lower, &upper);
         hasLetters = hasLetters || lower != upper;
 
-        std::optional<Place> place = Locate(xkb.get(), group, *sym);
+        std::optional<Place> place = Locate(xkb, group, *sym);
         if (!place) {
             // Not on the layout: bind it for this call to a keycode that carries nothing.
             auto known = std::find_if(spare.begin(), spare.end(),
@@ -294,8 +369,7 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
             if (known != spare.end()) {
                 place = Place{known->second, false};
             } else {
-                while (nextSpare <= xkb->max_key_code &&
-                       XkbKeyNumGroups(xkb.get(), nextSpare) != 0) {
+                while (nextSpare <= xkb->max_key_code && XkbKeyNumGroups(xkb, nextSpare) != 0) {
                     ++nextSpare;
                 }
                 if (nextSpare > xkb->max_key_code) {
@@ -306,6 +380,8 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
                 KeySym both[2] = {*sym, *sym};
                 XChangeKeyboardMapping(display_, code, 2, both, 1);
                 session.NoteBound(code);
+                // The binding is undone when the call ends; the next call reads the layout afresh.
+                layoutStale_ = true;
                 spare.emplace_back(*sym, code);
                 place = Place{code, false};
             }
@@ -321,28 +397,13 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
 
     // Keys must arrive as written: a modifier the user holds is let go for the call, and Caps Lock
     // would turn the case of letters.
-    {
-        XModifierKeymap* modifiers = XGetModifierMapping(display_);
+    if ((state.base_mods & ~LockMask) != 0) {
+        const std::vector<KeyCode>& held = layout->modifierKeys;
         const auto keymap = QueryKeymap(display_);
-        if (modifiers) {
-            for (int index = 0; index < 8; ++index) {
-                if (index == LockMapIndex) {
-                    continue;
-                }
-                for (int k = 0; k < modifiers->max_keypermod; ++k) {
-                    const KeyCode code =
-                        modifiers->modifiermap[index * modifiers->max_keypermod + k];
-                    if (code == 0 || !IsDown(keymap, code) ||
-                        IsLockKey(FirstSym(xkb.get(), code))) {
-                        continue;
-                    }
-                    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-                }
+        for (KeyCode code : held) {
+            if (IsDown(keymap, code)) {
+                XTestFakeKeyEvent(display_, code, False, CurrentTime);
             }
-        }
-        if (hasLetters && (state.locked_mods & LockMask) != 0) {
-            XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
-            session.NoteCapsUnlocked();
         }
         XSync(display_, False);
 
@@ -350,30 +411,22 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
         // user to let go rather than send Ctrl+Tab where Tab was asked for.
         auto anyHeld = [&] {
             const auto now = QueryKeymap(display_);
-            for (int index = 0; modifiers && index < 8; ++index) {
-                for (int k = 0; k < modifiers->max_keypermod; ++k) {
-                    const KeyCode code =
-                        modifiers->modifiermap[index * modifiers->max_keypermod + k];
-                    if (index != LockMapIndex && code != 0 && IsDown(now, code) &&
-                        !IsLockKey(FirstSym(xkb.get(), code))) {
-                        return true;
-                    }
-                }
-            }
-            return false;
+            return std::any_of(held.begin(), held.end(),
+                               [&](KeyCode code) { return IsDown(now, code); });
         };
         const auto deadline = Clock::now() + timeouts::ModifierReleaseWait;
-        bool held = anyHeld();
-        while (held && Clock::now() < deadline) {
+        bool stillHeld = anyHeld();
+        while (stillHeld && Clock::now() < deadline) {
             ServeFor(serve_, timeouts::WaitServeInterval);
-            held = anyHeld();
+            stillHeld = anyHeld();
         }
-        if (modifiers) {
-            XFreeModifiermap(modifiers);
-        }
-        if (held) {
+        if (stillHeld) {
             return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
         }
+    }
+    if (hasLetters && (state.locked_mods & LockMask) != 0) {
+        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+        session.NoteCapsUnlocked();
     }
 
     KeyCode lastCode = 0;
@@ -399,7 +452,6 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
         lastCode = tap.code;
     }
     session.ReleaseOwnKeys();
-    XSync(display_, False);
     if (trap.Failed()) {
         return Result::Fail("The X server refused a simulated key.");
     }

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <functional>
+#include <memory>
 
 struct _XDisplay;
 
@@ -30,10 +31,17 @@ public:
     void SetServeHook(std::function<void()> hook) { serve_ = std::move(hook); }
 
 private:
+    struct Layout;
+    // The keyboard layout and modifier keys, read again only after the server announced a change.
+    const Layout* CurrentLayout();
+    void WatchLayout();
     Result WaitProcessed(std::size_t keyCount);
 
     _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
+    _XDisplay* layoutWatch_ = nullptr;
+    std::unique_ptr<Layout> layout_;
+    bool layoutStale_ = false;
     std::function<void()> serve_;
 };
 

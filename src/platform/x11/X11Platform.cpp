@@ -13,8 +13,8 @@ namespace {
 class Desktop final : public X11Desktop {
 public:
     explicit Desktop(Display* display)
-        : display_(display), keyboard_(display), windows_(display),
-          platform_{keyboard_, windows_, clipboard_, system_} {
+        : display_(display), keyboard_(display),
+          windows_(display), platform_{keyboard_, windows_, clipboard_, system_} {
         // Whatever waits (keys, window manager, yields) keeps serving the clipboard: a program
         // that pastes from us asks for the text while we wait for it.
         auto serve = [this] { clipboard_.Serve(); };
@@ -22,7 +22,10 @@ public:
         windows_.SetServeHook(serve);
         system_.SetYieldHook(serve);
     }
-    ~Desktop() override { XCloseDisplay(display_); }
+    ~Desktop() override {
+        ForgetDisplay(display_);
+        XCloseDisplay(display_);
+    }
 
     bool Connected() const { return clipboard_.Connected(); }
     Platform& Get() override { return platform_; }

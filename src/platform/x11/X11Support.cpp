@@ -54,9 +54,17 @@ TrapRecord* FindRecord(const ErrorTrap* trap) {
 
 } // namespace
 
+void SyncIfPending(Display* display) {
+    // Once the server has answered the last request sent, every error of the requests before it
+    // has been read already; a round trip would bring nothing new.
+    if (NextRequest(display) - 1 != LastKnownRequestProcessed(display)) {
+        XSync(display, False);
+    }
+}
+
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
     // Errors of requests made before the trap must not be charged to it.
-    XSync(display_, False);
+    SyncIfPending(display_);
     std::lock_guard lock(trapMutex);
     if (activeTraps.empty()) {
         previousHandler = XSetErrorHandler(TrapHandler);
@@ -66,7 +74,7 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display) {
 
 ErrorTrap::~ErrorTrap() {
     // Errors of the trap's own requests may still be on their way; collect them before leaving.
-    XSync(display_, False);
+    SyncIfPending(display_);
     std::lock_guard lock(trapMutex);
     std::erase_if(activeTraps, [this](const TrapRecord& r) { return r.trap == this; });
     if (activeTraps.empty()) {
@@ -76,7 +84,7 @@ ErrorTrap::~ErrorTrap() {
 }
 
 bool ErrorTrap::Failed() {
-    XSync(display_, False);
+    SyncIfPending(display_);
     return ErrorCode() != 0;
 }
 

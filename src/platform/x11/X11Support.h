@@ -9,6 +9,9 @@
 
 namespace skrivo::platform::x11 {
 
+// XSync, skipped when the server has already answered the last request sent.
+void SyncIfPending(Display* display);
+
 // While alive, X errors on `display` are recorded instead of ending the process (the previous
 // handler is restored afterwards). Failed() syncs with the server first.
 class ErrorTrap {

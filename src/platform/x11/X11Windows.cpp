@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -262,7 +263,20 @@ bool ListsAtom(const std::optional<std::vector<unsigned long>>& items, Atom atom
 
 } // namespace
 
-bool ManagerSupports(Display* display, const char* feature) {
+namespace {
+
+// What the window manager announces, per connection. The runs ask before every key, and reading
+// it costs three round trips; a window manager that starts or ends is seen within
+// ManagerCheckAge.
+struct ManagerRecord {
+    Display* display = nullptr;
+    Clock::time_point readAt;
+    std::optional<std::vector<unsigned long>> supported;
+};
+std::mutex managerMutex;
+std::vector<ManagerRecord> managerRecords;
+
+std::optional<std::vector<unsigned long>> ReadManagerFeatures(Display* display) {
     const Window root = DefaultRootWindow(display);
     const Atom check = InternAtom(display, "_NET_SUPPORTING_WM_CHECK");
     ErrorTrap trap(display);
@@ -270,14 +284,44 @@ bool ManagerSupports(Display* display, const char* feature) {
     // names itself only while it lives.
     auto rootCheck = ReadCardinals(display, root, check, XA_WINDOW);
     if (!rootCheck || rootCheck->empty() || (*rootCheck)[0] == 0) {
-        return false;
+        return std::nullopt;
     }
     auto selfCheck = ReadCardinals(display, (*rootCheck)[0], check, XA_WINDOW);
     if (!selfCheck || selfCheck->empty() || (*selfCheck)[0] != (*rootCheck)[0]) {
-        return false;
+        return std::nullopt;
     }
-    auto supported = ReadCardinals(display, root, InternAtom(display, "_NET_SUPPORTED"), XA_ATOM);
+    return ReadCardinals(display, root, InternAtom(display, "_NET_SUPPORTED"), XA_ATOM);
+}
+
+} // namespace
+
+bool ManagerSupports(Display* display, const char* feature) {
+    const auto now = Clock::now();
+    std::optional<std::vector<unsigned long>> supported;
+    {
+        std::lock_guard lock(managerMutex);
+        auto record =
+            std::find_if(managerRecords.begin(), managerRecords.end(),
+                         [display](const ManagerRecord& r) { return r.display == display; });
+        if (record != managerRecords.end() && now - record->readAt < timeouts::ManagerCheckAge) {
+            supported = record->supported;
+        } else {
+            supported = ReadManagerFeatures(display);
+            if (record == managerRecords.end()) {
+                record = managerRecords.insert(managerRecords.end(), ManagerRecord{});
+                record->display = display;
+            }
+            record->readAt = now;
+            record->supported = supported;
+        }
+    }
     return ListsAtom(supported, InternAtom(display, feature));
+}
+
+void ForgetDisplay(Display* display) {
+    std::lock_guard lock(managerMutex);
+    std::erase_if(managerRecords,
+                  [display](const ManagerRecord& r) { return r.display == display; });
 }
 
 WindowId ActiveClient(Display* display) {
@@ -313,6 +357,7 @@ X11Windows::~X11Windows() {
         XFlush(display_);
     }
     if (display_ && ownsDisplay_) {
+        ForgetDisplay(display_);
         XCloseDisplay(display_);
     }
 }
@@ -355,10 +400,43 @@ Result X11Windows::ShowAndActivate(WindowId window) {
     return Activate(window);
 }
 
+bool X11Windows::HoldsFocus(Window target) {
+    ErrorTrap trap(display_);
+    if (ActiveClient(display_) != target) {
+        return false;
+    }
+    // A program started again often gets the window id it had before, so the window manager's word
+    // alone may be about the old window; the input focus tells.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) {
+        return false;
+    }
+    if (focus == target || (focus == focusSeen_ && target == targetSeen_)) {
+        return true;
+    }
+    const Window topLevel = TopLevelOf(display_, target);
+    if (topLevel == 0 || TopLevelOf(display_, focus) != topLevel) {
+        return false;
+    }
+    focusSeen_ = focus;
+    targetSeen_ = target;
+    return true;
+}
+
 Result X11Windows::Activate(WindowId window) {
     const auto target = static_cast<Window>(window);
-    const Window root = DefaultRootWindow(display_);
     const bool ewmh = ManagerSupports(display_, "_NET_ACTIVE_WINDOW");
+    // The runs bring their target forward before every key; when it already has the focus, a
+    // request to the window manager would only cost a round trip through it.
+    if (ewmh && HoldsFocus(target)) {
+        return Result::Ok();
+    }
+    focusSeen_ = 0;
+    targetSeen_ = 0;
+
+    const Window root = DefaultRootWindow(display_);
     ErrorTrap trap(display_);
     EventWatch watch(display_, root, PropertyChangeMask);
     if (!Exists(display_, target)) {
@@ -381,18 +459,17 @@ Result X11Windows::Activate(WindowId window) {
     }
 
     auto isActive = [&] {
+        if (ewmh) {
+            return HoldsFocus(target);
+        }
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display_, &focus, &revert);
-        if (focus == None || focus == PointerRoot || TopLevelOf(display_, focus) == 0 ||
-            TopLevelOf(display_, focus) != TopLevelOf(display_, target)) {
-            return false;
-        }
-        return !ewmh || ActiveClient(display_) == target;
+        const Window topLevel = TopLevelOf(display_, target);
+        return focus != None && focus != PointerRoot && topLevel != 0 &&
+               TopLevelOf(display_, focus) == topLevel;
     };
-    // The runs bring their target forward before every key; when it already has the focus, a
-    // request to the window manager would only cost a round trip through it.
-    if (attributes.map_state == IsViewable && isActive()) {
+    if (!ewmh && attributes.map_state == IsViewable && isActive()) {
         return Result::Ok();
     }
 

@@ -38,11 +38,17 @@ public:
 private:
     Result SetAbove(WindowId window, bool above);
     Result Activate(WindowId window);
+    // True when the window manager calls `target` active and the input focus is inside it.
+    bool HoldsFocus(unsigned long target);
     unsigned long ServerTime();
 
     _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
     unsigned long timeWindow_ = 0;
+    // The last focus window HoldsFocus found inside the last target, so that the window tree is
+    // walked only when either changes.
+    unsigned long focusSeen_ = 0;
+    unsigned long targetSeen_ = 0;
     std::function<void()> serve_;
 };
 
@@ -52,6 +58,8 @@ WindowId ActiveClient(_XDisplay* display);
 
 // True when a running EWMH window manager announces `feature` in _NET_SUPPORTED.
 bool ManagerSupports(_XDisplay* display, const char* feature);
+// Drops what is remembered about a connection; called before it is closed.
+void ForgetDisplay(_XDisplay* display);
 
 // The message every call of a backend part gives when it has no X display.
 inline constexpr const char* NoDisplayMessage =

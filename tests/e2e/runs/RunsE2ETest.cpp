@@ -35,6 +35,7 @@ constexpr int PollMs = 50;
 constexpr int ToolLimitMs = 10000;
 // The main window looks up the last foreign active window every 500 ms; two ticks and a margin.
 constexpr unsigned long ForegroundSettleMs = 1200;
+constexpr int PointAttempts = 3;
 // Xvfb runs at 96 dpi.
 constexpr int TwipsPerPixel = 15;
 
@@ -164,12 +165,20 @@ class RunsE2ETest : public QObject {
     std::unique_ptr<Spreadsheet> target_;
 
     // Makes `sheet` the window Skrivo remembers as its target, with the cursor on `row`, `column`.
+    // Under load the window manager now and then hands the focus back to Skrivo's main window a
+    // moment after the sheet got it (its activation from the end of the run arriving late); a
+    // user would click the cell again, and so does this.
     static bool PointAt(Spreadsheet& sheet, int row, int column) {
-        if (!sheet.Activate() || !sheet.GoToCell(row, column) || !sheet.Sync()) {
-            return false;
+        for (int attempt = 0; attempt < PointAttempts; ++attempt) {
+            if (!sheet.Activate() || !sheet.GoToCell(row, column) || !sheet.Sync()) {
+                continue;
+            }
+            QThread::msleep(ForegroundSettleMs);
+            if (Observer().ActiveWindow() == sheet.Window()) {
+                return true;
+            }
         }
-        QThread::msleep(ForegroundSettleMs);
-        return Observer().ActiveWindow() == sheet.Window();
+        return false;
     }
 
     // A click on a main window button; raised first, as it may lie under a spreadsheet.
@@ -243,12 +252,6 @@ private slots:
     }
     void CapturesThenPastesAll() {
         QFETCH(SheetKind, kind);
-        // About one run in four against LibreOffice stops at the second field: the capture's
-        // Ctrl+C after "{TAB 2}" brings no copy, or the first paste's Ctrl+V is never followed by
-        // a request for the text ("The target program did not take the text to paste.").
-        if (kind == SheetKind::Calc) {
-            QSKIP("LibreOffice now and then ignores the run's Ctrl+C or Ctrl+V (known fault)");
-        }
         QVERIFY(Observer().Connected());
         QVERIFY(data_.isValid());
         QTemporaryDir files;
