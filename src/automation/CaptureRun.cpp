@@ -147,17 +147,21 @@ void CaptureRun::BlankCurrentRecord(std::int32_t fields) {
 }
 
 bool CaptureRun::CopyField() {
+    if (!RequestCopy()) {
+        return false;
+    }
+    platform_.system.Yield();
+    return CollectField();
+}
+
+bool CaptureRun::RequestCopy() {
     // Without the marker, text left by an earlier copy would be taken for this one.
     if (const platform::Result placed = platform_.clipboard.PlaceMarker(); !placed) {
         stop_ = Stop{state_.CurrentRecord, state_.NextField,
                      "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
     }
-    if (!SendKeys(CopyKeys, state_.CurrentRecord, state_.NextField)) {
-        return false;
-    }
-    platform_.system.Yield();
-    return CollectField();
+    return SendKeys(CopyKeys, state_.CurrentRecord, state_.NextField);
 }
 
 bool CaptureRun::CollectField() {
@@ -180,6 +184,8 @@ bool CaptureRun::CollectField() {
 
 std::optional<std::string> CaptureRun::WaitForCopy() {
     auto& clipboard = platform_.clipboard;
+    int textlessPasses = 0;
+    int retries = 0;
     for (int pass = 1;; ++pass) {
         if (pass >= copyWaitPasses_) {
             view_.SetRunState(RunState::TimedOut);
@@ -207,7 +213,16 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
                              "The copied text could not be read from the clipboard."};
                 return std::nullopt;
             case platform::ClipboardText::Status::NoText:
-                // Copied, but nothing that is text (yet): wait on, as for a copy not made.
+                // Copied, but nothing that is text (yet): wait on, as for a copy not made, and
+                // after a while copy the cell again, since the copy may have been dropped.
+                if (++textlessPasses >= timeouts::CopyRetryPasses &&
+                    retries < timeouts::CopyRetries) {
+                    ++retries;
+                    textlessPasses = 0;
+                    if (!RequestCopy()) {
+                        return std::nullopt;
+                    }
+                }
                 break;
             }
         }

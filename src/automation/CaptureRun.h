@@ -83,6 +83,8 @@ private:
     bool CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields);
     void BlankCurrentRecord(std::int32_t fields);
     bool CopyField();
+    // The marker, then Ctrl+C; false (with the reason kept) when either fails.
+    bool RequestCopy();
     bool CollectField();
     // Waits for the copy; nullopt when the run stopped (clipboard failure), "" on a time-out.
     std::optional<std::string> WaitForCopy();

@@ -52,8 +52,15 @@ inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;
 // Paste hand-over: after the target asked for the text, how long it may take to finish the paste
 // and answer a ping (LibreOffice asks twice and answers after about 300 ms).
 inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
+// Capturing: when the program copied from took the clipboard at Ctrl+C but still offers no text
+// after this many passes of the copy wait, the run sends Ctrl+C again, at most CopyRetries times
+// for one cell. LibreOffice under load now and then drops a copy and offers no text until the
+// next one; the retries do not lengthen the copy wait.
+inline constexpr int CopyRetryPasses = 200;
+inline constexpr int CopyRetries = 2;
 // Capturing: after the marker took the clipboard from the program copied from, how long that
-// program is given to take in the loss before the next Ctrl+C (LibreOffice needs about 1 ms).
+// program is given to take in the loss before the next Ctrl+C. Without it LibreOffice dropped a
+// copy in 3 of 5 captures of 200 cells; with it, in none of 6.
 inline constexpr std::chrono::milliseconds OwnerLossSettle = 2ms;
 // Pasting: LibreOffice reuses the list of formats it last fetched from the clipboard for up to 2 s,
 // whoever owns the clipboard by then, and asks the new owner for the best format on that list.

@@ -240,6 +240,11 @@ void SimDesktop::Copy(SimTable& table, std::string text) {
     const int delay = table.CopyDelay();
     if (delay == SimTable::NeverCopies)
         return;
+    if (table.textlessCopies_ > 0) {
+        --table.textlessCopies_;
+        TakeClipboard(table.Id(), std::nullopt);
+        return;
+    }
     if (delay <= 0)
         TakeClipboard(table.Id(), std::move(text));
     else

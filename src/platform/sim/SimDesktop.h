@@ -88,6 +88,9 @@ public:
     int CopyDelay() const { return copyDelay_; }
     // Ctrl+V fetches nothing: the paste never takes the clipboard's text.
     void SetIgnoresPaste(bool ignores) { ignoresPaste_ = ignores; }
+    // The next `count` Ctrl+C take the clipboard without offering any text, as LibreOffice now
+    // and then does.
+    void SetTextlessCopies(int count) { textlessCopies_ = count; }
 
 protected:
     void OnKey(const KeyStroke& stroke) override;
@@ -102,6 +105,7 @@ private:
     bool typing_ = false;
     int copyDelay_ = 0;
     bool ignoresPaste_ = false;
+    int textlessCopies_ = 0;
 };
 
 // One call the program made on the desktop, in the order made.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,8 @@ private slots:
     void cancelFinishesTheRow();
     void copyTimeOut_data();
     void copyTimeOut();
+    void textlessCopyIsMadeAgain_data();
+    void textlessCopyIsMadeAgain();
     void targetLost_data();
     void targetLost();
     void clipboardReadFailures_data();
@@ -395,6 +398,41 @@ void TestCaptureRun::copyTimeOut() {
     // the one at the end of the row.
     QVERIFY(c.desktop.ChangeWaits() >= passes - 1);
     QCOMPARE(c.desktop.Yields() - yieldsAtTimeOut, 3);
+}
+
+void TestCaptureRun::textlessCopyIsMadeAgain_data() {
+    QTest::addColumn<int>("textlessCopies");
+    QTest::addColumn<int>("copiesOfCell");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("one copy dropped") << 1 << 2 << "r1c2";
+    QTest::newRow("every retry dropped too")
+        << timeouts::CopyRetries + 1 << timeouts::CopyRetries + 1 << "";
+}
+
+void TestCaptureRun::textlessCopyIsMadeAgain() {
+    QFETCH(int, textlessCopies);
+    QFETCH(int, copiesOfCell);
+    QFETCH(QString, stored);
+    // Enough passes for every retry before the copy wait gives up.
+    constexpr int passes = (timeouts::CopyRetries + 2) * timeouts::CopyRetryPasses;
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(1, 3));
+    c.desktop.SetKeyHook([&c, textlessCopies](SimWindow*, std::string_view keys) {
+        if (keys == "{TAB 1}" && c.table->Column() == 1) {
+            c.table->SetTextlessCopies(textlessCopies);
+        }
+    });
+    QCOMPARE(c.Run("1", passes).kind, Kind::Finished);
+
+    // The cell is copied again, each time after a new marker; the row goes on after it.
+    Texts cell(static_cast<std::size_t>(copiesOfCell), "^{c}");
+    QCOMPARE(c.table->ReceivedKeys(),
+             Join({{"{TAB}+{TAB}", "^{c}", "{TAB 1}"}, cell, {"{TAB 1}", "^{c}"}}));
+    const bool timedOut = stored.isEmpty();
+    QCOMPARE(c.Stored(), (Records{{"r1c1", stored.toStdString(), timedOut ? "" : "r1c3"}}));
+    QCOMPARE(std::find(c.view.states.begin(), c.view.states.end(), RunState::TimedOut) !=
+                 c.view.states.end(),
+             timedOut);
 }
 
 void TestCaptureRun::targetLost_data() {
