@@ -54,6 +54,7 @@ private slots:
     void KeyBarrierLatency();
     void CharactersArriveAsWritten_data();
     void CharactersArriveAsWritten();
+    void KeysFollowALayoutChange();
     void HeldModifierDoesNotChangeKeys_data();
     void HeldModifierDoesNotChangeKeys();
     void BusyTargetIsWaitedFor();
@@ -228,6 +229,25 @@ void TestKeys::CharactersArriveAsWritten() {
                                   .value(20)
                                   .value(0),
                               cell, 5000);
+}
+
+// The sender keeps the keyboard layout between calls; a change of layout made meanwhile must be
+// seen, or keys would land as other characters.
+void TestKeys::KeysFollowALayoutChange() {
+    QVERIFY(Prepare(SheetKind::Sheet, 21, 0));
+    auto sent = keyboard_.Send("q", true);
+    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY(probe_.SwapKeys("w", "z"));
+    // As a user would, between two calls rather than within one.
+    QTest::qWait(100);
+    sent = keyboard_.Send("wz{ENTER}", true);
+    QVERIFY(probe_.SwapKeys("w", "z"));
+    QVERIFY2(sent, sent.reason.c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
+                                  .value_or(skrivo::fixtures::CsvTable{})
+                                  .value(21)
+                                  .value(0),
+                              QStringLiteral("qwz"), 5000);
 }
 
 void TestKeys::HeldModifierDoesNotChangeKeys_data() {

@@ -35,6 +35,30 @@ XProbe::~XProbe() {
     }
 }
 
+bool XProbe::SwapKeys(const char* first, const char* second) {
+    if (!display_) {
+        return false;
+    }
+    const KeyCode a = XKeysymToKeycode(display_, XStringToKeysym(first));
+    const KeyCode b = XKeysymToKeycode(display_, XStringToKeysym(second));
+    if (a == 0 || b == 0 || a == b) {
+        return false;
+    }
+    int perA = 0;
+    int perB = 0;
+    KeySym* symsA = XGetKeyboardMapping(display_, a, 1, &perA);
+    KeySym* symsB = XGetKeyboardMapping(display_, b, 1, &perB);
+    const bool swapped = symsA && symsB && perA == perB;
+    if (swapped) {
+        XChangeKeyboardMapping(display_, a, perB, symsB, 1);
+        XChangeKeyboardMapping(display_, b, perA, symsA, 1);
+        XSync(display_, False);
+    }
+    XFree(symsA);
+    XFree(symsB);
+    return swapped;
+}
+
 bool XProbe::AnyKeyDown() {
     std::array<char, 32> keys{};
     XQueryKeymap(display_, keys.data());

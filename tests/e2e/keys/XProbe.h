@@ -27,6 +27,10 @@ public:
     // `keysym` by its X name: "Shift_L", "Control_L", "Alt_L".
     bool KeyDown(const char* keysym);
 
+    // Swaps what the keys carrying `first` and `second` (X keysym names) type, as a change of
+    // keyboard layout would; a second call swaps them back.
+    bool SwapKeys(const char* first, const char* second);
+
     enum class Naming { NetWmName, WmNameLatin1 };
     // An unmapped top-level window titled `utf8Title`; 0 when the title cannot be given that way.
     std::uint64_t CreateUnmappedWindow(const std::string& utf8Title, Naming naming);
