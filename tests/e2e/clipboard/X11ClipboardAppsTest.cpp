@@ -33,6 +33,7 @@ struct Copied {
     std::optional<QString> text; // without a trailing CR LF; nullopt: no copy came
     qint64 seenMs = -1;          // from the key to the marker's end
     qint64 readMs = 0;
+    int copiesAgain = 0;
 };
 
 } // namespace
@@ -98,14 +99,17 @@ Spreadsheet* X11ClipboardAppsTest::SheetFor(SheetKind kind) {
 
 Copied X11ClipboardAppsTest::CopyCell() {
     Copied copied;
-    if (!clipboard_->PlaceMarker() || !clipboard_->MarkerPresent()) {
-        return copied;
-    }
+    auto requestCopy = [this] {
+        return clipboard_->PlaceMarker() && clipboard_->MarkerPresent() && Keys("^{c}", false);
+    };
     QElapsedTimer clock;
     clock.start();
-    if (!Keys("^{c}", false)) {
+    if (!requestCopy()) {
         return copied;
     }
+    // As the capture run does: LibreOffice now and then drops a copy and then offers no text, so a
+    // copy that brings none is made again.
+    int textlessPasses = 0;
     for (int pass = 0; pass < skrivo::timeouts::CopyWaitPasses; ++pass) {
         clipboard_->Serve();
         if (!clipboard_->MarkerPresent()) {
@@ -122,6 +126,14 @@ Copied X11ClipboardAppsTest::CopyCell() {
                     copied.text->chop(2);
                 }
                 break;
+            }
+            if (++textlessPasses >= skrivo::timeouts::CopyRetryPasses &&
+                copied.copiesAgain < skrivo::timeouts::CopyRetries) {
+                ++copied.copiesAgain;
+                textlessPasses = 0;
+                if (!requestCopy()) {
+                    return copied;
+                }
             }
         }
         clipboard_->WaitForChange(skrivo::timeouts::CopyWaitPassWait);
@@ -146,10 +158,12 @@ void X11ClipboardAppsTest::copyDetectedAndRead() {
     for (const auto& [move, column] : steps) {
         QVERIFY(Keys(move));
         const Copied copied = CopyCell();
-        QVERIFY2(copied.text, "no copy seen");
+        QVERIFY2(copied.text,
+                 copied.seenMs < 0 ? "no copy seen" : "a copy was seen, but no text came");
         QCOMPARE(*copied.text, Cells[0][column]);
-        qInfo("%s, cell %d: copy seen %lld ms after the key, read in %lld ms",
-              qPrintable(KindName(kind)), column, copied.seenMs, copied.readMs);
+        qInfo("%s, cell %d: copy seen %lld ms after the key, read in %lld ms%s",
+              qPrintable(KindName(kind)), column, copied.seenMs, copied.readMs,
+              copied.copiesAgain > 0 ? " (copied again: the first copy brought no text)" : "");
     }
 }
 
