@@ -30,6 +30,8 @@ inline constexpr std::chrono::milliseconds ActivationWait = 2s;
 // How long what the window manager announces (_NET_SUPPORTED) is taken as still true before it is
 // read again.
 inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
+// How often BringToFront repeats its request to the window manager while the target is not active.
+inline constexpr std::chrono::milliseconds ActivationRetry = 250ms;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
 inline constexpr std::chrono::milliseconds StackingWait = 1s;
 // How long to wait for the X server's current time (a property change on our own window).

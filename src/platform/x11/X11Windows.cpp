@@ -474,10 +474,30 @@ Result X11Windows::Activate(WindowId window) {
     }
 
     if (ewmh) {
-        const Time now = ServerTime();
-        SendRootMessage(
-            display_, target, InternAtom(display_, "_NET_ACTIVE_WINDOW"),
-            {SourcePager, static_cast<long>(now), static_cast<long>(ActiveClient(display_))});
+        auto request = [&] {
+            const Time now = ServerTime();
+            SendRootMessage(
+                display_, target, InternAtom(display_, "_NET_ACTIVE_WINDOW"),
+                {SourcePager, static_cast<long>(now), static_cast<long>(ActiveClient(display_))});
+            XFlush(display_);
+        };
+        request();
+        // openbox now and then passes over a request that comes while another window is taking
+        // the focus (one being mapped, say), so it is made again until the target is active.
+        const auto deadline = Clock::now() + timeouts::ActivationWait;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            if (WaitUntil(display_, std::min(left, timeouts::ActivationRetry), serve_, isActive)) {
+                return Result::Ok();
+            }
+            if (Clock::now() < deadline) {
+                request();
+            }
+        }
     } else {
         XRaiseWindow(display_, target);
         WaitUntil(display_, timeouts::ActivationWait, serve_, [&] {
@@ -485,14 +505,14 @@ Result X11Windows::Activate(WindowId window) {
             return XGetWindowAttributes(display_, target, &now) == 0 || now.map_state == IsViewable;
         });
         XSetInputFocus(display_, target, RevertToParent, CurrentTime);
+        XFlush(display_);
+        if (WaitUntil(display_, timeouts::ActivationWait, serve_, isActive)) {
+            return Result::Ok();
+        }
     }
-    XFlush(display_);
 
-    // Errors met while looking at the focus (a window that closed meanwhile) do not matter once
-    // the target is active.
-    if (WaitUntil(display_, timeouts::ActivationWait, serve_, isActive)) {
-        return Result::Ok();
-    }
+    // Errors met while looking at the focus (a window that closed meanwhile) did not matter while
+    // the target could still become active.
     if (!Exists(display_, target)) {
         return Result::Fail("The window has closed.");
     }

@@ -11,6 +11,9 @@ namespace skrivo::e2e {
 
 namespace {
 
+// How often Activate repeats its request while the window is not active yet.
+constexpr std::chrono::milliseconds ActivateAgain{250};
+
 // Windows come and go while the harness looks at them; a BadWindow then is an answer, not a
 // reason to end the test. The handler is set only for the length of one call, so the code under
 // test can install its own between calls.
@@ -183,7 +186,7 @@ bool XObserver::Activate(WindowId window, milliseconds timeout) {
     if (!display_ || window == 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    {
+    auto request = [this, window] {
         ErrorScope scope(display_);
         XMapRaised(display_, window);
         XEvent event{};
@@ -196,13 +199,22 @@ bool XObserver::Activate(WindowId window, milliseconds timeout) {
         XSendEvent(display_, DefaultRootWindow(display_), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(display_);
-    }
+    };
+    request();
+    // openbox now and then passes over a request that comes while another window is taking the
+    // focus (one being mapped, say), so it is made again until the window is active.
+    auto again = std::chrono::steady_clock::now() + ActivateAgain;
     // _NET_ACTIVE_WINDOW alone can be stale: a program started again often gets the very window
     // id its predecessor had. The keyboard focus is what keys follow.
     while (ActiveWindow() != window || !HasFocus(window)) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
-        WaitForEvent(std::min(deadline, std::chrono::steady_clock::now() + milliseconds(20)));
+        if (now >= again) {
+            request();
+            again = now + ActivateAgain;
+        }
+        WaitForEvent(std::min(deadline, now + milliseconds(20)));
     }
     return true;
 }
