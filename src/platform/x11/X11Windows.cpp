@@ -261,10 +261,6 @@ bool ListsAtom(const std::optional<std::vector<unsigned long>>& items, Atom atom
     return items && std::find(items->begin(), items->end(), atom) != items->end();
 }
 
-} // namespace
-
-namespace {
-
 // What the window manager announces, per connection. The runs ask before every key, and reading
 // it costs three round trips; a window manager that starts or ends is seen within
 // ManagerCheckAge.
