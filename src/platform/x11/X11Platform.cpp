@@ -10,10 +10,26 @@ namespace skrivo::platform::x11 {
 
 namespace {
 
+// The shared connection, closed only after everything that uses it: members are destroyed in
+// reverse order, so it is declared first.
+class Connection {
+public:
+    explicit Connection(Display* display) : display_(display) {}
+    ~Connection() {
+        ForgetDisplay(display_);
+        XCloseDisplay(display_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+private:
+    Display* display_;
+};
+
 class Desktop final : public X11Desktop {
 public:
     explicit Desktop(Display* display)
-        : display_(display), keyboard_(display),
+        : connection_(display), keyboard_(display),
           windows_(display), platform_{keyboard_, windows_, clipboard_, system_} {
         // Whatever waits (keys, window manager, yields) keeps serving the clipboard: a program
         // that pastes from us asks for the text while we wait for it.
@@ -22,17 +38,12 @@ public:
         windows_.SetServeHook(serve);
         system_.SetYieldHook(serve);
     }
-    ~Desktop() override {
-        ForgetDisplay(display_);
-        XCloseDisplay(display_);
-    }
-
     bool Connected() const { return clipboard_.Connected(); }
     Platform& Get() override { return platform_; }
 
 private:
     // Keys and windows share one connection; the clipboard keeps its own.
-    Display* display_;
+    Connection connection_;
     X11Keyboard keyboard_;
     X11Windows windows_;
     X11Clipboard clipboard_;

@@ -78,6 +78,17 @@ void Program::Stop() {
     pid_ = 0;
 }
 
+std::optional<int> Program::WaitForExit(int ms) {
+    if (pid_ <= 0 || (process_.state() != QProcess::NotRunning && !process_.waitForFinished(ms))) {
+        return std::nullopt;
+    }
+    if (process_.exitStatus() == QProcess::CrashExit) {
+        // QProcess does not say which signal; a crash is a crash.
+        return -1;
+    }
+    return process_.exitCode();
+}
+
 QString Program::Output() const {
     QFile log(logDir_.filePath("output.log"));
     if (!log.open(QIODevice::ReadOnly))

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace skrivo::e2e {
 
@@ -26,6 +27,9 @@ public:
     // SIGTERM to the program's process group, a bounded wait, then SIGKILL; also ends what the
     // program started in that group after the program itself has gone.
     void Stop();
+    // Waits at most `ms` for the program to end by itself; its exit code, or -signal when a
+    // signal ended it; nullopt while it still runs.
+    std::optional<int> WaitForExit(int ms);
     QString Output() const;
     QString Error() const { return error_; }
 

@@ -33,6 +33,7 @@ constexpr auto RunLimit = 60s;
 constexpr auto FocusLimit = 10s;
 constexpr int PollMs = 50;
 constexpr int ToolLimitMs = 10000;
+constexpr int QuitLimitMs = 20000;
 // The main window looks up the last foreign active window every 500 ms; two ticks and a margin.
 constexpr unsigned long ForegroundSettleMs = 1200;
 constexpr int PointAttempts = 3;
@@ -223,6 +224,17 @@ class RunsE2ETest : public QObject {
 
     QByteArray Store() const { return ReadAll(working_ + "/Main.Dat"); }
 
+    // Alt+F4 on the main window, as a user quits: the program ends by itself, with exit code 0.
+    void Quit() {
+        QVERIFY(Xdotool({"windowactivate", QString::number(main_)}));
+        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(PressKeys({"alt+F4"}));
+        const std::optional<int> exitCode = skrivo_->WaitForExit(QuitLimitMs);
+        QVERIFY2(exitCode.has_value(), "Skrivo did not end after Alt+F4");
+        QVERIFY2(*exitCode == 0,
+                 qPrintable(QString("exit code %1\n%2").arg(*exitCode).arg(Diagnostics())));
+    }
+
     QString Diagnostics() const {
         QString text = skrivo_ ? "Skrivo's output:\n" + skrivo_->Output() : QString();
         if (source_ && source_->Kind() == SheetKind::Sheet) {
@@ -291,6 +303,7 @@ private slots:
         // Pasting reads the store and leaves it as it was.
         QCOMPARE(Store(), ExpectedStore);
         QVERIFY(skrivo_->Running());
+        Quit();
     }
 
     // Cancel during a long capture: the row being copied is finished, nothing after it is
@@ -332,6 +345,7 @@ private slots:
                      Field("a" + r) + Field("c" + r) + Field("d" + r));
         }
         QVERIFY(skrivo_->Running());
+        Quit();
     }
 };
 

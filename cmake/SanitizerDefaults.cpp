@@ -1,0 +1,6 @@
+// Linked into every executable of a sanitizer build. Leaks inside system libraries that Qt loads
+// (D-Bus for accessibility and the desktop portal) are not ours to mend, and would turn every
+// clean quit into exit code 1.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
