@@ -13,6 +13,7 @@
 #include "tasks/TasksForm.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QWidget>
 
 namespace skrivo {
@@ -52,10 +53,6 @@ bool Program::Main() {
     } done{*this};
 
     state_.AppTitle = AppTitleText;
-    if (!ActivatePreviousInstance()) {
-        return false;
-    }
-
     std::string programFolder = platform_.system.ProgramFolder();
     if (!programFolder.ends_with('/')) {
         programFolder += '/';
@@ -64,10 +61,14 @@ bool Program::Main() {
     state_.UserName = platform_.system.UserName().value_or(std::string());
     state_.DataDir = ResolveDataDir(platform_.system.AppDataFolder(), state_.UserName);
     state_.TasksDir = state_.DataDir + "Tasks/";
-    MakeFolder(state_.TasksDir);
-    PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
     state_.WorkingDir = state_.DataDir + "Working/";
     MakeFolder(state_.WorkingDir);
+    // Nothing in the data folder is changed before this copy knows that the store is its own.
+    if (!ClaimStore()) {
+        return false;
+    }
+    MakeFolder(state_.TasksDir);
+    PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
     state_.StorePath = state_.WorkingDir + "Main.Dat";
 
     // Loaded hidden; its constructor gives it the caption AppTitle.
@@ -120,36 +121,30 @@ bool Program::Main() {
     return true;
 }
 
-bool Program::ActivatePreviousInstance() {
-    // A restart: this copy passed the check at its first start (and holds the lock since), so a
-    // window with our title can only be its own old main window on its way out.
+bool Program::ClaimStore() {
+    // A restart: this copy holds the lock since its first start.
     if (started_) {
         return true;
     }
-    if (const WindowId found = platform_.windows.FindByTitle(state_.AppTitle); found != 0) {
-        // The window found may be the running copy's hidden main window while its task editor is
-        // open; that copy knows which window to bring up. One that does not answer gets the
-        // window found shown.
-        if (!instance_.AskRunningCopy(RunningCopyAnswerWait, false)) {
-            (void)platform_.windows.ShowAndActivate(found);
-        }
-        return false;
-    }
-    switch (instance_.TakeLock()) {
+    switch (instance_.TakeLock(QFile::decodeName(state_.WorkingDir.c_str()))) {
     case SingleInstance::Lock::Taken:
         instance_.Listen([this] { return BringUpVisibleWindow(); });
         started_ = true;
         return true;
     case SingleInstance::Lock::Unavailable:
-        // Without a lock file only the title check guards; better to run than to refuse.
+        // Nothing tells whether another copy runs; better to run than to refuse.
         started_ = true;
         return true;
     case SingleInstance::Lock::HeldByOther:
-        // Another copy is starting at this very moment and has no window yet.
+        // The copy holding the lock may still be starting and have no window yet; one on another
+        // display, or one that hangs, never answers.
         if (!instance_.AskRunningCopy(RunningCopyAnswerWait, true)) {
-            if (const WindowId found = platform_.windows.FindByTitle(state_.AppTitle); found != 0) {
-                (void)platform_.windows.ShowAndActivate(found);
-            }
+            dialogs_.Message(nullptr, QMessageBox::Warning, QStringLiteral("Skrivo"),
+                             QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
+                                            "and did not answer. Only one copy can use them at a "
+                                            "time.")
+                                 .arg(QFile::decodeName(state_.WorkingDir.c_str())),
+                             QMessageBox::Ok);
         }
         return false;
     }

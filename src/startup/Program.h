@@ -24,8 +24,8 @@ class Program : public QObject {
     Q_OBJECT
 
 public:
-    // `instanceFolder` holds the single-instance lock and socket (empty: the user's runtime
-    // folder); tests give each program their own.
+    // `instanceFolder` holds the single-instance socket (empty: the user's runtime folder);
+    // tests give each program their own.
     Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
             QString instanceFolder = {});
     ~Program() override;
@@ -42,7 +42,9 @@ signals:
     void EndRequested();
 
 private:
-    bool ActivatePreviousInstance();
+    // Takes the store's lock, or brings up the copy of the program that holds it. False when
+    // this copy must end.
+    bool ClaimStore();
     void ShowTaskEditor();
     void RestartAfterTaskEditor();
     bool BringUpVisibleWindow();
@@ -55,7 +57,7 @@ private:
     QPointer<Edit> edit_;
     QPointer<TasksForm> editor_;
     bool inMain_ = false;
-    // The single-instance check has passed once; restarts do not repeat it.
+    // The store's lock is held since the first start; restarts do not take it again.
     bool started_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "startup/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,15 +31,22 @@ QString DefaultFolder() {
     return QStringLiteral("/tmp");
 }
 
-// Per user, so that users sharing a display or /tmp never stop each other.
-QString BaseName() {
-    return QStringLiteral("skrivo-%1").arg(::getuid());
+// Per user and store, so that users sharing /tmp, or copies on stores of their own, never stop
+// each other. The store's path is hashed: a socket path may not be longer than about 100 bytes.
+QString SocketName(const QString& storeFolder) {
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(storeFolder),
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(12);
+    return QStringLiteral("skrivo-%1-%2.socket").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
+
+constexpr const char* LockFileName = "Main.Dat.lock";
 
 } // namespace
 
-SingleInstance::SingleInstance(QString folder)
-    : folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)) {}
+SingleInstance::SingleInstance(QString socketFolder)
+    : socketFolder_(socketFolder.isEmpty() ? DefaultFolder() : std::move(socketFolder)) {}
 
 SingleInstance::~SingleInstance() {
     if (server_) {
@@ -51,17 +59,18 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::LockPath() const {
-    return folder_ + QLatin1Char('/') + BaseName() + QStringLiteral(".lock");
+    return storeFolder_ + QLatin1Char('/') + QLatin1String(LockFileName);
 }
 
 QString SingleInstance::SocketPath() const {
-    return folder_ + QLatin1Char('/') + BaseName() + QStringLiteral(".socket");
+    return socketFolder_ + QLatin1Char('/') + SocketName(storeFolder_);
 }
 
-SingleInstance::Lock SingleInstance::TakeLock() {
+SingleInstance::Lock SingleInstance::TakeLock(const QString& storeFolder) {
     if (lockFd_ >= 0) {
         return Lock::Taken;
     }
+    storeFolder_ = QDir::cleanPath(storeFolder);
     const QByteArray path = QFile::encodeName(LockPath());
     // Not inherited by programs this copy starts, which would otherwise keep the lock after it.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -1,8 +1,10 @@
 #pragma once
 
-// Keeps one copy of the program per user. The copy that runs holds a lock for its whole life and
-// listens on a local socket beside it; a copy started later asks it, over that socket, to bring up
-// whichever of its windows the user should see, and then ends.
+// Keeps one copy of the program per record store. The copy that runs holds a lock file beside the
+// store for its whole life and listens on a local socket named after the store; a copy started
+// later on the same store asks it, over that socket, to bring up whichever of its windows the user
+// should see, and then ends. Only the lock says which copy runs: a window with our title may
+// belong to any program.
 
 #include <QObject>
 #include <QPointer>
@@ -35,11 +37,13 @@ public:
         Unavailable, // no lock file could be used; nothing tells whether another copy runs
     };
 
-    // `folder` holds the lock file and the socket; empty means $XDG_RUNTIME_DIR, else /tmp.
-    explicit SingleInstance(QString folder = {});
+    // `socketFolder` holds the socket; empty means $XDG_RUNTIME_DIR, else /tmp.
+    explicit SingleInstance(QString socketFolder = {});
     ~SingleInstance() override;
 
-    Lock TakeLock();
+    // Takes the lock of the store in `storeFolder`, the lock file's folder from then on; also
+    // names the socket after that folder, so that copies on other stores never meet.
+    Lock TakeLock(const QString& storeFolder);
     bool HoldsLock() const { return lockFd_ >= 0; }
 
     // Starts answering other copies. `raise` brings up this copy's visible window and says
@@ -60,7 +64,8 @@ private:
     void OnConnection();
     void OnRequest(QLocalSocket* socket);
 
-    QString folder_;
+    QString socketFolder_;
+    QString storeFolder_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
     std::function<bool()> raise_;

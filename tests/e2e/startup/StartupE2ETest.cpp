@@ -50,13 +50,20 @@ class StartupE2ETest : public QObject {
 private:
     QTemporaryDir data_;
 
-    QProcessEnvironment Environment() const {
+    QProcessEnvironment Environment(const QString& dataHome = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data_.path());
+        environment.insert("XDG_DATA_HOME", dataHome.isEmpty() ? data_.path() : dataHome);
         environment.remove("QT_QPA_PLATFORM");
         return environment;
     }
     QString Store() const { return data_.path() + "/Nuvik Software/Skrivo_Data/Working/Main.Dat"; }
+
+    static bool IsMapped(WindowId window) {
+        QProcess info;
+        info.start("xwininfo", {"-id", QString::number(window)});
+        info.waitForFinished();
+        return info.readAll().contains("IsViewable");
+    }
 
     // Takes `window` out of the way, so that only the program can make it active again.
     static bool Minimise(WindowId window) {
@@ -129,6 +136,27 @@ private slots:
         QCOMPARE(QFileInfo(Store()).lastModified(), written);
         QVERIFY(first.Running());
         first.Stop();
+    }
+
+    // Another program's hidden window with our title: Skrivo starts as usual and leaves it alone.
+    void anotherProgramsWindowWithOurTitle() {
+        Program other;
+        QVERIFY2(other.Start("xmessage", {"-title", MainTitle, "not Skrivo"}),
+                 qPrintable(other.Error()));
+        const WindowId foreign = Observer().WaitForWindow(MainTitle, StartLimit);
+        QVERIFY(foreign != 0);
+        QCOMPARE(QProcess::execute("xdotool", {"windowunmap", "--sync", QString::number(foreign)}),
+                 0);
+
+        QTemporaryDir dataHome;
+        Program skrivo;
+        QVERIFY2(skrivo.Start(SKRIVO_PATH, {}, Environment(dataHome.path())),
+                 qPrintable(skrivo.Error()));
+        QVERIFY2(Observer().WaitForWindow(FirstEditorTitle, StartLimit) != 0,
+                 qPrintable(skrivo.Output()));
+        QVERIFY(skrivo.Running());
+        QVERIFY(!IsMapped(foreign));
+        QVERIFY(other.Running());
     }
 };
 

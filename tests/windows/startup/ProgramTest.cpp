@@ -216,16 +216,15 @@ private slots:
         QCOMPARE(ReadBytes(Working() + "Current.tsk"), stored);
     }
 
-    void anotherCopysWindowIsShownAndNothingIsCreated() {
+    // Only the lock tells that another copy runs: another program's window with our title is
+    // neither shown nor taken for a running copy.
+    void aWindowWithOurTitleIsLeftAlone() {
         const WindowId other = AddHiddenWindow(AppTitleText);
-        Program second(f_->state, f_->platform, f_->dialogs, f_->instanceFolder.path());
+        Program& program = Start();
 
-        QVERIFY(!second.Main());
-        QVERIFY(f_->desktop.Find(other)->IsVisible());
-        QCOMPARE(f_->desktop.Foreground(), other);
-        QVERIFY(!second.MainWindow());
-        QVERIFY(QDir(f_->appData.path()).isEmpty());
-        QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 0);
+        QVERIFY(program.TaskEditor() && program.TaskEditor()->isVisible());
+        QVERIFY(!f_->desktop.Find(other)->IsVisible());
+        QVERIFY(LastActivated() != other);
     }
 
     void hiddenMainWindowBesideAnEditorBringsUpTheEditor() {
@@ -253,10 +252,29 @@ private slots:
 
         QVERIFY(!second.Main());
         QVERIFY(!second.MainWindow());
-        QVERIFY(secondState.DataDir.empty());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("captured"));
         QCOMPARE(LastActivated(), static_cast<WindowId>(first.MainWindow()->winId()));
         QCOMPARE(CountTopLevel("skrivo::Edit"), 1);
+        QVERIFY(f_->dialogs.messages.empty());
+    }
+
+    // A copy that cannot reach the one holding the store's lock (on another display, with
+    // another runtime folder) says so and leaves the store alone.
+    void secondCopyThatCannotReachTheFirstLeavesTheStore() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
+        Program& first = Start();
+        QVERIFY(first.MainWindow()->isVisible());
+        WriteBytes(Working() + "Main.Dat", "captured");
+        QTemporaryDir otherRuntime;
+        AppState secondState;
+        Program second(secondState, f_->platform, f_->dialogs, otherRuntime.path());
+
+        QVERIFY(!second.Main());
+        QVERIFY(!second.MainWindow());
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("captured"));
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        QVERIFY(f_->dialogs.messages[0].text.contains(Working().chopped(1)));
     }
 };
 
