@@ -40,6 +40,19 @@ int OpenCall(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+testing::WriteFunction& WriteOverride() {
+    static testing::WriteFunction write;
+    return write;
+}
+
+ssize_t WriteCall(const std::string& path, int fd, const void* bytes, std::size_t count,
+                  off_t offset) {
+    if (WriteOverride()) {
+        return WriteOverride()(path, fd, bytes, count, offset);
+    }
+    return ::pwrite(fd, bytes, count, offset);
+}
+
 std::string ErrorMessage(const std::string& path, int errorNumber) {
     return "Data file \"" + path + "\": " + std::system_category().message(errorNumber);
 }
@@ -56,6 +69,10 @@ namespace testing {
 
 void SetOpenFunctionForTesting(OpenFunction open) {
     OpenOverride() = std::move(open);
+}
+
+void SetWriteFunctionForTesting(WriteFunction write) {
+    WriteOverride() = std::move(write);
 }
 
 } // namespace testing
@@ -150,8 +167,8 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t put = WriteCall(path_, fd_, bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -160,6 +177,31 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
             throw DataFileError(path_, errno, false);
         }
         done += static_cast<std::size_t>(put);
+    }
+}
+
+void DataFile::Truncate(std::int64_t length) {
+    if (fd_ < 0) {
+        throw DataFileError(path_, EBADF, false);
+    }
+    if (length < 0) {
+        throw DataFileError(path_, EINVAL, false);
+    }
+    int result = 0;
+    do {
+        result = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        throw DataFileError(path_, errno, false);
+    }
+}
+
+void DataFile::Sync() {
+    if (fd_ < 0) {
+        throw DataFileError(path_, EBADF, false);
+    }
+    if (::fsync(fd_) != 0) {
+        throw DataFileError(path_, errno, false);
     }
 }
 

@@ -49,6 +49,10 @@ public:
     std::string Read(std::int64_t offset, std::int64_t count) const;
     std::string ReadAll() const;
     void Write(std::int64_t offset, std::string_view bytes);
+    // Cuts the file to `length` bytes (or extends it with zero bytes).
+    void Truncate(std::int64_t length);
+    // Returns once what was written is on the disk.
+    void Sync();
     void Close();
 
 private:
