@@ -30,6 +30,9 @@ struct AppState {
     std::vector<std::int32_t> PasteRank;
     // File title of the active task's name (line 1 of the task file), shown in ShoFileName.
     std::string TaskTitle;
+    // Current.tsk's bytes as loaded: the task whose shape the store's records have. Kept beside
+    // them when they are put aside, since the editor may have replaced Current.tsk by then.
+    std::string StoreTask;
 
     // Position in the store and on the grid.
     std::int32_t PageIndex = 0;

@@ -25,18 +25,48 @@ bool ActiveTaskExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-// The unscrambled lines of Current.tsk, or nullopt when its bytes hold a 0, which no task text
+std::string ReadStoredTask(const std::string& path) {
+    DataFile file = OpenDataFile(path);
+    return file.ReadAll();
+}
+
+// The unscrambled lines of a task file's bytes, or nullopt when they hold a 0, which no task text
 // contains and which the unscrambling cannot map back.
-std::optional<std::vector<std::string>> ReadActiveTaskLines(const std::string& path) {
-    std::string stored;
-    {
-        DataFile file = OpenDataFile(path);
-        stored = file.ReadAll();
-    }
+std::optional<std::vector<std::string>> TaskFileLines(const std::string& stored) {
     if (stored.find('\0') != std::string::npos) {
         return std::nullopt;
     }
     return SplitLines(ScrambleText(stored));
+}
+
+std::optional<std::vector<std::string>> ReadActiveTaskLines(const std::string& path) {
+    return TaskFileLines(ReadStoredTask(path));
+}
+
+// A task's lines, trailing empty lines dropped, and the shape of its records; nullopt when the
+// task cannot describe a store.
+struct ParsedTask {
+    std::vector<std::string> lines;
+    TaskShape shape;
+};
+
+std::optional<ParsedTask> ParseTask(const std::string& stored) {
+    std::optional<std::vector<std::string>> read = TaskFileLines(stored);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::vector<std::string>& lines = *read;
+    DropTrailingEmptyLines(lines);
+    if (lines.size() <= kHeaderLines ||
+        lines.size() - kHeaderLines > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    auto fieldCount = static_cast<std::int32_t>(lines.size() - kHeaderLines);
+    std::int32_t fieldLength = ReadWholeNumber(lines[1]);
+    if (fieldLength < 1 || std::int64_t{fieldLength} * fieldCount > kLargestRecordLength) {
+        return std::nullopt;
+    }
+    return ParsedTask{std::move(lines), TaskShape{fieldLength, fieldCount}};
 }
 
 void ClearTaskShape(AppState& state) {
@@ -46,6 +76,7 @@ void ClearTaskShape(AppState& state) {
     state.FieldCaptions.clear();
     state.PasteRank.clear();
     state.TaskTitle.clear();
+    state.StoreTask.clear();
 }
 
 TaskLoad Unusable(AppState& state) {
@@ -66,22 +97,14 @@ TaskLoad LoadActiveTask(AppState& state) {
         state.NoTask = 1;
         return TaskLoad::Missing;
     }
-    std::optional<std::vector<std::string>> read = ReadActiveTaskLines(path);
-    if (!read) {
+    std::string stored = ReadStoredTask(path);
+    std::optional<ParsedTask> parsed = ParseTask(stored);
+    if (!parsed) {
         return Unusable(state);
     }
-    std::vector<std::string>& lines = *read;
-    DropTrailingEmptyLines(lines);
-    if (lines.size() <= kHeaderLines ||
-        lines.size() - kHeaderLines > std::numeric_limits<std::int32_t>::max()) {
-        return Unusable(state);
-    }
-    auto fieldCount = static_cast<std::int32_t>(lines.size() - kHeaderLines);
-    std::int32_t fieldLength = ReadWholeNumber(lines[1]);
-    std::int64_t recordLength = std::int64_t{fieldLength} * fieldCount;
-    if (fieldLength < 1 || recordLength > kLargestRecordLength) {
-        return Unusable(state);
-    }
+    const std::vector<std::string>& lines = parsed->lines;
+    const std::int32_t fieldCount = parsed->shape.FieldCount;
+    const std::int32_t fieldLength = parsed->shape.FieldLength;
 
     std::vector<std::string> captions(fieldCount);
     std::vector<std::int32_t> pasteNumbers(fieldCount, 0);
@@ -97,10 +120,22 @@ TaskLoad LoadActiveTask(AppState& state) {
     state.TaskTitle = FileTitle(lines[0]);
     state.FieldLength = fieldLength;
     state.FieldCount = fieldCount;
-    state.RecordLength = recordLength;
+    state.RecordLength = std::int64_t{fieldLength} * fieldCount;
     state.FieldCaptions = std::move(captions);
     state.PasteRank = ComputePasteRank(pasteNumbers);
+    state.StoreTask = std::move(stored);
     return TaskLoad::Loaded;
+}
+
+std::optional<TaskShape> ReadTaskShape(const std::string& path) {
+    if (!ActiveTaskExists(path)) {
+        return std::nullopt;
+    }
+    std::optional<ParsedTask> parsed = ParseTask(ReadStoredTask(path));
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed->shape;
 }
 
 std::vector<std::int32_t> ComputePasteRank(const std::vector<std::int32_t>& pasteNumbers) {

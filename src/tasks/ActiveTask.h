@@ -6,6 +6,7 @@
 #include "startup/AppState.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,22 @@ enum class TaskLoad {
     Unusable,
 };
 
-// Reads the active task into FieldLength, FieldCount, RecordLength, FieldCaptions, PasteRank and
-// TaskTitle (the file title of line 1). Only ever sets NoTask, never clears it. The caller fits
-// the grid to FieldCount afterwards. A file that cannot be opened throws DataFileError (see
-// OpenDataFile).
+// Reads the active task into FieldLength, FieldCount, RecordLength, FieldCaptions, PasteRank,
+// TaskTitle (the file title of line 1) and StoreTask (the file's bytes). Only ever sets NoTask,
+// never clears it. The caller fits the grid to FieldCount afterwards. A file that cannot be opened
+// throws DataFileError (see OpenDataFile).
 TaskLoad LoadActiveTask(AppState& state);
+
+// The shape a task gives its records.
+struct TaskShape {
+    std::int32_t FieldLength = 0;
+    std::int32_t FieldCount = 0;
+};
+
+// The record shape of the task file at `path`, read by the rules of LoadActiveTask; nullopt when
+// there is no such file or LoadActiveTask would find it unusable. A file that cannot be opened
+// throws DataFileError.
+std::optional<TaskShape> ReadTaskShape(const std::string& path);
 
 // For each task line, the 0-based place of its paste number among all of them in ascending order
 // (paste numbers 2, 7, 1 give 1, 2, 0). Among repeated numbers only the first line is ranked; once
