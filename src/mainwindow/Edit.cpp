@@ -541,9 +541,12 @@ void Edit::PageForward() {
 
 void Edit::Clear() {
     holdfocus_->setFocus();
-    ResetStore(state_);
+    const bool kept = ResetStore(state_);
     ShowRecord(state_.CurrentRecord);
     state_.HoverCell = -1;
+    if (kept) {
+        emit RecordsKept();
+    }
 }
 
 void Edit::AddNewRecords() {

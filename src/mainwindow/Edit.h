@@ -68,6 +68,9 @@ signals:
     void PasteWindowRequested();
     // "Setup" has hidden this window; the task editor should come up.
     void TaskEditorRequested();
+    // "Clear" put the records aside as the kept store before it emptied the store; the user may
+    // want them back.
+    void RecordsKept();
     // The Help link: open this document.
     void OpenDocumentRequested(const std::string& path);
     // The window was closed while no task restart was under way: the program should end.

@@ -40,6 +40,9 @@ struct AppState {
     std::int32_t RecordCount = 0;
     std::int32_t CurrentRecord = 0;
     std::int16_t StoreFilled = 0;
+    // A reset put the store's records aside as the kept store, and the user has not yet taken
+    // them back or declined them.
+    bool RecordsKept = false;
 
     WindowId TargetWindow = 0;
     std::int32_t ControlLeft = 0;

@@ -8,12 +8,15 @@
 #include "startup/CaptionForm.h"
 #include "startup/DataFolders.h"
 #include "startup/Dialogs.h"
+#include "startup/KeptRecords.h"
+#include "store/KeptStore.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TasksForm.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace skrivo {
@@ -42,6 +45,7 @@ TasksForm* Program::TaskEditor() const {
 }
 
 bool Program::Main() {
+    const bool firstStart = !started_;
     inMain_ = true;
     struct MainDone {
         Program& program;
@@ -75,6 +79,7 @@ bool Program::Main() {
     edit_ = new Edit(state_, platform_);
     edit_->SetOwnWindows([this] { return OwnWindows(); });
     connect(edit_, &Edit::TaskEditorRequested, this, &Program::ShowTaskEditor);
+    connect(edit_, &Edit::RecordsKept, this, &Program::OfferKeptRecords);
     connect(edit_, &Edit::ProgramEndRequested, this, &Program::EndRequested);
     connect(edit_, &Edit::OpenDocumentRequested, this, [this](const std::string& document) {
         // Only a hand-off file that cannot be written gets here; the program carries on.
@@ -112,13 +117,46 @@ bool Program::Main() {
         return true;
     }
 
+    // No store at the first start, yet a kept one: the last run put the records aside (Setup
+    // closed, or a task saved) and ended before it could offer them back.
+    if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.StorePath.c_str())) &&
+        QFileInfo::exists(QFile::decodeName(KeptStorePath(state_).c_str()))) {
+        state_.RecordsKept = true;
+    }
+    // Records left by a crash or by the last run are kept before the new, empty store is made.
     ResetStore(state_);
     edit_->ShowRecord(state_.CurrentRecord);
     state_.HoverCell = NoHoverCell;
     edit_->AdjustToScreen();
     edit_->CenterOnScreen();
     edit_->show();
+    OfferKeptRecords();
     return true;
+}
+
+void Program::OfferKeptRecords() {
+    if (!state_.RecordsKept || !edit_) {
+        return;
+    }
+    const std::optional<std::string> question = KeptRecordsQuestion(state_);
+    if (!question) {
+        state_.RecordsKept = false;
+        return;
+    }
+    if (dialogs_.Message(edit_, QMessageBox::Question, QStringLiteral("Skrivo"),
+                         QString::fromStdString(*question),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        // They stay kept until the next reset of a store that holds data takes their place.
+        state_.RecordsKept = false;
+        return;
+    }
+    if (const std::optional<std::string> refused = RestoreKeptRecords(state_)) {
+        dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+                         QString::fromStdString(*refused), QMessageBox::Ok);
+        return;
+    }
+    edit_->ShowRecord(state_.CurrentRecord);
+    state_.HoverCell = NoHoverCell;
 }
 
 bool Program::ClaimStore() {

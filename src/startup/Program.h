@@ -46,6 +46,8 @@ private:
     // this copy must end.
     bool ClaimStore();
     void ShowTaskEditor();
+    // Asks whether to restore the records a reset has kept, and restores them on Yes.
+    void OfferKeptRecords();
     void RestartAfterTaskEditor();
     bool BringUpVisibleWindow();
     std::vector<WindowId> OwnWindows() const;

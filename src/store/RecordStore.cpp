@@ -1,11 +1,11 @@
 #include "store/RecordStore.h"
 
 #include "store/DataFile.h"
+#include "store/KeptStore.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <unistd.h>
 
 namespace skrivo {
 
@@ -75,13 +75,6 @@ void RequireRecordShape(const AppState& state) {
     }
 }
 
-void RemoveStoreFile(const AppState& state) {
-    // Someone else may have removed it since it was opened; that is the outcome wanted anyway.
-    if (::unlink(state.StorePath.c_str()) != 0 && errno != ENOENT) {
-        throw DataFileError(state.StorePath, errno, false);
-    }
-}
-
 // FieldPosition for indexes that callers compute from a first field and a count.
 std::int64_t Position(const AppState& state, std::int64_t record, std::int64_t field) {
     std::int64_t recordStart = 0;
@@ -112,16 +105,17 @@ std::int64_t FieldPosition(const AppState& state, std::int32_t record, std::int3
     return Position(state, record, field);
 }
 
-void ResetStore(AppState& state) {
+bool ResetStore(AppState& state) {
     RequireRecordShape(state);
     OpenDataFile(state.StorePath).Close();
-    RemoveStoreFile(state);
+    const bool kept = KeepOrRemoveStore(state);
     DataFile file = OpenDataFile(state.StorePath);
     WriteBlanks(file, 0, state.RecordLength);
     file.Close();
     state.RecordCount = 1;
     state.CurrentRecord = 0;
     state.StoreFilled = 0;
+    return kept;
 }
 
 void AppendBlankRecord(AppState& state) {
@@ -149,9 +143,25 @@ void AppendBlankRecord(AppState& state) {
     state.CurrentRecord = state.RecordCount - 1;
 }
 
-void DeleteStore(const AppState& state) {
+bool DeleteStore(AppState& state) {
     OpenDataFile(state.StorePath).Close();
-    RemoveStoreFile(state);
+    return KeepOrRemoveStore(state);
+}
+
+std::int32_t TrimToWholeRecords(AppState& state) {
+    RequireRecordShape(state);
+    DataFile file = OpenDataFile(state.StorePath);
+    const std::int64_t length = file.Length();
+    const std::int64_t whole = std::min<std::int64_t>(length / state.RecordLength,
+                                                      std::numeric_limits<std::int32_t>::max());
+    if (length != whole * state.RecordLength) {
+        file.Truncate(whole * state.RecordLength);
+    }
+    file.Close();
+    // The window always has a record to show; reads past the end of the file show empty fields.
+    state.RecordCount = static_cast<std::int32_t>(std::max<std::int64_t>(whole, 1));
+    state.CurrentRecord = std::min(state.CurrentRecord, state.RecordCount - 1);
+    return static_cast<std::int32_t>(whole);
 }
 
 std::string ReadField(const AppState& state, std::int32_t record, std::int32_t field) {

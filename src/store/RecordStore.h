@@ -22,13 +22,20 @@ std::string FitToFieldLength(std::string_view text, std::int32_t fieldLength);
 std::int64_t FieldPosition(const AppState& state, std::int32_t record, std::int32_t field);
 
 // Recreates the store with one blank record: RecordCount 1, CurrentRecord 0, StoreFilled 0.
-void ResetStore(AppState& state);
+// A store that holds data is kept first (KeepOrRemoveStore); true when it was.
+bool ResetStore(AppState& state);
 
 // Adds a blank record at the end of the file and makes it the current record.
 void AppendBlankRecord(AppState& state);
 
-// Removes the store file.
-void DeleteStore(const AppState& state);
+// Removes the store file, keeping it first when it holds data (KeepOrRemoveStore); true when it
+// was kept.
+bool DeleteStore(AppState& state);
+
+// Cuts a store that ends inside a record (a write cut short by a full disk) back to its whole
+// records. RecordCount becomes their number (at least 1, the window always shows a record) and
+// CurrentRecord stays within it. Returns the number of whole records.
+std::int32_t TrimToWholeRecords(AppState& state);
 
 // The stored value without its trailing blanks (other white space stays).
 std::string ReadField(const AppState& state, std::int32_t record, std::int32_t field);

@@ -573,8 +573,10 @@ void TasksForm::WriteActiveTask() {
     const std::string activePath = ActiveTaskPath(state_);
     // Opened first so that a file the system refuses gets the program's own warning.
     OpenDataFile(activePath).Close();
-    ReplaceFile(activePath, ScrambleText(text));
+    // The store goes (kept, when it holds data) before Current.tsk changes, so that a store left
+    // by a crash in between still lies beside the task it was captured with.
     DeleteStore(state_);
+    ReplaceFile(activePath, ScrambleText(text));
 }
 
 void TasksForm::Warn(const QString& text) {

@@ -57,7 +57,8 @@ private:
     void ShowTaskPathCaption();
     void SaveTask(bool alwaysAsk);
     bool RecordFits();
-    // Writes Current.tsk from the content on display and discards the record store.
+    // Writes Current.tsk from the content on display and discards the record store, keeping it
+    // when it holds data.
     void WriteActiveTask();
     void Warn(const QString& text);
 

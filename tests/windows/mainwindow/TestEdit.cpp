@@ -244,8 +244,13 @@ void TestEdit::clearKeepsPage() {
     QCOMPARE(f.state.HoverCell, 2);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(2)), LightGreen);
     const QString helpBefore = f.Control<QLabel>("HelpLabel")->text();
+    const std::string captured = f.StoreBytes();
+    QSignalSpy kept(f.edit.get(), &Edit::RecordsKept);
 
     QTest::mouseClick(f.Control("ClearBtn"), Qt::LeftButton);
+    // The records were put aside before the store was emptied, for the program to offer back.
+    QCOMPARE(kept.count(), 1);
+    QCOMPARE(ReadBytes(f.dir.filePath("Previous.Dat")), captured);
     QCOMPARE(f.StoreBytes(), std::string(100 * 20, ' '));
     QCOMPARE(f.state.RecordCount, 1);
     QCOMPARE(f.state.CurrentRecord, 0);

@@ -1,0 +1,166 @@
+#include "store/KeptStore.h"
+
+#include "store/DataFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skrivo {
+
+namespace {
+
+constexpr const char* KeptStoreName = "Previous.Dat";
+constexpr const char* KeptTaskName = "Previous.tsk";
+// The kept task is written under this suffix first and then renamed, so that it is never seen
+// half written.
+constexpr const char* PartSuffix = ".part";
+constexpr std::int64_t ScanChunkBytes = 64 * 1024;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void RemoveFile(const std::string& path) {
+    // Gone already is what was wanted.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw DataFileError(path, errno, false);
+    }
+}
+
+// Atomic: `to` is either its old self or the whole of `from`, also after a crash.
+void MoveFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw DataFileError(from, errno, false);
+    }
+}
+
+// Makes the renames in `folder` last through a power failure. Best effort: the renames are
+// already done, and a folder that cannot be synced loses nothing a process crash could.
+void SyncFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void ReplaceWhole(const std::string& path, const std::string& bytes) {
+    const std::string part = path + PartSuffix;
+    // Left over when an earlier keep was cut short.
+    RemoveFile(part);
+    try {
+        DataFile file = OpenDataFile(part);
+        file.Write(0, bytes);
+        file.Sync();
+        file.Close();
+        MoveFile(part, path);
+    } catch (const DataFileError&) {
+        (void)::unlink(part.c_str());
+        throw;
+    }
+}
+
+} // namespace
+
+std::string KeptStorePath(const AppState& state) {
+    return FolderOf(state.StorePath) + KeptStoreName;
+}
+
+std::string KeptTaskPath(const AppState& state) {
+    return FolderOf(state.StorePath) + KeptTaskName;
+}
+
+bool HoldsData(const std::string& path) {
+    if (!Exists(path)) {
+        return false;
+    }
+    DataFile file = OpenDataFile(path);
+    const std::int64_t length = file.Length();
+    for (std::int64_t offset = 0; offset < length; offset += ScanChunkBytes) {
+        const std::string chunk = file.Read(offset, ScanChunkBytes);
+        if (chunk.find_first_not_of(' ') != std::string::npos) {
+            return true;
+        }
+        if (chunk.empty()) {
+            break; // the file shrank meanwhile
+        }
+    }
+    file.Close();
+    return false;
+}
+
+bool KeepOrRemoveStore(AppState& state) {
+    if (!HoldsData(state.StorePath)) {
+        RemoveFile(state.StorePath);
+        return false;
+    }
+    // The task first: should the store's move fail or never happen, the store is still where it
+    // was, and the next reset keeps it again with its task.
+    const std::string taskPath = KeptTaskPath(state);
+    if (state.StoreTask.empty()) {
+        // Older records' task must never pass for this store's.
+        RemoveFile(taskPath);
+    } else {
+        ReplaceWhole(taskPath, state.StoreTask);
+    }
+    MoveFile(state.StorePath, KeptStorePath(state));
+    SyncFolder(FolderOf(state.StorePath));
+    state.RecordsKept = true;
+    return true;
+}
+
+std::int64_t KeptRecordCount(const AppState& state, std::int64_t recordLength) {
+    struct stat info {};
+    if (recordLength <= 0 || ::stat(KeptStorePath(state).c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return info.st_size / recordLength;
+}
+
+void RestoreKeptStore(AppState& state) {
+    const std::string keptPath = KeptStorePath(state);
+    if (state.RecordLength <= 0) {
+        throw DataFileError(keptPath, EINVAL, false);
+    }
+    if (HoldsData(state.StorePath)) {
+        throw DataFileError(state.StorePath, EEXIST, false);
+    }
+    const std::int64_t count = KeptRecordCount(state, state.RecordLength);
+    if (count < 1) {
+        throw DataFileError(keptPath, ENODATA, false);
+    }
+    if (count > std::numeric_limits<std::int32_t>::max()) {
+        throw DataFileError(keptPath, EFBIG, false);
+    }
+    MoveFile(keptPath, state.StorePath);
+    SyncFolder(FolderOf(state.StorePath));
+    {
+        // A tail shorter than a record is what is left of a blank record whose writing was cut
+        // short; the records before it are whole.
+        DataFile file = OpenDataFile(state.StorePath);
+        if (file.Length() != count * state.RecordLength) {
+            file.Truncate(count * state.RecordLength);
+        }
+        file.Close();
+    }
+    state.RecordCount = static_cast<std::int32_t>(count);
+    state.CurrentRecord = 0;
+    // Add New Records appends after the restored records instead of overwriting the first.
+    state.StoreFilled = 1;
+    state.RecordsKept = false;
+    // Without its records the task file means nothing; one left behind does no harm.
+    (void)::unlink(KeptTaskPath(state).c_str());
+}
+
+} // namespace skrivo
