@@ -1,10 +1,13 @@
 #include "automation/CaptureRun.h"
 
 #include "platform/Timeouts.h"
+#include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/NumberText.h"
 
+#include <cerrno>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace skrivo {
@@ -108,8 +111,7 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
         return false;
     }
     for (std::int32_t row = 1; row <= count; ++row) {
-        BlankCurrentRecord(fields);
-        if (!CopyField()) {
+        if (!BlankCurrentRecord(fields) || !CopyField()) {
             return false;
         }
         for (const std::string& move : moves.FieldMoves) {
@@ -128,7 +130,11 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
             return false;
         }
         if (state_.CurrentRecord >= state_.RecordCount - 1) {
-            AppendBlankRecord(state_);
+            try {
+                AppendBlankRecord(state_);
+            } catch (const DataFileError& error) {
+                return StoreFailed(error, std::int64_t{state_.CurrentRecord} + 1, 0);
+            }
         } else {
             state_.CurrentRecord += 1;
         }
@@ -138,12 +144,17 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
     return true;
 }
 
-void CaptureRun::BlankCurrentRecord(std::int32_t fields) {
-    WriteFields(state_, state_.CurrentRecord, 0,
-                std::vector<std::string>(static_cast<std::size_t>(fields)));
+bool CaptureRun::BlankCurrentRecord(std::int32_t fields) {
+    try {
+        WriteFields(state_, state_.CurrentRecord, 0,
+                    std::vector<std::string>(static_cast<std::size_t>(fields)));
+    } catch (const DataFileError& error) {
+        return StoreFailed(error, state_.CurrentRecord, 0);
+    }
     for (std::int32_t field = 0; field < fields; ++field) {
         view_.MarkFieldEmpty(field);
     }
+    return true;
 }
 
 bool CaptureRun::CopyField() {
@@ -177,9 +188,35 @@ bool CaptureRun::CollectField() {
         view_.MarkFieldFilled(state_.NextField);
     }
     state_.CapturedText = FitToFieldLength(text, state_.FieldLength);
-    WriteField(state_, state_.CurrentRecord, state_.NextField, state_.CapturedText);
+    try {
+        WriteField(state_, state_.CurrentRecord, state_.NextField, state_.CapturedText);
+    } catch (const DataFileError& error) {
+        return StoreFailed(error, state_.CurrentRecord, state_.NextField);
+    }
     state_.NextField += 1;
     return true;
+}
+
+bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
+    Stop stop{record, field,
+              "The record store " + error.Path() + " could not be written: " +
+                  std::generic_category().message(error.ErrorNumber()) + "."};
+    // A write cut short leaves part of a record at the end of the file; what comes before it
+    // is whole and stays.
+    try {
+        const std::int32_t whole = TrimToWholeRecords(state_);
+        stop.kept = "Everything copied before that point is kept: the store holds " +
+                    std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
+    } catch (const DataFileError& trimError) {
+        stop.kept = "Everything copied before that point is kept, but the end of the store could "
+                    "not be cut back to whole records: " +
+                    std::generic_category().message(trimError.ErrorNumber()) + ".";
+    }
+    if (error.ErrorNumber() == ENOSPC || error.ErrorNumber() == EDQUOT) {
+        stop.kept += "\n\nFree some space on the disk before capturing more.";
+    }
+    stop_ = std::move(stop);
+    return false;
 }
 
 std::optional<std::string> CaptureRun::WaitForCopy() {
@@ -248,8 +285,9 @@ std::string CaptureRun::StopText() const {
         return {};
     }
     return "The capture stopped at record " + std::to_string(stop_->record + 1) + ", field " +
-           std::to_string(stop_->field + 1) + ".\n\n" + stop_->why +
-           "\n\nEverything copied before that point is kept.";
+           std::to_string(stop_->field + 1) + ".\n\n" + stop_->why + "\n\n" +
+           (stop_->kept.empty() ? std::string("Everything copied before that point is kept.")
+                                : stop_->kept);
 }
 
 } // namespace skrivo

@@ -17,6 +17,8 @@
 
 namespace skrivo {
 
+class DataFileError;
+
 // What the run asks of the windows: the grid of the (hidden) main window, the control window's
 // run state, which its Cancel handler changes during a yield, and the hand-back at the end.
 class CaptureView {
@@ -70,22 +72,27 @@ public:
     WindowId RunTarget() const { return runTarget_; }
 
 private:
-    // Where the run stopped: 0-based record and field, and the reason for the user.
+    // Where the run stopped: 0-based record and field, the reason for the user, and what is kept
+    // (empty: everything copied before that point).
     struct Stop {
         std::int64_t record;
         std::int64_t field;
         std::string why;
+        std::string kept = {};
     };
 
     std::optional<std::string> CheckTask(const TaskLines& task) const;
     // Brings the target to the front and sends `keys`; on failure records the stop.
     bool SendKeys(std::string_view keys, std::int64_t record, std::int64_t field);
     bool CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields);
-    void BlankCurrentRecord(std::int32_t fields);
+    bool BlankCurrentRecord(std::int32_t fields);
     bool CopyField();
     // The marker, then Ctrl+C; false (with the reason kept) when either fails.
     bool RequestCopy();
     bool CollectField();
+    // A write of the store failed at `record`, `field`: the store is cut back to whole records
+    // and the stop recorded; always false. The run goes on to its end like after any other stop.
+    bool StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field);
     // Waits for the copy; nullopt when the run stopped (clipboard failure), "" on a time-out.
     std::optional<std::string> WaitForCopy();
     void Finish();

@@ -1,6 +1,7 @@
 // The capture run over the simulated desktop: the keys a table receives, the fields stored, the
 // record positions afterwards, Cancel, the copy time-out, and every way the run refuses or stops.
 
+#include "../FullDisk.h"
 #include "../TaskFileFixture.h"
 #include "automation/CaptureRun.h"
 #include "platform/Timeouts.h"
@@ -176,6 +177,8 @@ private slots:
     void textlessCopyIsMadeAgain();
     void targetLost_data();
     void targetLost();
+    void storeWriteFailure_data();
+    void storeWriteFailure();
     void clipboardReadFailures_data();
     void clipboardReadFailures();
     void recordCount_data();
@@ -503,6 +506,77 @@ void TestCaptureRun::targetLost() {
                          [](const SimCall& call) { return call.kind == SimCall::Kind::Send; }));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.view.events.back(), std::string("main"));
+    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+}
+
+void TestCaptureRun::storeWriteFailure_data() {
+    // The disk has room for the store up to `room` bytes; or, with `room` -1, the write at byte
+    // `failAt` meets an I/O error.
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<Records>("records");
+
+    const Records threeRows{
+        {"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}, {"r3c1", "r3c2", "r3c3"}};
+    QTest::newRow("disk full while a record is added") << 3 * 60 + 25 << -1 << "record 4, field 1"
+                                                       << "No space left on device" << threeRows;
+    QTest::newRow("disk full at the first record added")
+        << 60 + 1 << -1 << "record 2, field 1"
+        << "No space left on device" << Records{threeRows[0]};
+    QTest::newRow("a field that cannot be written")
+        << -1 << 60 + 20 << "record 2, field 2"
+        << "Input/output error" << Records{threeRows[0], {"r2c1", "", ""}};
+}
+
+// The run stops with the store cut back to whole records and the main window back: the program
+// goes on, and nothing copied before the failure is lost.
+void TestCaptureRun::storeWriteFailure() {
+    QFETCH(int, room);
+    QFETCH(int, failAt);
+    QFETCH(QString, where);
+    QFETCH(QString, error);
+    QFETCH(Records, records);
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(6, 3));
+    struct WritesRestored {
+        ~WritesRestored() { skrivo::testing::RestoreWrites(); }
+    } restored;
+    if (room >= 0) {
+        skrivo::testing::FillDiskAt(c.state.StorePath, room);
+    } else {
+        skrivo::testing::SetWriteFunctionForTesting([failAt](const std::string&, int fd,
+                                                             const void* bytes, std::size_t count,
+                                                             std::int64_t offset) -> long {
+            if (offset == failAt) {
+                errno = EIO;
+                return -1;
+            }
+            return ::pwrite(fd, bytes, count, offset);
+        });
+    }
+    const CaptureOutcome outcome = c.Run("6");
+    skrivo::testing::RestoreWrites();
+
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    const std::string whole = std::to_string(records.size());
+    for (const std::string& says :
+         {"The capture stopped at " + where.toStdString() + ".",
+          "The record store " + c.state.StorePath +
+              " could not be written: " + error.toStdString() + ".",
+          "Everything copied before that point is kept: the store holds " + whole +
+              " whole record"}) {
+        QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
+    }
+    QCOMPARE(outcome.message.find("Free some space") != std::string::npos, room >= 0);
+    QCOMPARE(QFile(QString::fromStdString(c.state.StorePath)).size(),
+             static_cast<qint64>(records.size()) * 60);
+    QCOMPARE(c.state.RecordCount, static_cast<std::int32_t>(records.size()));
+    QCOMPARE(c.state.CurrentRecord, c.state.RecordCount - 1);
+    QCOMPARE(c.Stored(), records);
+    QCOMPARE(c.view.events.back(), std::string("main"));
+    QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.state.StoreFilled, std::int16_t{1});
 }
 
