@@ -75,6 +75,21 @@ void RequireRecordShape(const AppState& state) {
     }
 }
 
+// The store holds RecordCount whole records. Another program that changed its size (the store is
+// shared and unlocked) would have every later field land out of place, so nothing more is
+// written to it.
+void RequireUnchangedLength(const AppState& state, const DataFile& file) {
+    const std::int64_t expected = std::int64_t{state.RecordCount} * state.RecordLength;
+    const std::int64_t length = file.Length();
+    if (length != expected) {
+        throw DataFileError(state.StorePath, ESTALE, false,
+                            "another program changed its size from " + std::to_string(expected) +
+                                " to " + std::to_string(length) +
+                                " bytes while Skrivo was using it, so its records are no longer "
+                                "where Skrivo expects them; nothing more was written to it");
+    }
+}
+
 void RemoveStoreFile(const AppState& state) {
     // Someone else may have removed it since it was opened; that is the outcome wanted anyway.
     if (::unlink(state.StorePath.c_str()) != 0 && errno != ENOENT) {
@@ -127,6 +142,7 @@ void ResetStore(AppState& state) {
 void AppendBlankRecord(AppState& state) {
     RequireRecordShape(state);
     DataFile file = OpenDataFile(state.StorePath);
+    RequireUnchangedLength(state, file);
     const std::int64_t length = file.Length();
     std::int64_t newLength = 0;
     if (__builtin_add_overflow(length, state.RecordLength, &newLength)) {
@@ -166,6 +182,7 @@ void WriteField(const AppState& state, std::int32_t record, std::int32_t field,
                 std::string_view text) {
     const std::int64_t position = FieldPosition(state, record, field);
     DataFile file = OpenDataFile(state.StorePath);
+    RequireUnchangedLength(state, file);
     file.Write(position - 1, FitToFieldLength(text, state.FieldLength));
     file.Close();
 }
@@ -207,6 +224,7 @@ void WriteFields(const AppState& state, std::int32_t record, std::int32_t firstF
         block += FitToFieldLength(value, state.FieldLength);
     }
     DataFile file = OpenDataFile(state.StorePath);
+    RequireUnchangedLength(state, file);
     file.Write(position - 1, block);
     file.Close();
 }
