@@ -10,10 +10,6 @@ namespace skrivo {
 
 namespace {
 
-// The runs send a count of the columns between two cells; beyond this the string is taken as
-// malformed rather than expanded into millions of presses.
-constexpr unsigned MaxRepeat = 100000;
-
 // Every name a braced key may have, with the name the stroke carries (aliases map to one name).
 constexpr std::array<std::pair<std::string_view, std::string_view>, 43> KeyNames{{
     {"TAB", "TAB"},
@@ -211,7 +207,7 @@ private:
             }
             auto [end, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), count);
-            if (error != std::errc() || end != digits.data() + digits.size() || count > MaxRepeat) {
+            if (error != std::errc() || end != digits.data() + digits.size() || count > MaxKeyRepeat) {
                 return false;
             }
         }

@@ -11,6 +11,10 @@
 
 namespace skrivo {
 
+// The most presses one braced key may repeat ("{TAB 100000}"); a larger count makes the string
+// malformed rather than millions of presses.
+inline constexpr unsigned MaxKeyRepeat = 100000;
+
 struct KeyStroke {
     // An upper-case key name ("TAB", "DOWN", "ENTER", "F4", ...) or one UTF-8 character ("c").
     std::string key;
