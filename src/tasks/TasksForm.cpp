@@ -5,7 +5,6 @@
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
-#include "tasks/NumberText.h"
 #include "tasks/TaskCheck.h"
 #include "tasks/TaskText.h"
 
@@ -22,7 +21,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -470,17 +468,13 @@ bool TasksForm::Checkit() {
 }
 
 bool TasksForm::RecordFits() {
-    // The store holds a record in one piece; a task whose records would pass 2^31 bytes could
-    // not be loaded, and the editor would only come back without a word.
-    std::vector<std::string> lines = SplitLines(TaskLinesText());
-    DropTrailingEmptyLines(lines);
-    const std::int64_t fieldLength = ReadWholeNumber(TrimBlanks(ToBytes(t1_->text())));
-    if (fieldLength * static_cast<std::int64_t>(lines.size()) <=
-        std::numeric_limits<std::int32_t>::max()) {
+    // Checked on the text that will be written, after Checkit may have raised T1.
+    const std::optional<std::string> refused =
+        CheckRecordLength(TrimBlanks(ToBytes(t1_->text())), TaskLinesText());
+    if (!refused) {
         return true;
     }
-    Warn(QStringLiteral("The task is too large: the maximum field length times the number of "
-                        "task lines must not exceed 2147483647."));
+    Warn(FromBytes(*refused));
     return false;
 }
 
