@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -339,6 +340,33 @@ private slots:
             QVERIFY2(QFileInfo::exists(file), qPrintable(file));
         }
         QVERIFY(QFileInfo(Working() + ".skrivo-folder").isDir());
+    }
+
+    // The new main window after Setup shows page 1 under "Page 1", whatever page the old one
+    // was on.
+    void pageLabelAfterSetup() {
+        MakeWorking();
+        std::string task = "Untitled\r\n10";
+        for (int line = 1; line <= 100; ++line) {
+            task += "\r\n" + std::to_string(line) + ":" + std::to_string(line);
+        }
+        WriteTask(Working() + "Current.tsk", task);
+        Start();
+        Edit* before = f_->program->MainWindow();
+        QTest::mouseClick(before->findChild<QPushButton*>("FForwardBtn"), Qt::LeftButton);
+        QCOMPARE(before->findChild<QLabel*>("ShowPage")->text(), QString("Page 2"));
+        QTest::mouseClick(before->findChild<QPushButton*>("TasksBtn"), Qt::LeftButton);
+
+        QStringList lines;
+        for (int line = 1; line <= 70; ++line) {
+            lines << QString("%1:%1").arg(line);
+        }
+        CloseEditorWith("10", lines.join('\n'));
+        Edit* after = f_->program->MainWindow();
+        QVERIFY(after && after != before && after->isVisible());
+        QCOMPARE(f_->state.PageIndex, 0);
+        QCOMPARE(after->findChild<QLabel*>("ShowPage")->text(), QString("Page 1"));
+        QCOMPARE(after->findChild<QLabel*>("FName(0)")->text(), QString("Field 1"));
     }
 
     // Only the lock tells that another copy runs: another program's window with our title is
