@@ -399,7 +399,7 @@ bool TasksForm::Checkit() {
 bool TasksForm::RecordFits() {
     // Checked on the text that will be written, after Checkit may have raised T1.
     const std::optional<std::string> refused =
-        CheckRecordLength(TrimBlanks(ToBytes(t1_->text())), TaskLinesText());
+        CheckRecordLength(FieldLengthLine(ToBytes(t1_->text())), TaskLinesText());
     if (!refused) {
         return true;
     }
@@ -491,7 +491,7 @@ void TasksForm::SaveTask(bool alwaysAsk) {
 }
 
 void TasksForm::WriteActiveTask() {
-    const std::string text = taskPath_ + "\r\n" + TrimBlanks(ToBytes(t1_->text())) + "\r\n" +
+    const std::string text = taskPath_ + "\r\n" + FieldLengthLine(ToBytes(t1_->text())) + "\r\n" +
                              TrimBlanks(TaskLinesText());
     const std::string activePath = ActiveTaskPath(state_);
     // Opened first so that a file the system refuses gets the program's own warning.

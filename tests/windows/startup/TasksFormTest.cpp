@@ -332,10 +332,19 @@ private slots:
         QCOMPARE(form_->windowTitle(), QString(" Task - a.tsk"));
     }
 
+    void closeWritesTheTaskAndSignals_data() {
+        QTest::addColumn<QString>("t1");
+        QTest::newRow("blanks around") << " 25 ";
+        // Pasted through the box's context menu, which keeps line breaks: they must not add task
+        // lines that were never checked (found by fuzzing the editor's checks).
+        QTest::newRow("line break pasted") << "25\r\n9:";
+        QTest::newRow("line feed pasted") << "2\n5";
+    }
     void closeWritesTheTaskAndSignals() {
+        QFETCH(QString, t1);
         Open();
         QSignalSpy unloaded(form_.data(), &TasksForm::Unloaded);
-        T1()->setText(" 25 ");
+        T1()->setText(t1);
         T2()->setPlainText("1:2\n3:1\n\n");
         QVERIFY(form_->close());
         QCOMPARE(unloaded.count(), 1);
