@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(LoadActiveTask(state) == TaskLoad::Loaded, "a task the editor accepts loads");
     std::vector<std::string> lines = SplitLines(t2);
     DropTrailingEmptyLines(lines);
-    Require(state.FieldCount == static_cast<std::int32_t>(lines.size()),
-            "one field per task line");
+    Require(state.FieldCount == static_cast<std::int32_t>(lines.size()), "one field per task line");
     std::vector<std::int32_t> ranks = state.PasteRank;
     std::sort(ranks.begin(), ranks.end());
     for (std::size_t i = 0; i < ranks.size(); ++i) {

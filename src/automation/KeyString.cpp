@@ -207,7 +207,8 @@ private:
             }
             auto [end, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), count);
-            if (error != std::errc() || end != digits.data() + digits.size() || count > MaxKeyRepeat) {
+            if (error != std::errc() || end != digits.data() + digits.size() ||
+                count > MaxKeyRepeat) {
                 return false;
             }
         }

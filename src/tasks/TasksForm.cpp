@@ -429,8 +429,7 @@ void TasksForm::Open() {
         OpenDataFile(activePath).Close();
         ReplaceFile(activePath, bytes);
     } catch (const DataFileError& error) {
-        Warn(QStringLiteral("The task could not be opened.\n\n") +
-             ErrorText(error));
+        Warn(QStringLiteral("The task could not be opened.\n\n") + ErrorText(error));
         return;
     }
     Loadit();
@@ -483,8 +482,7 @@ void TasksForm::SaveTask(bool alwaysAsk) {
             active.Close();
             ReplaceFile(target, bytes);
         } catch (const DataFileError& error) {
-            Warn(QStringLiteral("The task could not be saved.\n\n") +
-                 ErrorText(error));
+            Warn(QStringLiteral("The task could not be saved.\n\n") + ErrorText(error));
         }
         return;
     }
@@ -517,8 +515,7 @@ void TasksForm::closeEvent(QCloseEvent* event) {
         // again; Close lets the user out of a data folder that cannot be written at all.
         const QMessageBox::StandardButton answer = dialogs_.Message(
             this, QMessageBox::Warning, QString::fromUtf8(ProgramName),
-            QStringLiteral("The task could not be made the active task.\n\n") +
-                ErrorText(error) +
+            QStringLiteral("The task could not be made the active task.\n\n") + ErrorText(error) +
                 QStringLiteral("\n\nClose ends Skrivo without it. Cancel goes back to the task, "
                                "which File > Save As can keep in another folder."),
             QMessageBox::Close | QMessageBox::Cancel);

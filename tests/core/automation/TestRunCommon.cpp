@@ -1,6 +1,5 @@
-#include "automation/RunCommon.h"
-
 #include "automation/KeyString.h"
+#include "automation/RunCommon.h"
 
 #include <QTest>
 

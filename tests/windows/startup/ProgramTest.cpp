@@ -238,8 +238,8 @@ private slots:
         const std::string task = ScrambleText("Untitled\r\n20\r\n1:1");
         if (targetExists) {
             WriteBytes(target, task);
-            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup |
-                                                      QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(target,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         } else {
             WriteBytes(Working() + "Current.tsk", task);
         }
