@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!strokes) {
         return 0;
     }
+    Require(strokes->size() <= MaxKeyStrokes, "a key string presses a bounded number of keys");
     for (const KeyStroke& stroke : *strokes) {
         Require(!stroke.key.empty(), "every stroke names a key");
         Require(stroke.key.size() <= 10, "a key is a name or one character");
