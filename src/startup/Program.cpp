@@ -69,7 +69,7 @@ bool Program::Main() {
     state_.WorkingDir = state_.DataDir + "Working/";
     MakeFolder(state_.WorkingDir);
     // Without a folder that takes files no task can be written and no record kept; the task
-    // editor would open and then never close.
+    // editor would open and then never close. The probe leaves nothing behind.
     if (const int error = FolderTakesFiles(state_.WorkingDir); error != 0) {
         ReportUnusableDataFolder(error, SpecialFolderPath(appData) == BadFolder);
         return false;
