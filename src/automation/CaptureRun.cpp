@@ -1,5 +1,6 @@
 #include "automation/CaptureRun.h"
 
+#include "automation/KeyString.h"
 #include "platform/Timeouts.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
@@ -52,6 +53,12 @@ CaptureOutcome CaptureRun::Start(std::string_view repsText) {
                 "The copy field numbers of the active task must rise from one task line to the "
                 "next, starting at 1 or more (as in 1:4, 2:3, 3:2, 4:1).\n\nOpen Setup and "
                 "correct the task."};
+    }
+    if (!ColumnsWithinReach(task.CopyNumbers)) {
+        return {Kind::TaskUnusable, "The copy field numbers of the active task are too far apart: "
+                                    "the first and the last may be at most " +
+                                        std::to_string(MaxKeyRepeat) +
+                                        " columns apart.\n\nOpen Setup and correct the task."};
     }
 
     const std::optional<std::int32_t> count = ReadRecordCount(repsText);

@@ -10,10 +10,6 @@ namespace skrivo {
 
 namespace {
 
-// The runs send a count of the columns between two cells; beyond this the string is taken as
-// malformed rather than expanded into millions of presses.
-constexpr unsigned MaxRepeat = 100000;
-
 // Every name a braced key may have, with the name the stroke carries (aliases map to one name).
 constexpr std::array<std::pair<std::string_view, std::string_view>, 43> KeyNames{{
     {"TAB", "TAB"},
@@ -174,16 +170,14 @@ private:
         }
         if (c == '~') {
             ++pos_;
-            Add("ENTER", mods, 1);
-            return true;
+            return Add("ENTER", mods, 1);
         }
         const std::size_t length = CharLength(text_.substr(pos_));
         if (length == 0 || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             return false;
         }
-        Add(std::string(text_.substr(pos_, length)), mods, 1);
         pos_ += length;
-        return true;
+        return Add(std::string(text_.substr(pos_ - length, length)), mods, 1);
     }
 
     // After "{": a key name or one character, an optional blank and count, then "}". The first
@@ -211,7 +205,8 @@ private:
             }
             auto [end, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), count);
-            if (error != std::errc() || end != digits.data() + digits.size() || count > MaxRepeat) {
+            if (error != std::errc() || end != digits.data() + digits.size() ||
+                count > MaxKeyRepeat) {
                 return false;
             }
         }
@@ -220,21 +215,24 @@ private:
             if (static_cast<unsigned char>(name[0]) < 0x20 || name[0] == 0x7F) {
                 return false;
             }
-            Add(std::string(name), mods, count);
-            return true;
+            return Add(std::string(name), mods, count);
         }
         std::optional<std::string> canonical = CanonicalName(name);
         if (!canonical) {
             return false;
         }
-        Add(*canonical, mods, count);
-        return true;
+        return Add(*canonical, mods, count);
     }
 
-    void Add(const std::string& key, Modifiers mods, unsigned count) {
+    // False once the string would press more than MaxKeyStrokes keys in all.
+    bool Add(const std::string& key, Modifiers mods, unsigned count) {
+        if (count > MaxKeyStrokes - strokes_.size()) {
+            return false;
+        }
         for (unsigned i = 0; i < count; ++i) {
             strokes_.push_back({key, mods.shift, mods.ctrl, mods.alt});
         }
+        return true;
     }
 
     std::string_view text_;

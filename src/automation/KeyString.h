@@ -4,12 +4,20 @@
 // "^{c}", "%{F4}", "{DOWN}+{TAB 3}", plain characters. "+", "^" and "%" hold Shift, Ctrl and Alt
 // for the braced key, the single character, or the "(...)" group that follows.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace skrivo {
+
+// The most presses one braced key may repeat ("{TAB 100000}"); a larger count makes the string
+// malformed rather than millions of presses.
+inline constexpr unsigned MaxKeyRepeat = 100000;
+// The most presses one key string may make in all: room for any move the runs send, while a few
+// kilobytes of repeated counts can never take gigabytes of memory.
+inline constexpr std::size_t MaxKeyStrokes = 1000000;
 
 struct KeyStroke {
     // An upper-case key name ("TAB", "DOWN", "ENTER", "F4", ...) or one UTF-8 character ("c").
@@ -22,7 +30,7 @@ struct KeyStroke {
 };
 
 // One stroke per key press, repeats expanded ("{TAB 0}" gives none); nullopt for a malformed
-// string or an unknown key name.
+// string, an unknown key name, or more than MaxKeyStrokes presses.
 std::optional<std::vector<KeyStroke>> ParseKeyString(std::string_view keys);
 
 } // namespace skrivo

@@ -1,12 +1,12 @@
 #include "automation/PasteRun.h"
 
+#include "automation/KeyString.h"
 #include "platform/Timeouts.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 
 #include <limits>
-#include <system_error>
 
 namespace skrivo {
 
@@ -31,8 +31,7 @@ std::int64_t RecordsInStore(std::int64_t length, std::int64_t recordLength) {
 }
 
 std::string ErrorText(const DataFileError& error) {
-    return "The file " + error.Path() + " cannot be read (" +
-           std::generic_category().message(error.ErrorNumber()) + ").";
+    return "The file " + error.Path() + " cannot be read (" + error.Reason() + ").";
 }
 
 // Spreadsheets open an import dialog for such text, and that dialog takes the keyboard.
@@ -147,6 +146,12 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     if (!moves) {
         Refuse("The paste field numbers of the active task must all be different and at least 1." +
                std::string(NothingPasted));
+        return std::nullopt;
+    }
+    if (!ColumnsWithinReach(ascending)) {
+        Refuse("The paste field numbers of the active task are too far apart: the first and the "
+               "last may be at most " +
+               std::to_string(MaxKeyRepeat) + " columns apart." + std::string(NothingPasted));
         return std::nullopt;
     }
     plan.Moves = std::move(*moves);

@@ -1,5 +1,7 @@
 #include "automation/RunCommon.h"
 
+#include "automation/KeyString.h"
+
 namespace skrivo {
 
 namespace {
@@ -25,6 +27,11 @@ std::optional<CursorMoves> BuildCursorMoves(const std::vector<std::int32_t>& col
     // A row of one column needs no Shift+Tab at all.
     moves.NextRowMove = back == 0 ? "{DOWN}" : "{DOWN}+" + Tabs(back);
     return moves;
+}
+
+bool ColumnsWithinReach(const std::vector<std::int32_t>& columns) {
+    return columns.empty() ||
+           std::int64_t{columns.back()} - std::int64_t{columns.front()} <= MaxKeyRepeat;
 }
 
 std::string MissingTaskText(const std::string& path) {

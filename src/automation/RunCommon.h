@@ -30,6 +30,11 @@ struct CursorMoves {
 // would send the cursor backwards over cells it never meant to touch.
 std::optional<CursorMoves> BuildCursorMoves(const std::vector<std::int32_t>& columns);
 
+// Whether every move between `columns` (ascending) can be sent as one key string: the move back
+// to the row's first column crosses the whole span at once, and the key reader repeats a key at
+// most MaxKeyRepeat times. Checked before the first key, so that a run never stops part way.
+bool ColumnsWithinReach(const std::vector<std::int32_t>& columns);
+
 // The text of the "Warning" box when Current.tsk is missing at the start of a run.
 std::string MissingTaskText(const std::string& path);
 

@@ -340,6 +340,9 @@ void Edit::ShowRecord(std::int32_t record) {
     const std::vector<std::string> values = ReadFields(state_, record, state_.PageOffset, shown);
 
     showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
+    // The page shown is the one PageOffset names, also when the start-up sequence has reset it
+    // after this window was built.
+    ShowPageNumber();
     viewLabel_->clear();
     for (std::int32_t i = 0; i < shown; ++i) {
         const std::size_t field = static_cast<std::size_t>(state_.PageOffset) + i;

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
 namespace skrivo {
 
@@ -29,8 +28,7 @@ QString FatalMessageText(const std::exception& failure) {
     if (const auto* dataFile = dynamic_cast<const DataFileError*>(&failure)) {
         text = QStringLiteral("A data file could not be used.\n\nFile: %1\nError: %2")
                    .arg(QFile::decodeName(dataFile->Path().c_str()),
-                        QString::fromStdString(
-                            std::generic_category().message(dataFile->ErrorNumber())));
+                        QString::fromStdString(dataFile->Reason()));
     } else {
         text = QStringLiteral("An unexpected error occurred:\n%1")
                    .arg(QString::fromLocal8Bit(failure.what()));

@@ -10,6 +10,7 @@
 #include "startup/Dialogs.h"
 #include "startup/KeptRecords.h"
 #include "store/KeptStore.h"
+#include "store/FileReplace.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TasksForm.h"
@@ -18,12 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
+#include <cstdio>
+#include <system_error>
 
 namespace skrivo {
 
 namespace {
 
 constexpr std::int16_t NoHoverCell = -1;
+constexpr int UnusableDataFolderExitCode = 1;
 
 } // namespace
 
@@ -63,15 +67,25 @@ bool Program::Main() {
     }
     state_.AppDir = programFolder;
     state_.UserName = platform_.system.UserName().value_or(std::string());
-    state_.DataDir = ResolveDataDir(platform_.system.AppDataFolder(), state_.UserName);
+    const std::string appData = platform_.system.AppDataFolder();
+    state_.DataDir = ResolveDataDir(appData, state_.UserName);
     state_.TasksDir = state_.DataDir + "Tasks/";
     state_.WorkingDir = state_.DataDir + "Working/";
     MakeFolder(state_.WorkingDir);
+    // Without a folder that takes files no task can be written and no record kept; the task
+    // editor would open and then never close. The probe leaves nothing behind.
+    if (const int error = FolderTakesFiles(state_.WorkingDir); error != 0) {
+        ReportUnusableDataFolder(error, SpecialFolderPath(appData) == BadFolder);
+        return false;
+    }
     // Nothing in the data folder is changed before this copy knows that the store is its own.
     if (!ClaimStore()) {
         return false;
     }
     MakeFolder(state_.TasksDir);
+    // Left by a copy killed while it saved a task; no other copy can be writing here now.
+    RemoveStaleTemporaryFiles(state_.WorkingDir);
+    RemoveStaleTemporaryFiles(state_.TasksDir);
     PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
     state_.StorePath = state_.WorkingDir + "Main.Dat";
 
@@ -200,7 +214,23 @@ void Program::ShowTaskEditor() {
     }
     editor_ = new TasksForm(state_, platform_, dialogs_);
     connect(editor_, &TasksForm::Unloaded, this, &Program::RestartAfterTaskEditor);
+    connect(editor_, &TasksForm::QuitRequested, this, &Program::EndRequested);
     editor_->show();
+}
+
+void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
+    exitCode_ = UnusableDataFolderExitCode;
+    QString text = QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
+                       .arg(QFile::decodeName(state_.WorkingDir.c_str()),
+                            QString::fromStdString(std::generic_category().message(error)));
+    if (noHomeFolder) {
+        text += QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "
+                               "folder above in its place.");
+    }
+    text += QStringLiteral("\n\nSkrivo will now close.");
+    std::fprintf(stderr, "Skrivo: %s\n", qPrintable(QString(text).replace('\n', ' ')));
+    dialogs_.Message(nullptr, QMessageBox::Critical, QStringLiteral("Skrivo"), text,
+                     QMessageBox::Ok);
 }
 
 void Program::RestartAfterTaskEditor() {

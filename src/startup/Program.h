@@ -30,9 +30,12 @@ public:
             QString instanceFolder = {});
     ~Program() override;
 
-    // The start-up sequence. False when another copy of the program runs: it has been brought up
-    // and this copy must end without doing anything else.
+    // The start-up sequence. False when this copy must end without doing anything else: another
+    // copy runs and has been brought up, or the data folder takes no files and the user has been
+    // told so.
     bool Main();
+    // What the program ends with when Main returned false.
+    int ExitCode() const { return exitCode_; }
 
     Edit* MainWindow() const;
     TasksForm* TaskEditor() const;
@@ -45,6 +48,7 @@ private:
     // Takes the store's lock, or brings up the copy of the program that holds it. False when
     // this copy must end.
     bool ClaimStore();
+    void ReportUnusableDataFolder(int error, bool noHomeFolder);
     void ShowTaskEditor();
     // Asks whether to restore the records a reset has kept, and restores them on Yes.
     void OfferKeptRecords();
@@ -61,6 +65,7 @@ private:
     bool inMain_ = false;
     // The store's lock is held since the first start; restarts do not take it again.
     bool started_ = false;
+    int exitCode_ = 0;
 };
 
 } // namespace skrivo

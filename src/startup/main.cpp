@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                      Qt::QueuedConnection);
     try {
         if (!program.Main()) {
-            return 0;
+            return program.ExitCode();
         }
     } catch (const std::exception& failure) {
         app.ReportFatal(failure);

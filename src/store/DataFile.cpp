@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // Offsets past 2 GiB must never wrap; pread/pwrite take off_t directly.
 static_assert(sizeof(off_t) == 8, "data files need 64-bit file offsets");
@@ -53,8 +55,30 @@ ssize_t WriteCall(const std::string& path, int fd, const void* bytes, std::size_
     return ::pwrite(fd, bytes, count, offset);
 }
 
-std::string ErrorMessage(const std::string& path, int errorNumber) {
-    return "Data file \"" + path + "\": " + std::system_category().message(errorNumber);
+std::string ErrorMessage(const std::string& path, const std::string& reason) {
+    return "Data file \"" + path + "\": " + reason;
+}
+
+std::string OwnerName(uid_t owner) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name) {
+        return found->pw_name;
+    }
+    return "user " + std::to_string(owner);
+}
+
+// The reason an existing file was refused, naming its owner when it is not ours: a store left
+// by another user cannot be made writable, and only that user (or the administrator) can help.
+std::string RefusedReason(int errorNumber, const struct stat& info) {
+    std::string reason = std::generic_category().message(errorNumber);
+    if (errorNumber != EROFS && info.st_uid != ::geteuid()) {
+        reason += ": the file belongs to " + OwnerName(info.st_uid) +
+                  ", and Skrivo may not make it writable";
+    }
+    return reason;
 }
 
 // The errors that mean the system refuses access to a file that is there; everything else
@@ -77,9 +101,12 @@ void SetWriteFunctionForTesting(WriteFunction write) {
 
 } // namespace testing
 
-DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefused)
-    : std::runtime_error(ErrorMessage(path, errorNumber)), path_(std::move(path)),
-      errorNumber_(errorNumber), accessRefused_(accessRefused) {}
+DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefused,
+                             std::string reason)
+    : std::runtime_error(ErrorMessage(
+          path, reason.empty() ? std::generic_category().message(errorNumber) : reason)),
+      path_(std::move(path)), errorNumber_(errorNumber), accessRefused_(accessRefused),
+      reason_(reason.empty() ? std::generic_category().message(errorNumber) : std::move(reason)) {}
 
 std::string DataFileWarningText() {
     const std::string separator = "\r\n\r\n";
@@ -87,6 +114,10 @@ std::string DataFileWarningText() {
            "Either another application has opened it or there is a fault in the Windows file "
            "locking system.    " +
            separator + "Please restart your computer.    ";
+}
+
+std::string RefusedFileText(const std::string& path, const std::string& reason) {
+    return DataFileWarningText() + "\r\n\r\nFile: " + path + "\r\nReason: " + reason;
 }
 
 void SetAccessErrorHandler(AccessErrorHandler handler, std::string title) {
@@ -219,15 +250,23 @@ void DataFile::Close() {
 
 DataFile OpenDataFile(const std::string& path) {
     struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
+    const bool exists = ::lstat(path.c_str(), &info) == 0;
+    if (exists && S_ISLNK(info.st_mode)) {
+        // Following it would change or create a file outside the data folder.
+        throw DataFileError(path, ELOOP, false,
+                            "it is a symbolic link; Skrivo keeps only ordinary files in its data "
+                            "folder and neither follows nor changes links there");
+    }
     if (exists && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
         // A read-only data file is made writable again; if that fails the open below says so.
-        (void)::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+        // Never through a link that took the file's place meanwhile.
+        (void)::fchmodat(AT_FDCWD, path.c_str(), (info.st_mode & 07777) | S_IWUSR,
+                         AT_SYMLINK_NOFOLLOW);
     }
 
     int fd = -1;
     do {
-        fd = OpenCall(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        fd = OpenCall(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         return DataFile(fd, path);
@@ -235,12 +274,16 @@ DataFile OpenDataFile(const std::string& path) {
 
     const int errorNumber = errno;
     const bool refused = IsAccessRefused(errorNumber, exists);
-    if (refused && AccessError().handler) {
+    if (!refused) {
+        throw DataFileError(path, errorNumber, false);
+    }
+    const std::string reason = RefusedReason(errorNumber, info);
+    if (AccessError().handler) {
         // The program's handler shows the warning and ends the program; a handler that returns
         // (tests) leaves the failure to the exception below.
-        AccessError().handler(AccessError().title, DataFileWarningText());
+        AccessError().handler(AccessError().title, RefusedFileText(path, reason));
     }
-    throw DataFileError(path, errorNumber, refused);
+    throw DataFileError(path, errorNumber, true, reason);
 }
 
 } // namespace skrivo

@@ -12,22 +12,28 @@
 namespace skrivo {
 
 // A data file that could not be opened or used. `accessRefused` marks the access error for which
-// the program shows its three-line warning.
+// the program shows its three-line warning. `reason` says why for the user; without one it is the
+// system's text for `errorNumber`.
 class DataFileError : public std::runtime_error {
 public:
-    DataFileError(std::string path, int errorNumber, bool accessRefused);
+    DataFileError(std::string path, int errorNumber, bool accessRefused, std::string reason = {});
     const std::string& Path() const { return path_; }
     int ErrorNumber() const { return errorNumber_; }
     bool AccessRefused() const { return accessRefused_; }
+    const std::string& Reason() const { return reason_; }
 
 private:
     std::string path_;
     int errorNumber_;
     bool accessRefused_;
+    std::string reason_;
 };
 
 // The program's three-line warning for a data file refused by the system.
 std::string DataFileWarningText();
+
+// The three-line warning followed by the file it is about and the reason the system gave.
+std::string RefusedFileText(const std::string& path, const std::string& reason);
 
 // Called with the window title and DataFileWarningText() when access to a data file is refused.
 // The program installs one that shows the message box and ends the program; if it returns,
@@ -63,8 +69,10 @@ private:
 };
 
 // Makes an existing regular file writable for its owner (errors ignored), then opens it for
-// reading and writing, creating it empty when missing. Access refused: the handler above, then
-// DataFileError; any other failure: DataFileError.
+// reading and writing, creating it empty when missing. A symbolic link is never followed nor
+// changed: opening one fails with ELOOP, so that nothing outside the data folder is touched.
+// Access refused: the handler above (with RefusedFileText), then DataFileError; any other
+// failure: DataFileError.
 DataFile OpenDataFile(const std::string& path);
 
 } // namespace skrivo

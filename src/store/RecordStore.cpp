@@ -75,6 +75,21 @@ void RequireRecordShape(const AppState& state) {
     }
 }
 
+// The store holds RecordCount whole records. Another program that changed its size (the store is
+// shared and unlocked) would have every later field land out of place, so nothing more is
+// written to it.
+void RequireUnchangedLength(const AppState& state, const DataFile& file) {
+    const std::int64_t expected = std::int64_t{state.RecordCount} * state.RecordLength;
+    const std::int64_t length = file.Length();
+    if (length != expected) {
+        throw DataFileError(state.StorePath, ESTALE, false,
+                            "another program changed its size from " + std::to_string(expected) +
+                                " to " + std::to_string(length) +
+                                " bytes while Skrivo was using it, so its records are no longer "
+                                "where Skrivo expects them; nothing more was written to it");
+    }
+}
+
 // FieldPosition for indexes that callers compute from a first field and a count.
 std::int64_t Position(const AppState& state, std::int64_t record, std::int64_t field) {
     std::int64_t recordStart = 0;
@@ -121,6 +136,7 @@ bool ResetStore(AppState& state) {
 void AppendBlankRecord(AppState& state) {
     RequireRecordShape(state);
     DataFile file = OpenDataFile(state.StorePath);
+    RequireUnchangedLength(state, file);
     const std::int64_t length = file.Length();
     std::int64_t newLength = 0;
     if (__builtin_add_overflow(length, state.RecordLength, &newLength)) {
@@ -176,6 +192,7 @@ void WriteField(const AppState& state, std::int32_t record, std::int32_t field,
                 std::string_view text) {
     const std::int64_t position = FieldPosition(state, record, field);
     DataFile file = OpenDataFile(state.StorePath);
+    RequireUnchangedLength(state, file);
     file.Write(position - 1, FitToFieldLength(text, state.FieldLength));
     file.Close();
 }
@@ -217,6 +234,7 @@ void WriteFields(const AppState& state, std::int32_t record, std::int32_t firstF
         block += FitToFieldLength(value, state.FieldLength);
     }
     DataFile file = OpenDataFile(state.StorePath);
+    RequireUnchangedLength(state, file);
     file.Write(position - 1, block);
     file.Close();
 }

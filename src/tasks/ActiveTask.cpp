@@ -18,11 +18,13 @@ constexpr const char* kActiveTaskName = "Current.tsk";
 constexpr const char* kCaptionPrefix = "Field ";
 // Line 1 is the task's name, line 2 its maximum field length; the task lines follow.
 constexpr std::size_t kHeaderLines = 2;
-constexpr std::int64_t kLargestRecordLength = std::numeric_limits<std::int32_t>::max();
 
+// A link counts as there, so that opening it is refused with a reason instead of the editor
+// starting over the task it hides.
 bool ActiveTaskExists(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    return std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
 }
 
 std::string ReadStoredTask(const std::string& path) {
@@ -63,7 +65,7 @@ std::optional<ParsedTask> ParseTask(const std::string& stored) {
     }
     auto fieldCount = static_cast<std::int32_t>(lines.size() - kHeaderLines);
     std::int32_t fieldLength = ReadWholeNumber(lines[1]);
-    if (fieldLength < 1 || std::int64_t{fieldLength} * fieldCount > kLargestRecordLength) {
+    if (fieldLength < 1 || std::int64_t{fieldLength} * fieldCount > LargestRecordLength) {
         return std::nullopt;
     }
     return ParsedTask{std::move(lines), TaskShape{fieldLength, fieldCount}};

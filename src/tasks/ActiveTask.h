@@ -12,6 +12,13 @@
 
 namespace skrivo {
 
+// The longest record a task may ask for, in bytes (maximum field length times task lines). A row
+// of the widest spreadsheets (16384 columns) fits at 64 bytes a cell, and so does one field of the
+// editor's largest six-digit length; a blank record of this size is written in milliseconds at
+// every start and for every row captured. Beyond it a slip of the keyboard ("1e9") would make
+// the store gigabytes long.
+inline constexpr std::int64_t LargestRecordLength = 1024 * 1024;
+
 // WorkingDir + "Current.tsk".
 std::string ActiveTaskPath(const AppState& state);
 
@@ -20,7 +27,7 @@ enum class TaskLoad {
     // No Current.tsk: NoTask is 1 and nothing else changed.
     Missing,
     // Current.tsk exists but cannot describe a store: fewer than three lines, a byte 0, a field
-    // length below 1, or a record longer than 2147483647 bytes. NoTask is 1, the task shape is
+    // length below 1, or a record longer than LargestRecordLength. NoTask is 1, the task shape is
     // empty (no fields, lengths 0) and TaskTitle is "".
     Unusable,
 };

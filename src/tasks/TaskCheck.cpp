@@ -1,5 +1,6 @@
 #include "tasks/TaskCheck.h"
 
+#include "tasks/ActiveTask.h"
 #include "tasks/NumberText.h"
 #include "tasks/TaskText.h"
 
@@ -97,6 +98,22 @@ TaskCheckResult CheckTask(std::string_view t1, std::string_view t2) {
 
     result.Valid = true;
     return result;
+}
+
+std::optional<std::string> CheckRecordLength(std::string_view t1, std::string_view t2) {
+    std::vector<std::string> lines = SplitLines(t2);
+    DropTrailingEmptyLines(lines);
+    const std::int64_t fieldLength = ReadWholeNumber(t1);
+    const auto lineCount = static_cast<std::int64_t>(lines.size());
+    // Divided rather than multiplied, so that no count of lines can overflow.
+    if (fieldLength <= 0 || lineCount <= LargestRecordLength / fieldLength) {
+        return std::nullopt;
+    }
+    return "The records of this task would be too long: a Max. Field Length of " +
+           std::to_string(fieldLength) + " times " + std::to_string(lineCount) +
+           (lineCount == 1 ? " task line" : " task lines") + " is more than " +
+           std::to_string(LargestRecordLength) +
+           " characters per record.\n\nLower the Max. Field Length or use fewer task lines.";
 }
 
 } // namespace skrivo

@@ -22,4 +22,9 @@ struct TaskCheckResult {
 // problem found among the task lines, in a fixed order of checks, decides the message.
 TaskCheckResult CheckTask(std::string_view t1, std::string_view t2);
 
+// Whether the records of the task fit the store: the maximum field length `t1` (as the loader will
+// read it) times the number of task lines in `t2` may not pass LargestRecordLength. The warning
+// to show when they do not; nullopt when they fit.
+std::optional<std::string> CheckRecordLength(std::string_view t1, std::string_view t2);
+
 } // namespace skrivo

@@ -34,6 +34,20 @@ std::string FileTitle(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string FieldLengthLine(std::string_view t1) {
+    std::string line;
+    for (const char c : t1.substr(0, t1.find('\r'))) {
+        if (c != '\n') {
+            line += c;
+        }
+    }
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
 std::string_view TrimTrailingBlanks(std::string_view text) {
     std::size_t end = text.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);

@@ -3,9 +3,9 @@
 #include "mainwindow/Twips.h"
 #include "startup/Dialogs.h"
 #include "store/DataFile.h"
+#include "store/FileReplace.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
-#include "tasks/NumberText.h"
 #include "tasks/TaskCheck.h"
 #include "tasks/TaskText.h"
 
@@ -22,8 +22,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -189,82 +187,6 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// A temporary file beside `path`, open for writing; its name is left in `temporary`.
-int CreateBeside(const std::string& path, std::string& temporary) {
-    temporary = FolderOf(path) + "/.skrivo-XXXXXX";
-    return ::mkostemp(temporary.data(), O_CLOEXEC);
-}
-
-// Can a file named `path` be written? The folder must take a new file, and `path` must not be a
-// folder or another special file. Returns 0 or the error number.
-int CheckWritable(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    }
-    std::string probe;
-    const int fd = CreateBeside(path, probe);
-    if (fd < 0) {
-        return errno;
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return 0;
-}
-
-// Replaces the file at `path` by `bytes` so that it is never seen half written: the bytes go to a
-// temporary file beside it, which then takes its name. The old file stays whole on any failure.
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-    std::string temporary;
-    const int fd = CreateBeside(path, temporary);
-    if (fd < 0) {
-        throw DataFileError(path, errno, false);
-    }
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw DataFileError(path, error, false);
-    };
-    // mkostemp makes the file private; a task file gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        fail(errno);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd) != 0) {
-        fail(errno);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw DataFileError(path, error, false);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw DataFileError(path, error, false);
-    }
-}
-
 // The whole content of a file the user chose; throws DataFileError when it cannot be read.
 std::string ReadChosenFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -295,6 +217,11 @@ std::string ReadChosenFile(const std::string& path) {
 QString ErrorText(const std::string& path, int errorNumber) {
     return QStringLiteral("File: %1\nError: %2")
         .arg(PathText(path), QString::fromStdString(std::generic_category().message(errorNumber)));
+}
+
+QString ErrorText(const DataFileError& error) {
+    return QStringLiteral("File: %1\nError: %2")
+        .arg(PathText(error.Path()), QString::fromStdString(error.Reason()));
 }
 
 // The text between `from` and the next CR (or the end), and the position after that CR and the
@@ -470,17 +397,13 @@ bool TasksForm::Checkit() {
 }
 
 bool TasksForm::RecordFits() {
-    // The store holds a record in one piece; a task whose records would pass 2^31 bytes could
-    // not be loaded, and the editor would only come back without a word.
-    std::vector<std::string> lines = SplitLines(TaskLinesText());
-    DropTrailingEmptyLines(lines);
-    const std::int64_t fieldLength = ReadWholeNumber(TrimBlanks(ToBytes(t1_->text())));
-    if (fieldLength * static_cast<std::int64_t>(lines.size()) <=
-        std::numeric_limits<std::int32_t>::max()) {
+    // Checked on the text that will be written, after Checkit may have raised T1.
+    const std::optional<std::string> refused =
+        CheckRecordLength(FieldLengthLine(ToBytes(t1_->text())), TaskLinesText());
+    if (!refused) {
         return true;
     }
-    Warn(QStringLiteral("The task is too large: the maximum field length times the number of "
-                        "task lines must not exceed 2147483647."));
+    Warn(FromBytes(*refused));
     return false;
 }
 
@@ -506,8 +429,7 @@ void TasksForm::Open() {
         OpenDataFile(activePath).Close();
         ReplaceFile(activePath, bytes);
     } catch (const DataFileError& error) {
-        Warn(QStringLiteral("The task could not be opened.\n\n") +
-             ErrorText(error.Path(), error.ErrorNumber()));
+        Warn(QStringLiteral("The task could not be opened.\n\n") + ErrorText(error));
         return;
     }
     Loadit();
@@ -560,15 +482,14 @@ void TasksForm::SaveTask(bool alwaysAsk) {
             active.Close();
             ReplaceFile(target, bytes);
         } catch (const DataFileError& error) {
-            Warn(QStringLiteral("The task could not be saved.\n\n") +
-                 ErrorText(error.Path(), error.ErrorNumber()));
+            Warn(QStringLiteral("The task could not be saved.\n\n") + ErrorText(error));
         }
         return;
     }
 }
 
 void TasksForm::WriteActiveTask() {
-    const std::string text = taskPath_ + "\r\n" + TrimBlanks(ToBytes(t1_->text())) + "\r\n" +
+    const std::string text = taskPath_ + "\r\n" + FieldLengthLine(ToBytes(t1_->text())) + "\r\n" +
                              TrimBlanks(TaskLinesText());
     const std::string activePath = ActiveTaskPath(state_);
     // Opened first so that a file the system refuses gets the program's own warning.
@@ -592,10 +513,20 @@ void TasksForm::closeEvent(QCloseEvent* event) {
     try {
         WriteActiveTask();
     } catch (const DataFileError& error) {
-        // The window stays, with the task, so that it can be saved elsewhere or tried again.
-        Warn(QStringLiteral("The task could not be made the active task.\n\n") +
-             ErrorText(error.Path(), error.ErrorNumber()));
-        event->ignore();
+        // Cancel keeps the window, with the task, so that it can be saved elsewhere or tried
+        // again; Close lets the user out of a data folder that cannot be written at all.
+        const QMessageBox::StandardButton answer = dialogs_.Message(
+            this, QMessageBox::Warning, QString::fromUtf8(ProgramName),
+            QStringLiteral("The task could not be made the active task.\n\n") + ErrorText(error) +
+                QStringLiteral("\n\nClose ends Skrivo without it. Cancel goes back to the task, "
+                               "which File > Save As can keep in another folder."),
+            QMessageBox::Close | QMessageBox::Cancel);
+        if (answer != QMessageBox::Close) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        emit QuitRequested();
         return;
     }
     state_.NoTask = 1;

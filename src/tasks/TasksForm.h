@@ -45,6 +45,9 @@ signals:
     // The window closed on a valid task: Current.tsk holds it, the record store is gone and
     // NoTask is 1. The program now unloads the main window and starts over.
     void Unloaded();
+    // The window closed without a new active task, because none could be written, and the user
+    // chose to end the program.
+    void QuitRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -109,6 +109,8 @@ void TestKeyString::RejectsMalformed_data() {
     QTest::newRow("two blanks") << QByteArray("{TAB  3}");
     QTest::newRow("two counts") << QByteArray("{TAB 1 2}");
     QTest::newRow("huge count") << QByteArray("{TAB 99999999999999999999}");
+    // Each count is allowed; unbounded, a few kilobytes of them would take gigabytes.
+    QTest::newRow("more than a million presses") << QByteArray("{TAB 100000}").repeated(10) + "a";
     QTest::newRow("prefix at end") << QByteArray("{TAB}+");
     QTest::newRow("prefix before close") << QByteArray("(+)");
     QTest::newRow("unclosed group") << QByteArray("+(ab");

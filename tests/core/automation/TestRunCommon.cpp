@@ -1,8 +1,11 @@
+#include "automation/KeyString.h"
 #include "automation/RunCommon.h"
 
 #include <QTest>
 
 using skrivo::BuildCursorMoves;
+using skrivo::ColumnsWithinReach;
+using skrivo::ParseKeyString;
 
 class TestRunCommon : public QObject {
     Q_OBJECT
@@ -12,6 +15,8 @@ private slots:
     void Moves();
     void RefusedColumns_data();
     void RefusedColumns();
+    void Reach_data();
+    void Reach();
 };
 
 Q_DECLARE_METATYPE(std::vector<std::int32_t>)
@@ -54,6 +59,33 @@ void TestRunCommon::RefusedColumns_data() {
 void TestRunCommon::RefusedColumns() {
     QFETCH(std::vector<std::int32_t>, columns);
     QVERIFY(!BuildCursorMoves(columns));
+}
+
+// The check before a run must agree with the key reader on every move of the plan.
+void TestRunCommon::Reach_data() {
+    QTest::addColumn<std::vector<std::int32_t>>("columns");
+    QTest::addColumn<bool>("within");
+    QTest::newRow("span of 100000") << std::vector<std::int32_t>{1, 100001} << true;
+    QTest::newRow("one column beyond") << std::vector<std::int32_t>{1, 100002} << false;
+    QTest::newRow("gaps within, span within")
+        << std::vector<std::int32_t>{1, 50001, 100001} << true;
+    QTest::newRow("gaps within, row move beyond")
+        << std::vector<std::int32_t>{1, 60000, 120000} << false;
+    QTest::newRow("far from column 1, close together")
+        << std::vector<std::int32_t>{2000000000, 2000000005} << true;
+}
+
+void TestRunCommon::Reach() {
+    QFETCH(std::vector<std::int32_t>, columns);
+    QFETCH(bool, within);
+    QCOMPARE(ColumnsWithinReach(columns), within);
+    auto moves = BuildCursorMoves(columns);
+    QVERIFY(moves);
+    bool allParse = ParseKeyString(moves->NextRowMove).has_value();
+    for (const std::string& move : moves->FieldMoves) {
+        allParse = allParse && ParseKeyString(move).has_value();
+    }
+    QCOMPARE(allParse, within);
 }
 
 QTEST_APPLESS_MAIN(TestRunCommon)

@@ -674,6 +674,10 @@ void TestCaptureRun::unusableTask_data() {
         << std::string("Untitled\r\n20\r\n2:1\r\n1:2") << std::string("must rise");
     QTest::newRow("copy number 0")
         << std::string("Untitled\r\n20\r\n0:1\r\n1:2") << std::string("must rise");
+    // The key reader takes at most 100000 presses of one key: refused before the first key,
+    // not after the first copy of a row.
+    QTest::newRow("copy columns too far apart")
+        << std::string("Untitled\r\n20\r\n1:1\r\n100002:2") << std::string("too far apart");
     QTest::newRow("more lines than the records have fields")
         << std::string("Untitled\r\n20\r\n1:1\r\n2:2\r\n3:3") << std::string("has changed");
 }

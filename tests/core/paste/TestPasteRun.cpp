@@ -416,6 +416,13 @@ void TestPasteRun::RefusedBeforeAnyKey_data() {
     QTest::newRow("paste number 0")
         << QStringList{"1:0", "2:1"} << QStringList{} << allRecords << "2"
         << "Skrivo" << pasteNumbers;
+    // "{TAB 100001}" is more than the key reader takes; the run stopped after the first field.
+    QTest::newRow("paste columns too far apart")
+        << QStringList{"1:1", "2:100002"} << QStringList{} << allRecords << "2"
+        << "Skrivo"
+        << "The paste field numbers of the active task are too far apart: the first and the last "
+           "may be at most 100000 columns apart." +
+               nothing;
     QTest::newRow("store cannot be read")
         << QStringList{"1:1"} << QStringList{} << allRecords << ""
         << "Skrivo"

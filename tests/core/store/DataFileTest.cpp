@@ -12,6 +12,8 @@
 
 using namespace skrivo;
 
+Q_DECLARE_METATYPE(std::string)
+
 namespace {
 
 struct ShownWarning {
@@ -86,24 +88,42 @@ private slots:
     void accessRefusedShowsWarning_data() {
         QTest::addColumn<int>("errorNumber");
         QTest::addColumn<bool>("fileExists");
-        QTest::addColumn<bool>("refused");
+        // The uid the file is given; -1 leaves it ours.
+        QTest::addColumn<int>("owner");
+        // The reason the warning gives; empty when the failure goes to the caller instead.
+        QTest::addColumn<std::string>("reason");
 
-        QTest::newRow("permission denied") << EACCES << true << true;
-        QTest::newRow("operation not permitted") << EPERM << true << true;
-        QTest::newRow("read-only file system") << EROFS << true << true;
+        QTest::newRow("permission denied")
+            << EACCES << true << -1 << std::string("Permission denied");
+        QTest::newRow("operation not permitted")
+            << EPERM << true << -1 << std::string("Operation not permitted");
+        QTest::newRow("read-only file system")
+            << EROFS << true << -1 << std::string("Read-only file system");
+        // A store left by another user: only that user can make it writable.
+        QTest::newRow("another user's read-only store")
+            << EACCES << true << 54321
+            << std::string("Permission denied: the file belongs to user 54321, and Skrivo may "
+                           "not make it writable");
         // Without the file, EACCES is a folder that may not be written: the caller's failure.
-        QTest::newRow("cannot create") << EACCES << false << false;
-        QTest::newRow("other failure") << EIO << true << false;
+        QTest::newRow("cannot create") << EACCES << false << -1 << std::string();
+        QTest::newRow("other failure") << EIO << true << -1 << std::string();
     }
 
     void accessRefusedShowsWarning() {
         QFETCH(int, errorNumber);
         QFETCH(bool, fileExists);
-        QFETCH(bool, refused);
+        QFETCH(int, owner);
+        QFETCH(std::string, reason);
+        const bool refused = !reason.empty();
 
         const std::string path = Path(QTest::currentDataTag());
         if (fileExists) {
             OpenDataFile(path).Write(0, "keep");
+        }
+        if (owner >= 0) {
+            if (::chown(path.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(-1)) != 0) {
+                QSKIP("only the administrator can give a file to another user");
+            }
         }
         testing::SetOpenFunctionForTesting([errorNumber](const char*, int, unsigned) {
             errno = errorNumber;
@@ -127,7 +147,10 @@ private slots:
                                  "Either another application has opened it or there is a fault "
                                  "in the Windows file locking system.    "
                                  "\r\n\r\n"
-                                 "Please restart your computer.    "));
+                                 "Please restart your computer.    "
+                                 "\r\n\r\n"
+                                 "File: ") +
+                         path + "\r\nReason: " + reason);
         } else {
             QVERIFY(shown_.empty());
         }
@@ -135,6 +158,47 @@ private slots:
         if (fileExists) {
             QCOMPARE(OpenDataFile(path).ReadAll(), std::string("keep"));
         }
+    }
+
+    // A link in the data folder is never followed: the file it points to, in another folder,
+    // keeps its mode and content, and a link to nowhere creates nothing.
+    void symbolicLinkIsRefused_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a read-only file elsewhere") << true;
+        QTest::newRow("to nowhere") << false;
+    }
+
+    void symbolicLinkIsRefused() {
+        QFETCH(bool, targetExists);
+        QTemporaryDir elsewhere;
+        const std::string target = elsewhere.filePath("theirs.txt").toStdString();
+        if (targetExists) {
+            OpenDataFile(target).Write(0, "theirs");
+            QCOMPARE(::chmod(target.c_str(), 0444), 0);
+        }
+        const std::string link = Path(QTest::currentDataTag());
+        QCOMPARE(::symlink(target.c_str(), link.c_str()), 0);
+
+        try {
+            OpenDataFile(link);
+            QFAIL("a symbolic link was opened");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.Path(), link);
+            QCOMPARE(error.ErrorNumber(), ELOOP);
+            QVERIFY(!error.AccessRefused());
+            QVERIFY(error.Reason().find("symbolic link") != std::string::npos);
+        }
+        QVERIFY(shown_.empty());
+        struct stat info {};
+        if (targetExists) {
+            QCOMPARE(::stat(target.c_str(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, mode_t{0444});
+            QCOMPARE(OpenDataFile(target).ReadAll(), std::string("theirs"));
+        } else {
+            QCOMPARE(::lstat(target.c_str(), &info), -1);
+        }
+        QCOMPARE(::lstat(link.c_str(), &info), 0);
+        QVERIFY(S_ISLNK(info.st_mode));
     }
 
     void accessRefusedForReal() {

@@ -151,11 +151,72 @@ private slots:
         if (::truncate(StoreAfterOpen().c_str(), fullLength) != 0) {
             QSKIP("the file system cannot hold a sparse file this long");
         }
-        state_.RecordCount = 4;
+        state_.RecordCount = std::numeric_limits<std::int32_t>::max();
 
-        QVERIFY_THROWS_EXCEPTION(DataFileError, AppendBlankRecord(state_));
-        QCOMPARE(state_.RecordCount, 4);
+        try {
+            AppendBlankRecord(state_);
+            QFAIL("a record beyond the largest count was added");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.ErrorNumber(), EFBIG);
+        }
+        QCOMPARE(state_.RecordCount, std::numeric_limits<std::int32_t>::max());
         QCOMPARE(OpenDataFile(state_.StorePath).Length(), fullLength);
+    }
+
+    // Another program changed the store's size (it is shared and unlocked): writing on would put
+    // every field out of place, so nothing is written and the failure says why.
+    void changedSizeStopsWrites_data() {
+        QTest::addColumn<std::string>("change");
+        QTest::addColumn<int>("operation");
+
+        enum { Field, Page, NewRecord };
+        QTest::newRow("bytes added, a field") << std::string("add") << int{Field};
+        QTest::newRow("bytes added, a page") << std::string("add") << int{Page};
+        QTest::newRow("bytes added, a new record") << std::string("add") << int{NewRecord};
+        QTest::newRow("a record cut off, a field") << std::string("cut") << int{Field};
+        QTest::newRow("emptied, a new record") << std::string("empty") << int{NewRecord};
+    }
+
+    void changedSizeStopsWrites() {
+        QFETCH(std::string, change);
+        QFETCH(int, operation);
+        ResetStore(state_);
+        AppendBlankRecord(state_);
+        WriteField(state_, 1, 0, "mine");
+        {
+            DataFile file = OpenDataFile(state_.StorePath);
+            if (change == "add") {
+                file.Write(file.Length(), "other");
+            } else {
+                QCOMPARE(::truncate(state_.StorePath.c_str(), change == "cut" ? 30 : 0), 0);
+            }
+        }
+        const std::string before = Stored();
+        const AppState was = state_;
+
+        try {
+            switch (operation) {
+            case 0:
+                WriteField(state_, 0, 1, "x");
+                break;
+            case 1:
+                WriteFields(state_, 0, 0, {"x", "y"});
+                break;
+            default:
+                AppendBlankRecord(state_);
+                break;
+            }
+            QFAIL("a store of another size was written");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.Path(), state_.StorePath);
+            QVERIFY2(error.Reason().find("another program changed its size from 60 to " +
+                                         std::to_string(before.size()) + " bytes") !=
+                         std::string::npos,
+                     error.Reason().c_str());
+        }
+        QCOMPARE(Stored(), before);
+        QCOMPARE(state_.RecordCount, was.RecordCount);
+        QCOMPARE(state_.CurrentRecord, was.CurrentRecord);
     }
 
     void deleteStore_data() {

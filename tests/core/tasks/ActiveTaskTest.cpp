@@ -110,7 +110,7 @@ private slots:
         QTest::newRow("paste numbers from a million up")
             << std::string("t\r\n20\r\n1:2000000\r\n2:1000000\r\n3:5") << 20
             << Texts{"Field 1", "Field 2", "Field 3"} << Numbers{2, 1, 0} << std::string("t");
-        QTest::newRow("largest record") << std::string("t\r\n2147483647\r\n1:1") << kMax
+        QTest::newRow("largest record") << std::string("t\r\n1048576\r\n1:1") << 1048576
                                         << Texts{"Field 1"} << Numbers{0} << std::string("t");
         QTest::newRow("UTF-8 title") << std::string("/home/ann/Bücher.tsk\r\n20\r\n1:1") << 20
                                      << Texts{"Field 1"} << Numbers{0} << std::string("Bücher.tsk");
@@ -162,6 +162,8 @@ private slots:
         QTest::newRow("field length not a number") << std::string("t\r\nabc\r\n1:1");
         QTest::newRow("field length negative") << std::string("t\r\n-20\r\n1:1");
         QTest::newRow("record beyond 32 bits") << std::string("t\r\n1073741824\r\n1:1\r\n2:2");
+        QTest::newRow("record beyond 1 MiB") << std::string("t\r\n524289\r\n1:1\r\n2:2");
+        QTest::newRow("field length 1e9") << std::string("t\r\n1e9\r\n1:1\r\n2:2");
         QTest::newRow("field length saturated") << std::string("t\r\n1e300\r\n1:1\r\n2:2");
         QTest::newRow("byte 0") << std::string("t\r\n20\r\n1:1\0", 11);
     }

@@ -125,6 +125,38 @@ private slots:
         QCOMPARE(invalid.Message, std::string(" No colon in line 2 "));
         QCOMPARE(invalid.NewT1, expected);
     }
+
+    void recordLength_data() {
+        QTest::addColumn<std::string>("t1");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("fits");
+
+        QTest::newRow("new task") << std::string("500") << 4 << true;
+        QTest::newRow("one field of six digits") << std::string("999999") << 1 << true;
+        QTest::newRow("exactly 1 MiB") << std::string("1048576") << 1 << true;
+        QTest::newRow("widest sheet at 64") << std::string("64") << 16384 << true;
+        QTest::newRow("one byte over") << std::string("1048577") << 1 << false;
+        QTest::newRow("six digits twice") << std::string("999999") << 2 << false;
+        QTest::newRow("1e9 pasted") << std::string("1e9") << 2 << false;
+        QTest::newRow("saturated") << std::string("1e300") << 1 << false;
+        QTest::newRow("many lines") << std::string("10") << 104858 << false;
+    }
+    void recordLength() {
+        QFETCH(std::string, t1);
+        QFETCH(int, lines);
+        QFETCH(bool, fits);
+        std::string t2;
+        for (int line = 1; line <= lines; ++line) {
+            t2 += std::to_string(line) + ":" + std::to_string(line) + "\r\n";
+        }
+        const std::optional<std::string> refused = CheckRecordLength(t1, t2);
+        QCOMPARE(!refused.has_value(), fits);
+        if (refused) {
+            QVERIFY(refused->find(" times " + std::to_string(lines) + " task line") !=
+                    std::string::npos);
+            QVERIFY(refused->find("more than 1048576 characters") != std::string::npos);
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TaskCheckTest)

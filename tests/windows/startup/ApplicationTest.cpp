@@ -98,9 +98,11 @@ private slots:
         QCOMPARE(shown.title, QString("Skrivo"));
         QCOMPARE(shown.icon, QMessageBox::Warning);
         QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(shown.text.count("\n\n"), 2);
+        QCOMPARE(shown.text.count("\n\n"), 3);
         QVERIFY(
             shown.text.startsWith("Error - One of the program's data files cannot be opened !"));
+        QVERIFY(shown.text.endsWith("\n\nFile: " + QString::fromStdString(path) +
+                                    "\nReason: Permission denied"));
     }
 };
 

@@ -5,15 +5,19 @@
 
 #include "WindowTestFixture.h"
 #include "mainwindow/Edit.h"
+#include "store/DataFile.h"
 #include "tasks/TasksForm.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace skrivo;
 using namespace skrivo::testing;
@@ -214,6 +218,155 @@ private slots:
         QVERIFY(program.TaskEditor() && program.TaskEditor()->isVisible());
         QVERIFY(!program.MainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Current.tsk"), stored);
+    }
+
+    // Nothing outside the data folder is changed or created through a link inside it: the
+    // start-up refuses the link, naming it, and the file it points to stays as it was.
+    void linkInTheDataFolderIsRefused_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("Current.tsk to a read-only task elsewhere") << "Current.tsk" << true;
+        QTest::newRow("Main.Dat to nowhere") << "Main.Dat" << false;
+    }
+
+    void linkInTheDataFolderIsRefused() {
+        QFETCH(QString, link);
+        QFETCH(bool, targetExists);
+        MakeWorking();
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("theirs");
+        const std::string task = ScrambleText("Untitled\r\n20\r\n1:1");
+        if (targetExists) {
+            WriteBytes(target, task);
+            QVERIFY(QFile::setPermissions(target,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            WriteBytes(Working() + "Current.tsk", task);
+        }
+        QVERIFY(QFile::link(target, Working() + link));
+
+        Program& program = f_->MakeProgram();
+        try {
+            program.Main();
+            QFAIL("the start-up went through a link");
+        } catch (const DataFileError& error) {
+            QCOMPARE(QString::fromStdString(error.Path()), Working() + link);
+            QVERIFY(error.Reason().find("symbolic link") != std::string::npos);
+        }
+        if (targetExists) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, mode_t{0444});
+            QCOMPARE(ReadBytes(target), task);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QVERIFY(QFileInfo(Working() + link).isSymLink());
+    }
+
+    // Without a folder that takes files the program says which and why, and ends, instead of an
+    // editor that can never be closed.
+    void dataFolderThatTakesNoFilesEndsWithAMessage_data() {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::newRow("Working is a file") << "Nuvik Software/Skrivo_Data/Working";
+        QTest::newRow("Skrivo_Data is a file") << "Nuvik Software/Skrivo_Data";
+    }
+
+    void dataFolderThatTakesNoFilesEndsWithAMessage() {
+        QFETCH(QString, inTheWay);
+        QDir().mkpath(QFileInfo(f_->appData.filePath(inTheWay)).path());
+        WriteBytes(f_->appData.filePath(inTheWay), "not a folder");
+        Program& program = f_->MakeProgram();
+
+        QVERIFY(!program.Main());
+        QCOMPARE(program.ExitCode(), 1);
+        QVERIFY(!program.TaskEditor());
+        QVERIFY(!program.MainWindow());
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages[0];
+        QCOMPARE(shown.title, QString("Skrivo"));
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+        QVERIFY(shown.text.contains(Working()));
+        QVERIFY(shown.text.contains("Not a directory"));
+        QVERIFY(shown.text.contains("Skrivo will now close."));
+    }
+
+    // The data folder stops taking files while the editor is open: closing it says why and
+    // offers to end the program; Cancel keeps the editor and its task.
+    void editorThatCannotWriteTheTaskLetsTheUserQuit_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("Close") << QMessageBox::Close << true;
+        QTest::newRow("Cancel") << QMessageBox::Cancel << false;
+    }
+
+    void editorThatCannotWriteTheTaskLetsTheUserQuit() {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, ends);
+        Program& program = Start();
+        QSignalSpy endRequested(&program, &Program::EndRequested);
+        QVERIFY(QDir(Working()).removeRecursively());
+        f_->dialogs.answers.push_back(answer);
+
+        CloseEditorWith("20", "1:1");
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages[0];
+        QVERIFY(shown.text.contains(Working() + "Current.tsk"));
+        QVERIFY(shown.text.contains("No such file or directory"));
+        QCOMPARE(shown.buttons, QMessageBox::Close | QMessageBox::Cancel);
+        QCOMPARE(endRequested.count(), ends ? 1 : 0);
+        QCOMPARE(program.TaskEditor() == nullptr, ends);
+        QVERIFY(!program.MainWindow()->isVisible());
+    }
+
+    // A copy killed while it saved a task leaves hidden temporary files; the next start removes
+    // them, and only them.
+    void staleTemporaryFilesAreRemovedAtStart() {
+        MakeWorking();
+        QDir().mkpath(DataDir() + "Tasks");
+        const QStringList stale{Working() + ".skrivo-a1B2c3", DataDir() + "Tasks/.skrivo-Zz9xY8"};
+        const QStringList kept{Working() + ".skrivo-longer1", Working() + "notes.skrivo-abcdef",
+                               DataDir() + "Tasks/orders.tsk"};
+        for (const QString& file : stale + kept) {
+            WriteBytes(file, std::string(4096, 'x'));
+        }
+        QDir().mkpath(Working() + ".skrivo-folder");
+        Start();
+
+        for (const QString& file : stale) {
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+        }
+        for (const QString& file : kept) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        }
+        QVERIFY(QFileInfo(Working() + ".skrivo-folder").isDir());
+    }
+
+    // The new main window after Setup shows page 1 under "Page 1", whatever page the old one
+    // was on.
+    void pageLabelAfterSetup() {
+        MakeWorking();
+        std::string task = "Untitled\r\n10";
+        for (int line = 1; line <= 100; ++line) {
+            task += "\r\n" + std::to_string(line) + ":" + std::to_string(line);
+        }
+        WriteTask(Working() + "Current.tsk", task);
+        Start();
+        Edit* before = f_->program->MainWindow();
+        QTest::mouseClick(before->findChild<QPushButton*>("FForwardBtn"), Qt::LeftButton);
+        QCOMPARE(before->findChild<QLabel*>("ShowPage")->text(), QString("Page 2"));
+        QTest::mouseClick(before->findChild<QPushButton*>("TasksBtn"), Qt::LeftButton);
+
+        QStringList lines;
+        for (int line = 1; line <= 70; ++line) {
+            lines << QString("%1:%1").arg(line);
+        }
+        CloseEditorWith("10", lines.join('\n'));
+        Edit* after = f_->program->MainWindow();
+        QVERIFY(after && after != before && after->isVisible());
+        QCOMPARE(f_->state.PageIndex, 0);
+        QCOMPARE(after->findChild<QLabel*>("ShowPage")->text(), QString("Page 1"));
+        QCOMPARE(after->findChild<QLabel*>("FName(0)")->text(), QString("Field 1"));
     }
 
     // Only the lock tells that another copy runs: another program's window with our title is

@@ -332,10 +332,19 @@ private slots:
         QCOMPARE(form_->windowTitle(), QString(" Task - a.tsk"));
     }
 
+    void closeWritesTheTaskAndSignals_data() {
+        QTest::addColumn<QString>("t1");
+        QTest::newRow("blanks around") << " 25 ";
+        // Pasted through the box's context menu, which keeps line breaks: they must not add task
+        // lines that were never checked (found by fuzzing the editor's checks).
+        QTest::newRow("line break pasted") << "25\r\n9:";
+        QTest::newRow("line feed pasted") << "2\n5";
+    }
     void closeWritesTheTaskAndSignals() {
+        QFETCH(QString, t1);
         Open();
         QSignalSpy unloaded(form_.data(), &TasksForm::Unloaded);
-        T1()->setText(" 25 ");
+        T1()->setText(t1);
         T2()->setPlainText("1:2\n3:1\n\n");
         QVERIFY(form_->close());
         QCOMPARE(unloaded.count(), 1);
@@ -344,16 +353,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(Store()));
     }
 
+    void closeRefusesWhatCannotBecomeAStore_data() {
+        QTest::addColumn<QString>("t1");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("beyond 32 bits") << "999999" << 2148;
+        // Pasted into T1 through its context menu, which the key filter does not see.
+        QTest::newRow("1e9 pasted") << "1e9" << 2;
+        QTest::newRow("beyond 1 MiB") << "600000" << 2;
+    }
     void closeRefusesWhatCannotBecomeAStore() {
+        QFETCH(QString, t1);
+        QFETCH(int, lines);
         Open();
-        QStringList lines;
-        for (int line = 1; line <= 2148; ++line) {
-            lines << QString("%1:%1").arg(line);
+        QStringList text;
+        for (int line = 1; line <= lines; ++line) {
+            text << QString("%1:%1").arg(line);
         }
-        T1()->setText("999999");
-        T2()->setPlainText(lines.join('\n'));
+        T1()->setText(t1);
+        T2()->setPlainText(text.join('\n'));
         QVERIFY(!form_->close());
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].title, QString("Skrivo"));
+        QCOMPARE(dialogs_->messages[0].icon, QMessageBox::Warning);
+        QVERIFY(dialogs_->messages[0].text.contains("more than 1048576 characters per record"));
         QVERIFY(!QFileInfo::exists(Current()));
         QCOMPARE(ReadBytes(Store()), std::string("records"));
     }
