@@ -2,6 +2,7 @@
 
 // clang-format off
 // Qt before Xlib (X11Support.h brings it in): Xlib's macros (Bool, Status) break Qt's headers.
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -217,17 +218,39 @@ void X11Clipboard::Open(const char* displayName) {
     // Anything above one plain request goes out in INCR chunks of this size.
     maxChunk_ = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 1024;
     XSync(display_, False);
-
-    if (QCoreApplication::instance() != nullptr) {
-        notifier_ =
-            std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                         [this] { Serve(); });
-    }
 }
 
 bool X11Clipboard::Connected() const {
     return display_ != nullptr && !broken_;
+}
+
+bool X11Clipboard::AttachToEventLoop() {
+    if (notifier_) {
+        return true;
+    }
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!Connected() || QCoreApplication::instance() == nullptr || dispatcher == nullptr) {
+        return false;
+    }
+    notifier_ =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { Serve(); });
+    // Xlib reads whatever events have arrived while it waits for any reply (an owner check, a
+    // property read); those sit in its queue and never show on the socket again. Qt's own X
+    // connection is drained the same way before its event loop sleeps.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
+                     [this] {
+                         if (broken_) {
+                             return;
+                         }
+                         if (XEventsQueued(display_, QueuedAlready) > 0) {
+                             Serve();
+                         } else {
+                             XFlush(display_);
+                         }
+                     });
+    return true;
 }
 
 void X11Clipboard::Serve() {

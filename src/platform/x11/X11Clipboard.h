@@ -31,8 +31,14 @@ public:
     X11Clipboard& operator=(const X11Clipboard&) = delete;
 
     bool Connected() const;
+    // From now on the Qt event loop of the calling thread serves the clipboard: whenever the
+    // connection has data, and before the loop sleeps while Xlib holds events it has already read
+    // (the socket then stays quiet). Needs the QCoreApplication; false without one or without a
+    // connection. A second call changes nothing.
+    bool AttachToEventLoop();
     // Handles every event pending on the connection (selection requests above all). The Qt event
-    // loop calls it when the connection has data; the system's Yield hook calls it as well.
+    // loop calls it once attached; the system's Yield hook and every wait of keys and windows call
+    // it as well.
     void Serve();
 
     Result PlaceMarker() override;

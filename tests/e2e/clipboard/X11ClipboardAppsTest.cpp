@@ -68,6 +68,7 @@ private:
 void X11ClipboardAppsTest::initTestCase() {
     clipboard_ = std::make_unique<X11Clipboard>();
     QVERIFY(clipboard_->Connected());
+    QVERIFY(clipboard_->AttachToEventLoop());
     keyboard_ = std::make_unique<X11Keyboard>();
     QVERIFY(keyboard_->Connected());
     keyboard_->SetServeHook([this] { clipboard_->Serve(); });

@@ -174,6 +174,7 @@ void X11ClipboardTest::cleanupTestCase() {
 void X11ClipboardTest::init() {
     clipboard_ = std::make_unique<X11Clipboard>();
     QVERIFY(clipboard_->Connected());
+    QVERIFY(clipboard_->AttachToEventLoop());
 }
 
 void X11ClipboardTest::cleanup() {
