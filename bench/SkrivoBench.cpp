@@ -406,6 +406,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skrivo_bench: %s\n", error.c_str());
         return 1;
     }
+    desktop->AttachToEventLoop();
     bench::CallTimes times;
     std::optional<bench::TimedDesktop> timed;
     platform::Platform* platform = &desktop->Get();

@@ -66,8 +66,9 @@ private:
     Result ClearTopmost(WindowId w) override { return inner_.windows.ClearTopmost(w); }
     WindowId FindByTitle(std::string_view t) override { return inner_.windows.FindByTitle(t); }
     Result ShowAndActivate(WindowId w) override { return inner_.windows.ShowAndActivate(w); }
-    Result PlaceMarker() override {
-        return times_.Time("PlaceMarker", [&] { return inner_.clipboard.PlaceMarker(); });
+    Result PlaceMarker(Keep keep) override {
+        return times_.Time(keep == Keep::AllFormats ? "PlaceMarker(all)" : "PlaceMarker",
+                           [&] { return inner_.clipboard.PlaceMarker(keep); });
     }
     bool MarkerPresent() override {
         return times_.Time("MarkerPresent", [&] { return inner_.clipboard.MarkerPresent(); });

@@ -40,7 +40,7 @@ public:
     platform::Result ClearTopmost(WindowId) override { return platform::Result::Ok(); }
     WindowId FindByTitle(std::string_view) override { return 0; }
     platform::Result ShowAndActivate(WindowId) override { return platform::Result::Ok(); }
-    platform::Result PlaceMarker() override { return platform::Result::Ok(); }
+    platform::Result PlaceMarker(Keep) override { return platform::Result::Ok(); }
     bool MarkerPresent() override { return true; }
     bool WaitForChange(std::chrono::milliseconds) override { return false; }
     platform::ClipboardText ReadText() override { return {}; }

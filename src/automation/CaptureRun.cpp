@@ -173,8 +173,12 @@ bool CaptureRun::CopyField() {
 }
 
 bool CaptureRun::RequestCopy() {
-    // Without the marker, text left by an earlier copy would be taken for this one.
-    if (const platform::Result placed = platform_.clipboard.PlaceMarker(); !placed) {
+    // Without the marker, text left by an earlier copy would be taken for this one. What it
+    // replaces is the source's copy of the last cell: its text is all that is worth keeping, and
+    // fetching every format (LibreOffice renders some on demand) would slow every cell.
+    if (const platform::Result placed =
+            platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
+        !placed) {
         stop_ = Stop{state_.CurrentRecord, state_.NextField,
                      "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
@@ -276,7 +280,8 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
 
 void CaptureRun::Finish() {
     view_.HideControlWindow();
-    (void)platform_.clipboard.PlaceMarker();
+    // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
+    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     state_.StoreFilled = 1;
     view_.ShowRecord(state_.CurrentRecord);
     const WindowId mainWindow = view_.ShowMainWindow();

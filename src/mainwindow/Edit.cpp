@@ -555,7 +555,7 @@ void Edit::Clear() {
 void Edit::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
-    platform_.clipboard.PlaceMarker();
+    platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     if (state_.StoreFilled == 1) {
         AppendBlankRecord(state_);
         ShowRecord(state_.CurrentRecord);
@@ -567,7 +567,7 @@ void Edit::AddNewRecords() {
 
 void Edit::OverwriteFromRecord() {
     holdfocus_->setFocus();
-    platform_.clipboard.PlaceMarker();
+    platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     hide();
     state_.NextField = 0;
     emit CaptureWindowRequested();

@@ -64,8 +64,17 @@ struct ClipboardText {
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    // Puts the private marker on the clipboard beside the text it holds now.
-    virtual Result PlaceMarker() = 0;
+    // What placing the marker keeps of a clipboard that another program holds.
+    enum class Keep {
+        // Its text only: cheap enough for the marker before every copy of a capture run.
+        TextOnly,
+        // Its text and every other format it offers (an image, HTML, its own formats), as a
+        // clipboard manager would, within a bound on size and time; so the user loses nothing.
+        AllFormats,
+    };
+    // Puts the private marker on the clipboard beside what it holds now (see Keep). When the
+    // clipboard is ours already, everything on it stays.
+    virtual Result PlaceMarker(Keep keep) = 0;
     // True while the marker placed last is still on the clipboard (no other program copied since).
     virtual bool MarkerPresent() = 0;
     // Waits at most `timeout` for a change of the clipboard's owner; true when one came.

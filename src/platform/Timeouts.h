@@ -48,6 +48,11 @@ inline constexpr std::chrono::milliseconds ClipboardConversionWait = 2000ms;
 inline constexpr std::chrono::milliseconds ClipboardIncrChunkWait = 2000ms;
 // Clipboard: a round trip to our own X server for a timestamp; only a dead server takes longer.
 inline constexpr std::chrono::milliseconds ClipboardServerTimeWait = 1000ms;
+// Clipboard: how long placing the marker may spend keeping the other formats of another program's
+// clipboard (images, HTML, its own formats) beside the text. What has not come by then is left
+// out, so that a slow owner cannot hold the program up. LibreOffice hands over the 19 formats of
+// a freshly copied cell in about 0.2 s, Gnumeric its 6 in 15 ms; 15 MiB come in 0.15 s.
+inline constexpr std::chrono::milliseconds ClipboardKeepFormatsWait = 1000ms;
 // Paste hand-over: after Ctrl+V, how long the target may take to ask for our text (Gnumeric asks
 // within 2 ms, LibreOffice within about 100 ms).
 inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;

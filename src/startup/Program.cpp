@@ -114,8 +114,9 @@ bool Program::Main() {
             [this] { PasteForm::Open(state_, platform_, dialogs_, *edit_); });
 
     state_.CaptionHeight = MeasureCaptionHeight();
-    // A marker that cannot be placed shows up as a failed copy wait in the capture run.
-    (void)platform_.clipboard.PlaceMarker();
+    // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
+    // user had copied before the start stays on the clipboard, image or text.
+    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
 
     state_.ControlTop = 0;
     state_.ControlLeft = 0;

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     }
 
     skrivo::Application app(argc, argv);
+    desktop->AttachToEventLoop();
     app.InstallAccessErrorHandler();
     skrivo::Program program(skrivo::App(), desktop->Get(), skrivo::QtDialogs());
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,

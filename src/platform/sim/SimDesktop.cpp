@@ -179,8 +179,9 @@ void SimDesktop::TakeClipboard(WindowId owner, std::optional<std::string> text) 
         ++foreignChanges_;
 }
 
-Result SimDesktop::PlaceMarker() {
+Result SimDesktop::PlaceMarker(Keep keep) {
     Record(SimCall::Kind::PlaceMarker, 0);
+    calls_.back().keep = keep;
     // The text on the clipboard stays available beside the marker.
     owner_ = ProgramOwner;
     marker_ = true;

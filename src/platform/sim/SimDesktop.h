@@ -131,6 +131,8 @@ struct SimCall {
     bool ok = true;
     // Send: the wait flag.
     bool wait = false;
+    // PlaceMarker: what it keeps of another program's clipboard.
+    Clipboard::Keep keep = Clipboard::Keep::TextOnly;
 
     bool operator==(const SimCall&) const = default;
 };
@@ -203,7 +205,7 @@ public:
     Result ShowAndActivate(WindowId window) override;
 
     // Clipboard
-    Result PlaceMarker() override;
+    Result PlaceMarker(Keep keep) override;
     bool MarkerPresent() override;
     // Counts as one tick for late copies; true when another program took the clipboard since
     // the last change reported (or since the marker was placed).

@@ -2,6 +2,7 @@
 
 // clang-format off
 // Qt before Xlib (X11Support.h brings it in): Xlib's macros (Bool, Status) break Qt's headers.
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -104,9 +105,10 @@ std::size_t ItemSize(int format) {
     }
 }
 
-// Reads the whole property `property` of `window` as Xlib returns it. False when it is missing.
-bool ReadProperty(Display* display, Window window, Atom property, bool remove, Atom& type,
-                  int& format, std::string& bytes) {
+// Reads the whole property `property` of `window` as Xlib returns it, leaving it in place. False
+// when it is missing.
+bool ReadProperty(Display* display, Window window, Atom property, Atom& type, int& format,
+                  std::string& bytes) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
@@ -122,8 +124,8 @@ bool ReadProperty(Display* display, Window window, Atom property, bool remove, A
         return false;
     }
     const long words = static_cast<long>((after + 3) / 4);
-    if (XGetWindowProperty(display, window, property, 0, words, remove ? True : False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(display, window, property, 0, words, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success) {
         return false;
     }
     bytes.assign(reinterpret_cast<const char*>(data), count * ItemSize(format));
@@ -145,6 +147,12 @@ std::vector<Atom> AtomsOf(const std::string& bytes, int format) {
     return atoms;
 }
 
+// 32-bit items as Xlib takes them for a property: longs.
+std::shared_ptr<const std::string> LongItems(const std::vector<long>& items) {
+    return std::make_shared<const std::string>(reinterpret_cast<const char*>(items.data()),
+                                               items.size() * sizeof(long));
+}
+
 ClipboardText MakeText(std::string text) {
     return {ClipboardText::Status::Text, std::move(text)};
 }
@@ -158,9 +166,17 @@ ClipboardText ReadFailed() {
 
 const std::string markerBlock = "ok";
 
+// The ids of an owner's own server resources (LibreOffice offers a PIXMAP) are worth nothing once
+// it has lost the clipboard and freed them.
+bool IsResourceType(Atom type) {
+    return type == XA_PIXMAP || type == XA_BITMAP || type == XA_DRAWABLE || type == XA_COLORMAP ||
+           type == XA_WINDOW || type == XA_CURSOR || type == XA_FONT;
+}
+
 } // namespace
 
-X11Clipboard::X11Clipboard(const char* displayName) {
+X11Clipboard::X11Clipboard(const char* displayName, std::size_t keptFormatsLimit)
+    : keptFormatsLimit_(keptFormatsLimit) {
     Open(displayName);
 }
 
@@ -196,15 +212,19 @@ void X11Clipboard::Open(const char* displayName) {
                            "text/plain;charset=utf-8",
                            "TarnData",
                            "SKRIVO_SELECTION",
-                           "SKRIVO_TIMESTAMP"};
+                           "SKRIVO_TIMESTAMP",
+                           "MULTIPLE",
+                           "DELETE",
+                           "SAVE_TARGETS",
+                           "INSERT_SELECTION",
+                           "INSERT_PROPERTY"};
     Atom atoms[std::size(names)];
     XInternAtoms(display_, const_cast<char**>(names), std::size(names), False, atoms);
-    atom_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],
-             atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
+    atom_ = {atoms[0], atoms[1], atoms[2],  atoms[3],  atoms[4],  atoms[5],  atoms[6],  atoms[7],
+             atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14], atoms[15]};
 
-    // A plain window that is never mapped: it owns the selection and receives what others send.
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(display_, window_, PropertyChangeMask);
+    // It owns the selection and receives what others send.
+    window_ = CreateFetchWindow();
 
     int fixesError = 0;
     haveFixes_ = XFixesQueryExtension(display_, &fixesEventBase_, &fixesError) != 0;
@@ -217,17 +237,46 @@ void X11Clipboard::Open(const char* displayName) {
     // Anything above one plain request goes out in INCR chunks of this size.
     maxChunk_ = static_cast<std::size_t>(XMaxRequestSize(display_)) * 4 - 1024;
     XSync(display_, False);
+}
 
-    if (QCoreApplication::instance() != nullptr) {
-        notifier_ =
-            std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                         [this] { Serve(); });
-    }
+X11Clipboard::XWindow X11Clipboard::CreateFetchWindow() {
+    // A plain window that is never mapped; property changes on it carry answers and chunks.
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window, PropertyChangeMask);
+    return window;
 }
 
 bool X11Clipboard::Connected() const {
     return display_ != nullptr && !broken_;
+}
+
+bool X11Clipboard::AttachToEventLoop() {
+    if (notifier_) {
+        return true;
+    }
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!Connected() || QCoreApplication::instance() == nullptr || dispatcher == nullptr) {
+        return false;
+    }
+    notifier_ =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { Serve(); });
+    // Xlib reads whatever events have arrived while it waits for any reply (an owner check, a
+    // property read); those sit in its queue and never show on the socket again. Qt's own X
+    // connection is drained the same way before its event loop sleeps.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(), [this] {
+        if (broken_) {
+            return;
+        }
+        if (XEventsQueued(display_, QueuedAlready) > 0) {
+            Serve();
+        } else {
+            XFlush(display_);
+        }
+    });
+    return true;
 }
 
 void X11Clipboard::Serve() {
@@ -313,7 +362,7 @@ void X11Clipboard::HandleEvent(XEvent& event) {
 
 void X11Clipboard::HandleSelectionNotify(const XEvent& event) {
     const XSelectionEvent& notify = event.xselection;
-    if (notify.requestor != window_ || notify.selection != atom_.clipboard ||
+    if (notify.requestor != incoming_.window || notify.selection != atom_.clipboard ||
         incoming_.target == None || notify.target != incoming_.target || incoming_.notified) {
         return;
     }
@@ -324,44 +373,59 @@ void X11Clipboard::HandleSelectionNotify(const XEvent& event) {
     Atom type = None;
     int format = 0;
     std::string bytes;
-    if (!ReadProperty(display_, window_, notify.property, true, type, format, bytes)) {
+    if (!ReadProperty(display_, incoming_.window, notify.property, type, format, bytes)) {
         return; // announced but not there: as good as refused
     }
     incoming_.property = notify.property;
     incoming_.type = type;
     if (type == atom_.incr) {
-        // Deleting the INCR property (done by the read) asks the owner for the first chunk.
+        // Its value is the least the whole answer will take. Deleting the property asks the owner
+        // for the first chunk; left in place, it asks for nothing, and the owner sends nothing.
+        const std::vector<Atom> announced = AtomsOf(bytes, format);
+        incoming_.tooLarge = !announced.empty() && announced.front() > incoming_.maxBytes;
         incoming_.incremental = true;
+        if (incoming_.tooLarge) {
+            return;
+        }
+    } else if (bytes.size() > incoming_.maxBytes) {
+        incoming_.tooLarge = true;
     } else {
         incoming_.bytes = std::move(bytes);
         incoming_.format = format;
     }
+    XDeleteProperty(display_, incoming_.window, notify.property);
 }
 
 void X11Clipboard::HandlePropertyNotify(const XEvent& propertyEvent) {
     const XPropertyEvent& event = propertyEvent.xproperty;
-    if (event.window == window_) {
-        if (awaitingTime_ && event.atom == atom_.timeProperty) {
-            serverTime_ = event.time;
-            awaitingTime_ = false;
+    if (event.window == window_ && awaitingTime_ && event.atom == atom_.timeProperty) {
+        serverTime_ = event.time;
+        awaitingTime_ = false;
+        return;
+    }
+    if (event.window == incoming_.window && incoming_.incremental && !incoming_.incrementalDone &&
+        !incoming_.tooLarge && event.atom == atom_.transferProperty &&
+        event.state == PropertyNewValue) {
+        Atom type = None;
+        int format = 0;
+        std::string chunk;
+        if (!ReadProperty(display_, incoming_.window, event.atom, type, format, chunk)) {
+            return; // a notice of a value we have read already
         }
-        if (incoming_.incremental && !incoming_.incrementalDone &&
-            event.atom == atom_.transferProperty && event.state == PropertyNewValue) {
-            Atom type = None;
-            int format = 0;
-            std::string chunk;
-            if (!ReadProperty(display_, window_, event.atom, true, type, format, chunk)) {
-                return; // a notice of a value we have read already
-            }
-            ++incoming_.chunks;
-            if (chunk.empty()) {
-                incoming_.incrementalDone = true;
-            } else {
-                incoming_.type = type;
-                incoming_.format = format;
-                incoming_.bytes += chunk;
-            }
+        ++incoming_.chunks;
+        if (chunk.empty()) {
+            incoming_.incrementalDone = true;
+        } else if (incoming_.bytes.size() + chunk.size() > incoming_.maxBytes) {
+            // The chunk stays where it is, so the owner sends no more.
+            incoming_.tooLarge = true;
+            return;
+        } else {
+            incoming_.type = type;
+            incoming_.format = format;
+            incoming_.bytes += chunk;
         }
+        // Deleting the chunk asks for the next one.
+        XDeleteProperty(display_, incoming_.window, event.atom);
         return;
     }
     if (event.state != PropertyDelete) {
@@ -373,12 +437,17 @@ void X11Clipboard::HandlePropertyNotify(const XEvent& propertyEvent) {
             continue;
         }
         // The requestor has taken the last chunk: hand out the next; an empty one ends it.
-        const std::size_t size = std::min(maxChunk_, transfer.bytes->size() - transfer.offset);
+        const Value& value = transfer.value;
+        const std::size_t itemSize = ItemSize(value.format);
+        const std::size_t chunkBytes =
+            maxChunk_ / static_cast<std::size_t>(value.format / 8) * itemSize;
+        const std::size_t size = std::min(chunkBytes, value.bytes->size() - transfer.offset);
         ErrorTrap trap(display_);
-        XChangeProperty(
-            display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(transfer.bytes->data()) + transfer.offset,
-            static_cast<int>(size));
+        XChangeProperty(display_, transfer.requestor, transfer.property, value.type, value.format,
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value.bytes->data()) +
+                            transfer.offset,
+                        static_cast<int>(size / itemSize));
         transfer.offset += size;
         transfer.lastStep = Clock::now();
         if (size == 0 || trap.Failed()) {
@@ -393,32 +462,45 @@ bool X11Clipboard::IsTextTarget(Atom target) const {
            target == atom_.textPlainUtf8;
 }
 
-bool X11Clipboard::Convert(Atom target, Reply& reply) const {
+bool X11Clipboard::IsMetaTarget(Atom target) const {
+    return target == atom_.targets || target == atom_.timestamp || target == atom_.multiple ||
+           target == atom_.deleteTarget || target == atom_.saveTargets ||
+           target == atom_.insertSelection || target == atom_.insertProperty ||
+           target == atom_.marker || target == atom_.incr;
+}
+
+bool X11Clipboard::Convert(Atom target, Value& reply) const {
     const bool haveText = content_.text != nullptr;
     if (target == atom_.targets) {
-        reply.type = XA_ATOM;
-        reply.format = 32;
-        reply.items = {static_cast<long>(atom_.targets), static_cast<long>(atom_.timestamp)};
+        std::vector<long> offered{static_cast<long>(atom_.targets),
+                                  static_cast<long>(atom_.timestamp)};
         if (haveText) {
             for (Atom a : {atom_.utf8String, atom_.string, atom_.text, atom_.textPlainUtf8}) {
-                reply.items.push_back(static_cast<long>(a));
+                offered.push_back(static_cast<long>(a));
             }
         }
-        if (content_.marker) {
-            reply.items.push_back(static_cast<long>(atom_.marker));
+        for (const KeptFormat& kept : content_.formats) {
+            offered.push_back(static_cast<long>(kept.target));
         }
+        if (content_.marker) {
+            offered.push_back(static_cast<long>(atom_.marker));
+        }
+        reply = {XA_ATOM, 32, LongItems(offered)};
         return true;
     }
     if (target == atom_.timestamp) {
-        reply.type = XA_INTEGER;
-        reply.format = 32;
-        reply.items = {static_cast<long>(ownTime_)};
+        reply = {XA_INTEGER, 32, LongItems({static_cast<long>(ownTime_)})};
         return true;
     }
     if (content_.marker && target == atom_.marker) {
-        reply.type = atom_.marker;
-        reply.bytes = std::make_shared<const std::string>(markerBlock);
+        reply = {atom_.marker, 8, std::make_shared<const std::string>(markerBlock)};
         return true;
+    }
+    for (const KeptFormat& kept : content_.formats) {
+        if (kept.target == target) {
+            reply = kept.value;
+            return true;
+        }
     }
     if (!haveText) {
         return false;
@@ -462,14 +544,15 @@ void X11Clipboard::HandleSelectionRequest(const XEvent& requestEvent) {
     const XSelectionRequestEvent& request = requestEvent.xselectionrequest;
     // A requestor window may close at any moment; that costs it the answer, never us the process.
     ErrorTrap trap(display_);
-    const bool haveContent = content_.text != nullptr || content_.marker;
+    const bool haveContent =
+        content_.text != nullptr || content_.marker || !content_.formats.empty();
     if (request.selection != atom_.clipboard || request.owner != window_ || !haveContent) {
         SendNotify(requestEvent, None);
         return;
     }
     // Requestors from before ICCCM 2 leave the property out; the target then names it.
     const Atom property = request.property != None ? request.property : request.target;
-    Reply reply;
+    Value reply;
     if (!Convert(request.target, reply)) {
         SendNotify(requestEvent, None);
         return;
@@ -477,23 +560,18 @@ void X11Clipboard::HandleSelectionRequest(const XEvent& requestEvent) {
     if (IsTextTarget(request.target)) {
         ++textRequests_;
     }
-    if (reply.format == 8 && reply.bytes->size() > maxChunk_) {
+    const std::size_t items = reply.bytes->size() / ItemSize(reply.format);
+    if (items * static_cast<std::size_t>(reply.format / 8) > maxChunk_) {
         StartIncremental(requestEvent, property, reply);
         return;
     }
-    if (reply.format == 32) {
-        XChangeProperty(display_, request.requestor, property, reply.type, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(reply.items.data()),
-                        static_cast<int>(reply.items.size()));
-    } else {
-        XChangeProperty(display_, request.requestor, property, reply.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(reply.bytes->data()),
-                        static_cast<int>(reply.bytes->size()));
-    }
+    XChangeProperty(display_, request.requestor, property, reply.type, reply.format,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(reply.bytes->data()),
+                    static_cast<int>(items));
     SendNotify(requestEvent, property);
 }
 
-void X11Clipboard::StartIncremental(const XEvent& requestEvent, Atom property, const Reply& reply) {
+void X11Clipboard::StartIncremental(const XEvent& requestEvent, Atom property, const Value& reply) {
     const XSelectionRequestEvent& request = requestEvent.xselectionrequest;
     ErrorTrap trap(display_);
     // We need to see the requestor delete each chunk; keep whatever else our connection selects
@@ -507,11 +585,13 @@ void X11Clipboard::StartIncremental(const XEvent& requestEvent, Atom property, c
         requestorMasks_[request.requestor] = attributes.your_event_mask;
         XSelectInput(display_, request.requestor, attributes.your_event_mask | PropertyChangeMask);
     }
-    const long size = static_cast<long>(reply.bytes->size());
+    // The size on the wire, where 32-bit items take 4 bytes each.
+    const long size = static_cast<long>(reply.bytes->size() / ItemSize(reply.format) *
+                                        static_cast<std::size_t>(reply.format / 8));
     XChangeProperty(display_, request.requestor, property, atom_.incr, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
     SendNotify(requestEvent, property);
-    transfers_.push_back({request.requestor, property, reply.type, reply.bytes, 0, Clock::now()});
+    transfers_.push_back({request.requestor, property, reply, 0, Clock::now()});
     if (trap.Failed()) {
         EndTransfer(transfers_.size() - 1);
     }
@@ -578,8 +658,10 @@ Result X11Clipboard::TakeOwnership(Content content) {
         return Result::Fail(broken_ ? "The connection to the X display is broken."
                                     : "The X display did not answer.");
     }
-    // Callers have checked ownership just before, so content_ tells whether our text was on it.
-    const bool keepsText = content_.text != nullptr && content.text != nullptr;
+    // Callers have checked ownership just before, so content_ tells what was on offer. A target
+    // that fetched the list of formats while only our text was on it finds that text again.
+    const bool keepsText =
+        content_.text != nullptr && content_.formats.empty() && content.text != nullptr;
     content_ = std::move(content);
     ownTime_ = now;
     textRequests_ = 0;
@@ -597,33 +679,100 @@ Result X11Clipboard::TakeOwnership(Content content) {
 }
 
 X11Clipboard::Fetch X11Clipboard::FetchTarget(Atom target, Incoming& result) {
+    FetchBounds bounds;
+    bounds.window = window_;
+    return FetchTarget(target, result, bounds);
+}
+
+X11Clipboard::Fetch X11Clipboard::FetchTarget(Atom target, Incoming& result,
+                                              const FetchBounds& bounds) {
     incoming_ = Incoming{};
     incoming_.target = target;
-    XDeleteProperty(display_, window_, atom_.transferProperty);
-    XConvertSelection(display_, atom_.clipboard, target, atom_.transferProperty, window_,
+    incoming_.window = bounds.window;
+    incoming_.maxBytes = bounds.maxBytes;
+    XDeleteProperty(display_, bounds.window, atom_.transferProperty);
+    XConvertSelection(display_, atom_.clipboard, target, atom_.transferProperty, bounds.window,
                       CurrentTime);
+    auto until = [&bounds](Clock::duration wait) {
+        return std::min(Clock::now() + wait, bounds.deadline);
+    };
     Fetch outcome = Fetch::Done;
-    if (!WaitUntil(Clock::now() + timeouts::ClipboardConversionWait,
+    if (!WaitUntil(until(timeouts::ClipboardConversionWait),
                    [this] { return incoming_.notified; })) {
         outcome = broken_ ? Fetch::Broken : Fetch::TimedOut;
+    } else if (incoming_.tooLarge) {
+        outcome = Fetch::TooLarge;
     } else if (incoming_.property == None) {
         outcome = Fetch::Refused;
     }
     while (outcome == Fetch::Done && incoming_.incremental && !incoming_.incrementalDone) {
         const std::uint64_t chunks = incoming_.chunks;
-        if (!WaitUntil(Clock::now() + timeouts::ClipboardIncrChunkWait, [this, chunks] {
+        if (!WaitUntil(until(timeouts::ClipboardIncrChunkWait), [this, chunks] {
                 return incoming_.incrementalDone || incoming_.chunks != chunks;
             })) {
             outcome = broken_ ? Fetch::Broken : Fetch::TimedOut;
+        } else if (incoming_.tooLarge) {
+            outcome = Fetch::TooLarge;
         }
     }
     result = std::move(incoming_);
     // A late answer to this request must not be taken for the answer to the next one.
     incoming_ = Incoming{};
     if (outcome == Fetch::TimedOut || outcome == Fetch::Broken) {
-        XDeleteProperty(display_, window_, atom_.transferProperty);
+        XDeleteProperty(display_, bounds.window, atom_.transferProperty);
     }
     return outcome;
+}
+
+std::vector<X11Clipboard::KeptFormat> X11Clipboard::KeepFormats() {
+    std::vector<KeptFormat> kept;
+    FetchBounds bounds;
+    bounds.window = CreateFetchWindow();
+    bounds.deadline = Clock::now() + timeouts::ClipboardKeepFormatsWait;
+    Incoming got;
+    std::vector<Atom> offered;
+    if (FetchTarget(atom_.targets, got, bounds) == Fetch::Done) {
+        offered = AtomsOf(got.bytes, got.format);
+    }
+    std::size_t left = keptFormatsLimit_;
+    for (auto it = offered.begin(); it != offered.end() && !broken_; ++it) {
+        const Atom target = *it;
+        // Our own text targets are served from the text; the meta targets are ours to answer.
+        if (IsMetaTarget(target) || IsTextTarget(target) || IsResourceType(target) ||
+            std::find(offered.begin(), it, target) != it) {
+            continue;
+        }
+        if (Clock::now() >= bounds.deadline) {
+            break;
+        }
+        bounds.maxBytes = left;
+        switch (FetchTarget(target, got, bounds)) {
+        case Fetch::Done:
+            // An INCR answer without a single chunk brings no type to serve it under.
+            if (got.type != None && got.type != atom_.incr && !IsResourceType(got.type) &&
+                ItemSize(got.format) != 0) {
+                left -= got.bytes.size();
+                kept.push_back({target,
+                                {got.type, got.format,
+                                 std::make_shared<const std::string>(std::move(got.bytes))}});
+            }
+            break;
+        case Fetch::TooLarge:
+        case Fetch::TimedOut:
+            // The owner waits for that answer's property to go (or is still busy with it); on a
+            // new window nothing of it can be taken for a part of the next answer.
+            XDestroyWindow(display_, bounds.window);
+            bounds.window = CreateFetchWindow();
+            break;
+        case Fetch::Refused:
+        case Fetch::Broken:
+            break;
+        }
+    }
+    if (!broken_) {
+        XDestroyWindow(display_, bounds.window);
+    }
+    return kept;
 }
 
 ClipboardText X11Clipboard::ReadForeign() {
@@ -638,6 +787,7 @@ ClipboardText X11Clipboard::ReadForeign() {
     case Fetch::Broken:
         return ReadFailed();
     case Fetch::TimedOut:
+    case Fetch::TooLarge:
         return NoText();
     case Fetch::Refused:
         break;
@@ -651,6 +801,7 @@ ClipboardText X11Clipboard::ReadForeign() {
     case Fetch::Broken:
         return ReadFailed();
     case Fetch::TimedOut:
+    case Fetch::TooLarge:
         return NoText();
     case Fetch::Refused:
         // An owner that cannot list its targets may still have plain STRING.
@@ -674,6 +825,7 @@ ClipboardText X11Clipboard::ReadForeign() {
         case Fetch::Broken:
             return ReadFailed();
         case Fetch::TimedOut:
+        case Fetch::TooLarge:
             return NoText();
         case Fetch::Refused:
             break;
@@ -718,7 +870,7 @@ ClipboardText X11Clipboard::ReadRaw(bool& ours) {
     return result;
 }
 
-Result X11Clipboard::PlaceMarker() {
+Result X11Clipboard::PlaceMarker(Keep keep) {
     bool ours = false;
     ClipboardText current = ReadRaw(ours);
     if (current.status == ClipboardText::Status::Failed) {
@@ -735,6 +887,9 @@ Result X11Clipboard::PlaceMarker() {
     content.marker = true;
     if (current.status == ClipboardText::Status::Text) {
         content.text = std::make_shared<const std::string>(std::move(current.text));
+    }
+    if (keep == Keep::AllFormats) {
+        content.formats = KeepFormats();
     }
     if (Result owned = TakeOwnership(std::move(content)); !owned) {
         return owned;

@@ -40,6 +40,7 @@ public:
     }
     bool Connected() const { return clipboard_.Connected(); }
     Platform& Get() override { return platform_; }
+    void AttachToEventLoop() override { (void)clipboard_.AttachToEventLoop(); }
 
 private:
     // Keys and windows share one connection; the clipboard keeps its own.

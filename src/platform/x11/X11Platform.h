@@ -13,6 +13,10 @@ class X11Desktop {
 public:
     virtual ~X11Desktop() = default;
     virtual Platform& Get() = 0;
+    // Call once the QApplication exists: from then on the Qt event loop serves the clipboard at
+    // all times (idle, in a modal box), not only while a run waits. Without it, a program that
+    // pastes what we own hangs until its own time-out and gets nothing.
+    virtual void AttachToEventLoop() = 0;
 };
 
 // Opens the display named by $DISPLAY. nullptr, with `error` set to one clear line, when there is

@@ -235,7 +235,8 @@ void TestCaptureRun::copiesRows() {
     QCOMPARE(c.table->ReceivedKeys(), keys);
     QCOMPARE(c.Stored(), records);
     // Before every key string the target is brought to the front, and every Ctrl+C follows a
-    // fresh marker; every key string waits until the table has handled it.
+    // fresh marker that keeps only the last copy's text, so that a source offering many formats
+    // does not slow each cell; every key string waits until the table has handled it.
     const std::vector<SimCall>& calls = c.desktop.Calls();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].kind != SimCall::Kind::Send) {
@@ -248,6 +249,7 @@ void TestCaptureRun::copiesRows() {
         if (calls[i].text == "^{c}") {
             QVERIFY(i >= 2);
             QCOMPARE(calls[i - 2].kind, SimCall::Kind::PlaceMarker);
+            QCOMPARE(calls[i - 2].keep, Clipboard::Keep::TextOnly);
         }
     }
 }
@@ -268,6 +270,8 @@ void TestCaptureRun::endOfRunRaisesMainWindow() {
     for (std::size_t i = calls.size() - 3; i < calls.size(); ++i) {
         QCOMPARE(calls[i].window, c.view.mainWindow);
     }
+    // The last cell stays on the clipboard in every format the source gave it.
+    QCOMPARE(calls[calls.size() - 4].keep, Clipboard::Keep::AllFormats);
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
     QCOMPARE(c.state.StoreFilled, std::int16_t{1});

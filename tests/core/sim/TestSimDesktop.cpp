@@ -95,7 +95,7 @@ private slots:
         SimDesktop desktop;
         SimTable& table = desktop.AddTable("Sheet", {{"x", cell.toStdString()}});
         desktop.CopyFromOtherProgram("earlier");
-        QVERIFY(desktop.PlaceMarker());
+        QVERIFY(desktop.PlaceMarker(Clipboard::Keep::TextOnly));
         QVERIFY(desktop.MarkerPresent());
         QVERIFY(!desktop.WaitForChange(std::chrono::milliseconds(1)));
         QVERIFY(desktop.Send("{TAB}^{c}", true));
@@ -117,7 +117,7 @@ private slots:
         QFETCH(bool, hasText);
         SimDesktop desktop;
         desktop.CopyFromOtherProgram(hasText ? std::optional<std::string>("a\nb") : std::nullopt);
-        QVERIFY(desktop.PlaceMarker());
+        QVERIFY(desktop.PlaceMarker(Clipboard::Keep::TextOnly));
         QVERIFY(desktop.MarkerPresent());
         QCOMPARE(desktop.ClipboardOwner(), SimDesktop::ProgramOwner);
         const ClipboardText text = desktop.ReadText();
@@ -141,7 +141,7 @@ private slots:
         SimDesktop desktop;
         SimTable& table = desktop.AddTable("Sheet", {{"v"}});
         table.SetCopyDelay(delay);
-        QVERIFY(desktop.PlaceMarker());
+        QVERIFY(desktop.PlaceMarker(Clipboard::Keep::TextOnly));
         QVERIFY(desktop.Send("^{c}", true));
         int ticks = 0;
         while (desktop.MarkerPresent() && ticks < 10000) {

@@ -4,15 +4,25 @@
 //                                each of them with the bytes of FILE (property type = the target)
 //   clip-peer refuse TARGETS     owns the CLIPBOARD, lists TARGETS, refuses every conversion
 //   clip-peer silent             owns the CLIPBOARD and never answers
+//   clip-peer offer NAME[:BITS]=FILE ...
+//                                owns the CLIPBOARD and lists every NAME; answers each with the
+//                                items in its FILE (BITS 8, 16 or 32 bits each, 8 when left out;
+//                                property type = NAME), in INCR chunks above IncrChunk bytes; a
+//                                NAME with no FILE ("NAME=") is never answered
+//   clip-peer get TARGET         prints the CLIPBOARD's answer for TARGET: its item size in bits
+//                                on a line, then its items as they travel (32-bit ones in 4
+//                                bytes); exits with 1 when refused
 //   clip-peer paste COUNT GAP_MS a paste target: a top-level window that answers _NET_WM_PING;
 //                                it prints its window id, asks for TARGETS, then COUNT times for
 //                                UTF8_STRING, GAP_MS apart, printing each answer as a line
 //                                ("<none>" when refused), and only then answers pings
-//   clip-peer paste-cached       a paste target that keeps the clipboard's list of formats for
+//   clip-peer paste-cached [PREFERRED]
+//                                a paste target that keeps the clipboard's list of formats for
 //                                2 s, as LibreOffice does: it fetches the list at once and prints
-//                                "ready"; for each line on its input it asks for the first
-//                                format on its list (fetched anew once older than 2 s) and prints
-//                                the answer as a line ("<none>" when refused)
+//                                "ready"; for each line on its input it asks for PREFERRED when
+//                                its list (fetched anew once older than 2 s) has it, else for the
+//                                first format on that list, and prints the answer as a line
+//                                ("<none>" when refused)
 //
 // An owner prints "owned" once it owns the selection and runs until it loses it or is ended.
 
@@ -20,8 +30,10 @@
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -33,6 +45,9 @@
 namespace {
 
 Display* display = nullptr;
+
+// Answers above this many bytes go out in INCR chunks of this size.
+constexpr std::size_t IncrChunk = 64 * 1024;
 
 Atom Intern(const std::string& name) {
     return XInternAtom(display, name.c_str(), False);
@@ -106,8 +121,144 @@ int Own(const std::string& mode, const std::vector<Atom>& targets, const std::st
     }
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {(std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()};
+}
+
+// Xlib's size of one item of `bits`: 32-bit items are held as longs.
+std::size_t HeldSize(int bits) {
+    return bits == 32 ? sizeof(long) : bits == 16 ? sizeof(short) : 1;
+}
+
+// Items as they travel (32 bits in 4 bytes) into the form Xlib takes and back.
+std::string ToHeld(const std::string& wire, int bits) {
+    if (bits != 32) {
+        return wire;
+    }
+    std::string held;
+    for (std::size_t i = 0; i + 4 <= wire.size(); i += 4) {
+        std::uint32_t item = 0;
+        std::memcpy(&item, wire.data() + i, 4);
+        const long value = static_cast<long>(item);
+        held.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    return held;
+}
+std::string ToWire(const std::string& held, int bits) {
+    if (bits != 32) {
+        return held;
+    }
+    std::string wire;
+    for (std::size_t i = 0; i + sizeof(long) <= held.size(); i += sizeof(long)) {
+        long value = 0;
+        std::memcpy(&value, held.data() + i, sizeof value);
+        const auto item = static_cast<std::uint32_t>(value);
+        wire.append(reinterpret_cast<const char*>(&item), 4);
+    }
+    return wire;
+}
+
+struct Offered {
+    Atom target = None;
+    int bits = 8;
+    std::string held; // the items as Xlib takes them
+    bool silent = false;
+};
+
+// A large answer being handed out chunk by chunk.
+struct Transfer {
+    Window requestor;
+    Atom property;
+    const Offered* offered;
+    std::size_t offset; // bytes of offered->held handed out
+    bool ended;
+};
+
+int Offer(const std::vector<Offered>& offers) {
+    const Atom clipboard = Intern("CLIPBOARD");
+    const Atom targetsAtom = Intern("TARGETS");
+    const Atom incr = Intern("INCR");
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    if (XGetSelectionOwner(display, clipboard) != window) {
+        std::fprintf(stderr, "clip-peer: could not own the clipboard\n");
+        return 1;
+    }
+    std::printf("owned\n");
+    std::fflush(stdout);
+    std::vector<Transfer> transfers;
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionClear) {
+            return 0;
+        }
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+            for (Transfer& t : transfers) {
+                if (t.ended || t.requestor != event.xproperty.window ||
+                    t.property != event.xproperty.atom) {
+                    continue;
+                }
+                const std::size_t item = HeldSize(t.offered->bits);
+                const std::size_t size =
+                    std::min(IncrChunk / static_cast<std::size_t>(t.offered->bits / 8) * item,
+                             t.offered->held.size() - t.offset);
+                XChangeProperty(display, t.requestor, t.property, t.offered->target,
+                                t.offered->bits, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(t.offered->held.data()) +
+                                    t.offset,
+                                static_cast<int>(size / item));
+                XFlush(display);
+                t.offset += size;
+                t.ended = size == 0;
+            }
+            continue;
+        }
+        if (event.type != SelectionRequest) {
+            continue;
+        }
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        if (request.target == targetsAtom) {
+            std::vector<long> items{static_cast<long>(targetsAtom)};
+            for (const Offered& o : offers) {
+                items.push_back(static_cast<long>(o.target));
+            }
+            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
+                            static_cast<int>(items.size()));
+            Reply(request, request.property);
+            continue;
+        }
+        const auto o = std::find_if(offers.begin(), offers.end(), [&](const Offered& offered) {
+            return offered.target == request.target;
+        });
+        if (o == offers.end()) {
+            Reply(request, None);
+            continue;
+        }
+        if (o->silent) {
+            continue;
+        }
+        const std::size_t items = o->held.size() / HeldSize(o->bits);
+        const std::size_t wireSize = items * static_cast<std::size_t>(o->bits / 8);
+        if (wireSize > IncrChunk) {
+            XSelectInput(display, request.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(wireSize);
+            XChangeProperty(display, request.requestor, request.property, incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            transfers.push_back({request.requestor, request.property, &*o, 0, false});
+        } else {
+            XChangeProperty(display, request.requestor, request.property, o->target, o->bits,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(o->held.data()),
+                            static_cast<int>(items));
+        }
+        Reply(request, request.property);
+    }
+}
+
 // Waits for the answer to a conversion into `property` on `window`; false when refused.
-bool Fetch(Window window, Atom target, Atom property, std::string& text) {
+bool Fetch(Window window, Atom target, Atom property, std::string& text, int* bits = nullptr) {
     const Atom clipboard = Intern("CLIPBOARD");
     XConvertSelection(display, clipboard, target, property, window, CurrentTime);
     XFlush(display);
@@ -125,8 +276,10 @@ bool Fetch(Window window, Atom target, Atom property, std::string& text) {
             XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
                                &format, &count, &after, &bytes);
             // Format 32 items come as longs.
-            text.assign(reinterpret_cast<char*>(bytes),
-                        count * (format == 32 ? sizeof(long) : static_cast<unsigned>(format) / 8));
+            text.assign(reinterpret_cast<char*>(bytes), count * HeldSize(format));
+            if (bits != nullptr) {
+                *bits = format;
+            }
             if (bytes != nullptr) {
                 XFree(bytes);
             }
@@ -174,7 +327,20 @@ int Paste(int count, int gapMs) {
     }
 }
 
-int PasteCached() {
+int Get(const std::string& target) {
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    std::string held;
+    int bits = 8;
+    if (!Fetch(window, Intern(target), Intern("CLIP_PEER"), held, &bits)) {
+        return 1;
+    }
+    const std::string wire = ToWire(held, bits);
+    std::printf("%d\n", bits);
+    std::fwrite(wire.data(), 1, wire.size(), stdout);
+    return 0;
+}
+
+int PasteCached(const std::string& preferred) {
     Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const Atom property = Intern("CLIP_PEER");
     const std::vector<Atom> meta{Intern("TARGETS"), Intern("TIMESTAMP"), Intern("MULTIPLE"),
@@ -191,10 +357,16 @@ int PasteCached() {
             return;
         }
         const auto* atoms = reinterpret_cast<const long*>(bytes.data());
-        for (std::size_t i = 0; i < bytes.size() / sizeof(long) && first == None; ++i) {
+        const std::size_t count = bytes.size() / sizeof(long);
+        for (std::size_t i = 0; i < count && first == None; ++i) {
             if (std::find(meta.begin(), meta.end(), static_cast<Atom>(atoms[i])) == meta.end()) {
                 first = static_cast<Atom>(atoms[i]);
             }
+        }
+        if (!preferred.empty() &&
+            std::find(atoms, atoms + count, static_cast<long>(Intern(preferred))) !=
+                atoms + count) {
+            first = Intern(preferred);
         }
     };
     fetchList();
@@ -217,15 +389,44 @@ int PasteCached() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     display = XOpenDisplay(nullptr);
+    // As the toolkits do: a requestor window may be gone by the time an answer is written to it.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (display == nullptr || args.empty()) {
         std::fprintf(stderr, "clip-peer: no display, or no mode\n");
         return 2;
     }
     const std::string& mode = args[0];
     if (mode == "own" && args.size() == 3) {
-        std::ifstream file(args[2], std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        return Own(mode, AtomList(args[1]), data);
+        return Own(mode, AtomList(args[1]), ReadFile(args[2]));
+    }
+    if (mode == "offer" && args.size() >= 2) {
+        std::vector<Offered> offers;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            // NAME[:BITS]=FILE; a NAME may hold "=" itself (text/plain;charset=utf-8).
+            const std::size_t equals = args[i].rfind('=');
+            if (equals == std::string::npos) {
+                std::fprintf(stderr, "clip-peer: %s is not NAME=FILE\n", args[i].c_str());
+                return 2;
+            }
+            std::string name = args[i].substr(0, equals);
+            const std::string file = args[i].substr(equals + 1);
+            Offered o;
+            for (int bits : {16, 32}) {
+                const std::string suffix = ":" + std::to_string(bits);
+                if (name.size() > suffix.size() && name.ends_with(suffix)) {
+                    name.resize(name.size() - suffix.size());
+                    o.bits = bits;
+                }
+            }
+            o.target = Intern(name);
+            o.silent = file.empty();
+            o.held = o.silent ? std::string() : ToHeld(ReadFile(file), o.bits);
+            offers.push_back(std::move(o));
+        }
+        return Offer(offers);
+    }
+    if (mode == "get" && args.size() == 2) {
+        return Get(args[1]);
     }
     if (mode == "refuse" && args.size() == 2) {
         return Own(mode, AtomList(args[1]), {});
@@ -236,8 +437,8 @@ int main(int argc, char** argv) {
     if (mode == "paste" && args.size() == 3) {
         return Paste(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
     }
-    if (mode == "paste-cached" && args.size() == 1) {
-        return PasteCached();
+    if (mode == "paste-cached" && args.size() <= 2) {
+        return PasteCached(args.size() == 2 ? args[1] : std::string());
     }
     std::fprintf(stderr, "clip-peer: unknown mode\n");
     return 2;

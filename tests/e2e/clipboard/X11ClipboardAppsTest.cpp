@@ -1,9 +1,11 @@
 // The X11 clipboard against the real programs: the test table program `sheet`, Gnumeric and
 // LibreOffice Calc. A copy made there is detected and read the way the capture run waits for it;
-// texts pasted there one after the other each land in their own cell. Keys go through the
+// texts pasted there one after the other each land in their own cell; the marker that keeps all
+// formats keeps such a copy whole. Keys go through the
 // program's own key sender, which serves the clipboard while it waits, as in the program. Prints
 // the measured times.
 
+#include "ClientRun.h"
 #include "Spreadsheet.h"
 #include "platform/Timeouts.h"
 #include "platform/x11/X11Clipboard.h"
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 using namespace skrivo::e2e;
 using skrivo::platform::ClipboardText;
@@ -49,6 +52,8 @@ private slots:
     void copyDetectedAndRead();
     void pasteOneAfterAnother_data() { copyDetectedAndRead_data(); }
     void pasteOneAfterAnother();
+    void markerKeepsCopyWhole_data() { copyDetectedAndRead_data(); }
+    void markerKeepsCopyWhole();
     void largeCellFromSheet();
 
 private:
@@ -68,6 +73,7 @@ private:
 void X11ClipboardAppsTest::initTestCase() {
     clipboard_ = std::make_unique<X11Clipboard>();
     QVERIFY(clipboard_->Connected());
+    QVERIFY(clipboard_->AttachToEventLoop());
     keyboard_ = std::make_unique<X11Keyboard>();
     QVERIFY(keyboard_->Connected());
     keyboard_->SetServeHook([this] { clipboard_->Serve(); });
@@ -100,7 +106,8 @@ Spreadsheet* X11ClipboardAppsTest::SheetFor(SheetKind kind) {
 Copied X11ClipboardAppsTest::CopyCell() {
     Copied copied;
     auto requestCopy = [this] {
-        return clipboard_->PlaceMarker() && clipboard_->MarkerPresent() && Keys("^{c}", false);
+        return clipboard_->PlaceMarker(X11Clipboard::Keep::TextOnly) &&
+               clipboard_->MarkerPresent() && Keys("^{c}", false);
     };
     QElapsedTimer clock;
     clock.start();
@@ -194,6 +201,68 @@ void X11ClipboardAppsTest::pasteOneAfterAnother() {
         QCOMPARE(CopyCell().text.value_or("<no copy>"), text);
         QVERIFY(Keys("{TAB}"));
     }
+}
+
+// As at the end of a capture run: the source's copy of a cell, in every format it offers beyond
+// text, comes back from us as the program gives it, within the time bound.
+void X11ClipboardAppsTest::markerKeepsCopyWhole() {
+    QFETCH(SheetKind, kind);
+    QVERIFY(SheetFor(kind));
+    QVERIFY(Keys("^{HOME}{TAB 2}"));
+    // Every format on the clipboard but the text and the meta targets, as xclip reads it.
+    auto formats = [] {
+        // A PIXMAP is the id of the owner's own pixmap, gone with the owner.
+        static const std::set<QByteArray> notKept{"TARGETS",
+                                                  "TIMESTAMP",
+                                                  "MULTIPLE",
+                                                  "SAVE_TARGETS",
+                                                  "DELETE",
+                                                  "TarnData",
+                                                  "PIXMAP",
+                                                  "UTF8_STRING",
+                                                  "STRING",
+                                                  "TEXT",
+                                                  "text/plain;charset=utf-8"};
+        std::map<QByteArray, QByteArray> read;
+        for (const QByteArray& format : XclipOut("TARGETS").output.split('\n')) {
+            if (!format.isEmpty() && notKept.count(format) == 0) {
+                const ClientRun run = XclipOut(QString::fromLatin1(format));
+                read[format] = run.exitCode == 0 ? run.output : "<refused>";
+            }
+        }
+        return read;
+    };
+
+    // A fresh copy, as the capture run's last one: the program renders what it is asked for.
+    QCOMPARE(CopyCell().text.value_or("<no copy>"), Cells[0][2]);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(clipboard_->PlaceMarker(X11Clipboard::Keep::AllFormats));
+    const qint64 took = clock.elapsed();
+
+    // Copied again, what the program gives is compared with what we give after the marker. (A
+    // new copy is not byte for byte the last: LibreOffice's embedded document holds the time.)
+    QCOMPARE(CopyCell().text.value_or("<no copy>"), Cells[0][2]);
+    const std::map<QByteArray, QByteArray> given = formats();
+    QVERIFY(clipboard_->PlaceMarker(X11Clipboard::Keep::AllFormats));
+    QVERIFY(clipboard_->MarkerPresent());
+    QCOMPARE(QString::fromUtf8(XclipOut("UTF8_STRING").output), Cells[0][2]);
+    const std::map<QByteArray, QByteArray> kept = formats();
+    QStringList differing;
+    for (const auto& [format, bytes] : given) {
+        const auto it = kept.find(format);
+        if (it == kept.end() || it->second != bytes) {
+            differing << QString::fromLatin1(format);
+        }
+    }
+    qInfo("%s: the marker kept %d formats beside the text in %lld ms; not as given: %s",
+          qPrintable(KindName(kind)), static_cast<int>(kept.size()), took,
+          qPrintable(differing.join(", ")));
+    QVERIFY(!given.empty());
+    QCOMPARE(kept.size(), given.size());
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join(", ")));
+    QVERIFY(took <
+            std::chrono::milliseconds(skrivo::timeouts::ClipboardKeepFormatsWait).count() + 1000);
 }
 
 // Several MiB come in INCR chunks from Qt's own clipboard code; the real spreadsheets cap a cell

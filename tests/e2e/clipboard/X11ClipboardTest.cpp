@@ -4,14 +4,13 @@
 
 #include "platform/x11/X11Clipboard.h"
 
+#include "ClientRun.h"
 #include "platform/Timeouts.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -25,8 +24,10 @@ using skrivo::WindowId;
 using skrivo::platform::ClipboardText;
 using skrivo::platform::x11::X11Clipboard;
 using TextStatus = ClipboardText::Status;
+using Keep = X11Clipboard::Keep;
 
 Q_DECLARE_METATYPE(TextStatus)
+Q_DECLARE_METATYPE(Keep)
 
 namespace {
 
@@ -66,38 +67,17 @@ private:
     QByteArray name_;
 };
 
-struct ClientRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray output;
-};
-
-// Runs an X client to its end while the Qt event loop runs, so our clipboard is served the way
-// the program serves it.
-ClientRun RunClient(const QString& program, const QStringList& arguments, int timeoutMs = 20000) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    process.start(program, arguments);
-    if (process.state() != QProcess::NotRunning) {
-        loop.exec();
+// `size` bytes of every value, NUL included, in no simple pattern.
+QByteArray Binary(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& b : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = static_cast<char>(state);
     }
-    ClientRun run;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.finished = process.exitStatus() == QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.output = process.readAllStandardOutput();
-    return run;
-}
-
-ClientRun XclipOut(const QString& target) {
-    return RunClient("xclip", {"-selection", "clipboard", "-o", "-t", target});
+    return bytes;
 }
 
 QByteArray Big(int lines) {
@@ -126,9 +106,15 @@ private slots:
     void readText();
     void largeText_data();
     void largeText();
+    void markerKeepsFormats_data();
+    void markerKeepsFormats();
+    void keptFormatsSizeBound_data();
+    void keptFormatsSizeBound();
+    void keptFormatsTimeBound();
     void setTextServed_data();
     void setTextServed();
     void pasteHandOver();
+    void pasteAfterAnotherOwner_data();
     void pasteAfterAnotherOwner();
     void pasteHandOverFails_data();
     void pasteHandOverFails();
@@ -139,6 +125,8 @@ private:
     // Starts a client that takes the CLIPBOARD and waits until it has.
     void StartOwner(const QString& program, const QStringList& arguments);
     QString WriteFile(const QByteArray& bytes);
+    // What clip-peer gets for `target`: the item size in bits, a line break, the items.
+    ClientRun PeerGet(const QString& target) { return RunClient(peer_, {"get", target}); }
     Window Owner() { return XGetSelectionOwner(observer_, XInternAtom(observer_, "CLIPBOARD", 0)); }
 
     PrivateDisplay ownDisplay_;
@@ -174,6 +162,7 @@ void X11ClipboardTest::cleanupTestCase() {
 void X11ClipboardTest::init() {
     clipboard_ = std::make_unique<X11Clipboard>();
     QVERIFY(clipboard_->Connected());
+    QVERIFY(clipboard_->AttachToEventLoop());
 }
 
 void X11ClipboardTest::cleanup() {
@@ -220,7 +209,7 @@ void X11ClipboardTest::markerKeepsText() {
     }
     QVERIFY(!clipboard_->MarkerPresent());
 
-    QVERIFY(clipboard_->PlaceMarker());
+    QVERIFY(clipboard_->PlaceMarker(Keep::TextOnly));
     QVERIFY(clipboard_->MarkerPresent());
 
     // Another client sees the old text and the marker beside it.
@@ -244,7 +233,7 @@ void X11ClipboardTest::markerKeepsText() {
 
 void X11ClipboardTest::copyRemovesMarker() {
     StartOwner("xclip", {"-selection", "clipboard", "-quiet", "-i", WriteFile("old")});
-    QVERIFY(clipboard_->PlaceMarker());
+    QVERIFY(clipboard_->PlaceMarker(Keep::TextOnly));
     QVERIFY(!clipboard_->WaitForChange(std::chrono::milliseconds(20)));
 
     QElapsedTimer clock;
@@ -347,6 +336,115 @@ void X11ClipboardTest::largeText() {
     qInfo("%lld bytes moved in %lld ms", static_cast<long long>(text.size()), clock.elapsed());
 }
 
+void X11ClipboardTest::markerKeepsFormats_data() {
+    QTest::addColumn<Keep>("keep");
+    QTest::newRow("all formats") << Keep::AllFormats;
+    QTest::newRow("text only") << Keep::TextOnly;
+}
+
+// Another program's clipboard in several formats, one of them large enough to travel in INCR
+// chunks both ways, and items of 32 bits.
+void X11ClipboardTest::markerKeepsFormats() {
+    QFETCH(Keep, keep);
+    const QByteArray text("plain text");
+    const QByteArray html("<b>bold</b>");
+    const QByteArray image = Binary(3 * 1024 * 1024);
+    const QByteArray items = QByteArray::fromHex("01000000ffffff7fffffffff00000080");
+    StartOwner(peer_,
+               {"offer", "UTF8_STRING=" + WriteFile(text), "text/html=" + WriteFile(html),
+                "MULTIPLE=" + WriteFile("x"), "image/png=" + WriteFile(image),
+                "SAVE_TARGETS=" + WriteFile("x"), "application/x-numbers:32=" + WriteFile(items)});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(clipboard_->PlaceMarker(keep));
+    qInfo("marker placed in %lld ms", clock.elapsed());
+    QVERIFY(clipboard_->MarkerPresent());
+
+    const ClientRun targets = XclipOut("TARGETS");
+    QVERIFY(targets.output.contains("TarnData"));
+    QCOMPARE(XclipOut("UTF8_STRING").output, text);
+    const bool all = keep == Keep::AllFormats;
+    for (const char* format : {"text/html", "image/png", "application/x-numbers"}) {
+        QVERIFY2(targets.output.contains(format) == all, format);
+    }
+    // The meta targets are ours to answer, never copies of the old owner's.
+    QVERIFY(!targets.output.contains("MULTIPLE"));
+    QVERIFY(!targets.output.contains("SAVE_TARGETS"));
+    if (!all) {
+        QVERIFY(XclipOut("text/html").exitCode != 0);
+        return;
+    }
+    QCOMPARE(XclipOut("text/html").output, html);
+    const ClientRun png = XclipOut("image/png");
+    QVERIFY(png.finished);
+    QVERIFY(png.output == image);
+    QCOMPARE(PeerGet("application/x-numbers").output, "32\n" + items);
+}
+
+void X11ClipboardTest::keptFormatsSizeBound_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QList<int>>("sizes"); // of text/html, image/png, application/pdf, in order
+    QTest::addColumn<QList<bool>>("kept");
+    const int KiB = 1024;
+    // clip-peer sends anything above 64 KiB in INCR chunks and announces the size first. The
+    // transfer left unfinished must not mix with the next one, itself in chunks.
+    QTest::newRow("announced larger than the limit")
+        << 1024 * KiB << QList<int>{KiB, 2048 * KiB, 200 * KiB} << QList<bool>{true, false, true};
+    QTest::newRow("one piece larger than the limit")
+        << 16 * KiB << QList<int>{KiB, 40 * KiB, KiB} << QList<bool>{true, false, true};
+    QTest::newRow("larger than what the others left")
+        << 1024 * KiB << QList<int>{600 * KiB, 600 * KiB, KiB} << QList<bool>{true, false, true};
+    QTest::newRow("all fit") << 1024 * KiB << QList<int>{KiB, 900 * KiB, KiB}
+                             << QList<bool>{true, true, true};
+}
+
+void X11ClipboardTest::keptFormatsSizeBound() {
+    QFETCH(int, limit);
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<bool>, kept);
+    clipboard_ = std::make_unique<X11Clipboard>(nullptr, static_cast<std::size_t>(limit));
+    QVERIFY(clipboard_->AttachToEventLoop());
+    const QStringList formats{"text/html", "image/png", "application/pdf"};
+    QList<QByteArray> contents;
+    QStringList offer{"offer"};
+    for (int i = 0; i < formats.size(); ++i) {
+        contents << Binary(sizes[i]);
+        offer << formats[i] + "=" + WriteFile(contents.back());
+    }
+    StartOwner(peer_, offer);
+    QVERIFY(clipboard_->PlaceMarker(Keep::AllFormats));
+
+    const ClientRun targets = XclipOut("TARGETS");
+    QVERIFY(targets.output.contains("TarnData"));
+    for (int i = 0; i < formats.size(); ++i) {
+        const ClientRun run = XclipOut(formats[i]);
+        QVERIFY2(targets.output.contains(formats[i].toLatin1()) == kept[i], qPrintable(formats[i]));
+        QVERIFY2((run.exitCode == 0) == kept[i], qPrintable(formats[i]));
+        if (kept[i]) {
+            QVERIFY2(run.output == contents[i], qPrintable(formats[i]));
+        }
+    }
+}
+
+// An owner that never answers one of its formats costs the marker the time bound, no more; what
+// came before is kept.
+void X11ClipboardTest::keptFormatsTimeBound() {
+    StartOwner(peer_, {"offer", "UTF8_STRING=" + WriteFile("text"),
+                       "text/html=" + WriteFile("<i>html</i>"), "image/png="});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(clipboard_->PlaceMarker(Keep::AllFormats));
+    const qint64 took = clock.elapsed();
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           skrivo::timeouts::ClipboardKeepFormatsWait)
+                           .count();
+    QVERIFY2(took >= bound && took < bound + 1000, qPrintable(QString::number(took)));
+    QVERIFY(clipboard_->MarkerPresent());
+    QCOMPARE(XclipOut("UTF8_STRING").output, QByteArray("text"));
+    QCOMPARE(XclipOut("text/html").output, QByteArray("<i>html</i>"));
+    QVERIFY(!XclipOut("TARGETS").output.contains("image/png"));
+}
+
 void X11ClipboardTest::setTextServed_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("target");
@@ -409,13 +507,29 @@ void X11ClipboardTest::pasteHandOver() {
     target.waitForFinished(5000);
 }
 
-// A target that still works from the formats the previous owner offered asks for one of those at
-// Ctrl+V; it must find our text instead.
+void X11ClipboardTest::pasteAfterAnotherOwner_data() {
+    QTest::addColumn<bool>("marker"); // the formats were on offer beside our marker
+    QTest::newRow("another program's image") << false;
+    QTest::newRow("formats kept beside the marker") << true;
+}
+
+// A target that still works from the formats offered before our text asks for one of those at
+// Ctrl+V (LibreOffice asks for the one it likes best); it must find our text instead.
 void X11ClipboardTest::pasteAfterAnotherOwner() {
-    StartOwner(peer_, {"own", "image/png", WriteFile("\x89PNG")});
+    QFETCH(bool, marker);
+    if (marker) {
+        StartOwner(peer_, {"offer", "UTF8_STRING=" + WriteFile("old"),
+                           "text/html=" + WriteFile("<p>old</p>")});
+        QVERIFY(clipboard_->PlaceMarker(Keep::AllFormats));
+        // Long enough ago that no list of formats from before the marker is left anywhere.
+        QTest::qWait(static_cast<int>(skrivo::timeouts::TargetFormatListAge.count()) + 200);
+    } else {
+        StartOwner(peer_, {"own", "image/png", WriteFile("\x89PNG")});
+    }
     QProcess target;
-    target.start(peer_, {"paste-cached"});
-    QVERIFY(target.waitForReadyRead(10000));
+    target.start(peer_, {"paste-cached", "text/html"});
+    // It asks for the list of formats at once; when we own the clipboard, the event loop answers.
+    QVERIFY(QTest::qWaitFor([&target] { return target.canReadLine(); }, 10000));
     QCOMPARE(target.readLine(), QByteArray("ready\n"));
     // Waits in the event loop, which serves our clipboard meanwhile.
     auto pasted = [&target]() -> QByteArray {
@@ -492,7 +606,7 @@ void X11ClipboardTest::connectionTrouble() {
     }
     // Every call reports the trouble; none ends the process.
     QCOMPARE(clipboard->ReadText().status, TextStatus::Failed);
-    QVERIFY(!clipboard->PlaceMarker());
+    QVERIFY(!clipboard->PlaceMarker(Keep::AllFormats));
     QVERIFY(!clipboard->MarkerPresent());
     QVERIFY(!clipboard->SetText("x"));
     QVERIFY(!clipboard->WaitForChange(std::chrono::milliseconds(10)));

@@ -66,10 +66,10 @@ bool ClickAt(WindowId window, int x, int y) {
         .has_value();
 }
 
-std::optional<QByteArray> ReadClipboard(std::chrono::milliseconds timeout) {
+std::optional<QByteArray> ReadClipboard(std::chrono::milliseconds timeout, const QString& target) {
     return RunTool(QStringLiteral("xclip"),
                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                    QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
+                    QStringLiteral("-t"), target},
                    static_cast<int>(timeout.count()));
 }
 

@@ -24,10 +24,11 @@ bool TypeText(const QString& text);
 // A left click at x, y inside `window`.
 bool ClickAt(WindowId window, int x, int y);
 
-// The CLIPBOARD's text as UTF8_STRING; nullopt when it holds none or its owner does not answer
-// in `timeout`.
+// The CLIPBOARD's content as `target` (its text as UTF8_STRING), byte for byte; nullopt when it
+// holds none or its owner does not answer in `timeout`.
 std::optional<QByteArray>
-ReadClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+ReadClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(10),
+              const QString& target = QStringLiteral("UTF8_STRING"));
 
 // The display the tests run on, opened once.
 XObserver& Observer();

@@ -31,6 +31,8 @@ constexpr auto StartLimit = 30s;
 // A run of nine cells; LibreOffice takes about 0.3 s for each paste.
 constexpr auto RunLimit = 60s;
 constexpr auto FocusLimit = 10s;
+// Far more than an answer takes; a clipboard nobody serves keeps xclip waiting for good.
+constexpr auto ClipboardAnswerLimit = 2s;
 constexpr int PollMs = 50;
 constexpr int ToolLimitMs = 10000;
 constexpr int QuitLimitMs = 20000;
@@ -286,6 +288,9 @@ private slots:
         QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, RunLimit), qPrintable(Diagnostics()));
         QTRY_COMPARE_WITH_TIMEOUT(Store(), ExpectedStore, 10000);
         QVERIFY(WaitForFocus(main_, FocusLimit));
+        // The run ends owning the clipboard with the last cell copied, and serves it while idle.
+        QCOMPARE(ReadClipboard(ClipboardAnswerLimit).value_or("<no answer>").trimmed(),
+                 QByteArray("end"));
 
         // Paste: the first target cell, "Paste", "Paste all Records".
         QVERIFY(PointAt(*target_, 2, 1));

@@ -382,6 +382,11 @@ void TestEdit::runButtons() {
     QCOMPARE(paste.count(), signal == "paste" ? 1 : 0);
     QCOMPARE(tasks.count(), signal == "tasks" ? 1 : 0);
     QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::PlaceMarker), markers);
+    // Before a capture the user's clipboard is kept whole.
+    for (const platform::sim::SimCall& marker :
+         f.desktop.CallsOf(platform::sim::SimCall::Kind::PlaceMarker)) {
+        QCOMPARE(marker.keep, platform::Clipboard::Keep::AllFormats);
+    }
     QCOMPARE(f.state.RecordCount, recordsAfter);
     QCOMPARE(f.state.CurrentRecord + 1, shownRecordAfter);
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));

@@ -115,6 +115,9 @@ private slots:
         QCOMPARE(f_->state.NoTask, std::int16_t{1});
         QVERIFY(f_->state.CaptionHeight > 0);
         QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 1);
+        // Whatever the user had copied before the start stays, not only its text.
+        QCOMPARE(f_->desktop.CallsOf(SimCall::Kind::PlaceMarker).front().keep,
+                 platform::Clipboard::Keep::AllFormats);
     }
 
     void closingAnEmptyTaskShowsTheFirstProblem() {
