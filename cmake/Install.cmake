@@ -31,35 +31,31 @@ add_custom_target(skrivo_program_files ALL DEPENDS ${staged})
 
 # The help page's pictures are made from the real windows (offscreen) by this tool; it is built
 # and run on request only: cmake --build <dir> --target help_screenshots
-if(TARGET skrivo_ui)
-  add_executable(help_screenshot_tool EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/help/tools/Screenshots.cpp)
-  target_link_libraries(help_screenshot_tool PRIVATE skrivo_ui Qt6::Test)
-  add_custom_target(help_screenshots
-                    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-                            $<TARGET_FILE:help_screenshot_tool> ${PROJECT_SOURCE_DIR}/help/pictures
-                    DEPENDS help_screenshot_tool VERBATIM)
-endif()
+add_executable(help_screenshot_tool EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/help/tools/Screenshots.cpp)
+target_link_libraries(help_screenshot_tool PRIVATE skrivo_app skrivo_sim Qt6::Test)
+add_custom_target(help_screenshots
+                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                          $<TARGET_FILE:help_screenshot_tool> ${PROJECT_SOURCE_DIR}/help/pictures
+                  DEPENDS help_screenshot_tool VERBATIM)
 
-if(TARGET Skrivo AND TARGET kick2)
-  install(TARGETS Skrivo kick2 RUNTIME DESTINATION ${SKRIVO_PROGRAM_FOLDER})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${SKRIVO_PROGRAM_FOLDER}/help
-          PATTERN tools EXCLUDE)
-  install(FILES ${SKRIVO_SAMPLE_TASKS} DESTINATION ${SKRIVO_PROGRAM_FOLDER}/share)
+install(TARGETS Skrivo kick2 RUNTIME DESTINATION ${SKRIVO_PROGRAM_FOLDER})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${SKRIVO_PROGRAM_FOLDER}/help
+        PATTERN tools EXCLUDE)
+install(FILES ${SKRIVO_SAMPLE_TASKS} DESTINATION ${SKRIVO_PROGRAM_FOLDER}/share)
 
-  # A relative link, so that it holds wherever the prefix ends up (DESTDIR, a package).
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
-  file(CREATE_LINK ../${SKRIVO_PROGRAM_FOLDER}/Skrivo ${CMAKE_BINARY_DIR}/install-links/skrivo
-       SYMBOLIC)
-  install(FILES ${CMAKE_BINARY_DIR}/install-links/skrivo DESTINATION bin)
+# A relative link, so that it holds wherever the prefix ends up (DESTDIR, a package).
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
+file(CREATE_LINK ../${SKRIVO_PROGRAM_FOLDER}/Skrivo ${CMAKE_BINARY_DIR}/install-links/skrivo
+     SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/install-links/skrivo DESTINATION bin)
 
-  install(FILES ${PROJECT_SOURCE_DIR}/share/skrivo.desktop DESTINATION share/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo.svg
-          DESTINATION share/icons/hicolor/scalable/apps)
-  foreach(size 48 128 256)
-    install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo-${size}.png
-            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME skrivo.png)
-  endforeach()
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/share/skrivo.desktop DESTINATION share/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo.svg
+        DESTINATION share/icons/hicolor/scalable/apps)
+foreach(size 48 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo-${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME skrivo.png)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skrivo)

@@ -2,7 +2,7 @@
 // away allocation, and a string it accepts presses what it says.
 
 #include "FuzzSupport.h"
-#include "automation/KeyString.h"
+#include "platform/KeyString.h"
 
 #include <cstddef>
 #include <cstdint>

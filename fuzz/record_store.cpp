@@ -4,7 +4,7 @@
 // refused and leaves it as it was.
 
 #include "FuzzSupport.h"
-#include "startup/AppState.h"
+#include "store/AppState.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 

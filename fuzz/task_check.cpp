@@ -3,7 +3,7 @@
 // and must then load as the same task, with its paste ranks a permutation.
 
 #include "FuzzSupport.h"
-#include "startup/AppState.h"
+#include "store/AppState.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskCheck.h"
 #include "tasks/TaskText.h"

@@ -3,7 +3,7 @@
 // the store can hold.
 
 #include "FuzzSupport.h"
-#include "startup/AppState.h"
+#include "store/AppState.h"
 #include "store/DataFile.h"
 #include "tasks/ActiveTask.h"
 

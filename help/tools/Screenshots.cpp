@@ -2,17 +2,17 @@
 //   QT_QPA_PLATFORM=offscreen help_screenshot_tool <folder>
 // (cmake --build <dir> --target help_screenshots writes them into help/pictures).
 
-#include "automation/PasteForm.h"
-#include "automation/SpreadForm.h"
-#include "mainwindow/Edit.h"
-#include "mainwindow/EditField.h"
-#include "startup/AppState.h"
-#include "startup/DataFolders.h"
-#include "startup/Dialogs.h"
+#include "store/AppState.h"
+#include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"
-#include "tasks/TasksForm.h"
+#include "ui/CaptureWindow.h"
+#include "ui/Dialogs.h"
+#include "ui/FieldEditor.h"
+#include "ui/MainWindow.h"
+#include "ui/PasteWindow.h"
+#include "ui/TaskEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     bool saved = true;
 
     {
-        auto* editor = new TasksForm(state, platform, QtDialogs());
+        auto* editor = new TaskEditor(state, platform, QtDialogs());
         saved = Save(*editor, folder + "/task-editor.png") && saved;
         editor->hide();
         editor->deleteLater();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     if (LoadActiveTask(state) != TaskLoad::Loaded) {
         return 1;
     }
-    Edit edit(state, platform);
+    MainWindow edit(state, platform);
     edit.ShowTaskTitle();
     edit.FitGrid();
     ResetStore(state);
@@ -151,19 +151,19 @@ int main(int argc, char** argv) {
     }
     saved = Save(edit, folder + "/main-window.png") && saved;
 
-    EditField field(edit, state, platform, 1, ReadField(state, state.CurrentRecord, 1));
+    FieldEditor field(edit, state, platform, 1, ReadField(state, state.CurrentRecord, 1));
     saved = Save(field, folder + "/field-editor.png") && saved;
     field.hide();
 
     // The run windows as they open, before Start or a paste button is pressed.
     state.RecordsToCopy = 12;
     {
-        SpreadForm capture(state, platform, QtDialogs(), edit);
+        CaptureWindow capture(state, platform, QtDialogs(), edit);
         saved = Save(capture, folder + "/capture-window.png") && saved;
         capture.hide();
     }
     {
-        PasteForm paste(state, platform, QtDialogs(), edit);
+        PasteWindow paste(state, platform, QtDialogs(), edit);
         saved = Save(paste, folder + "/paste-window.png") && saved;
         paste.hide();
     }

@@ -1,8 +1,8 @@
 #include "launcher/Launcher.h"
 
 #include "launcher/OpenDocument.h"
-#include "startup/DataFolders.h"
 #include "store/DataFile.h"
+#include "store/DataFolders.h"
 
 #include <string>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // kick2 from its program folder, which reads and deletes the file and hands the name on.
 
 #include "platform/Platform.h"
-#include "startup/AppState.h"
+#include "store/AppState.h"
 
 #include <string>
 #include <string_view>

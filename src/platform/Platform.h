@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "startup/AppState.h"
+namespace skrivo {
+
+// A window handle of the platform: the X window id; 0 is none.
+using WindowId = std::uint64_t;
+
+} // namespace skrivo
 
 namespace skrivo::platform {
 

@@ -5,7 +5,7 @@
 // byte for byte, "Previous.tsk" the task file they were captured with (its shape is theirs). Each
 // reset of a store that holds data replaces both; a store of blanks is not kept.
 
-#include "startup/AppState.h"
+#include "store/AppState.h"
 
 #include <cstdint>
 #include <string>

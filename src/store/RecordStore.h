@@ -4,7 +4,7 @@
 // blank-padded, no header and no separators, so that a field is found by arithmetic alone. Every
 // operation opens the file, does its work and closes it before returning.
 
-#include "startup/AppState.h"
+#include "store/AppState.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // The active task: "Current.tsk" in the working folder, loaded into the application state at
 // start-up and re-read by the capture and paste runs each time they start.
 
-#include "startup/AppState.h"
+#include "store/AppState.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The checks the task editor runs before it lets its window close (its Checkit), as a function of
+// The checks the task editor runs before it lets its window close (its CheckTask), as a function of
 // the two input texts, so that the window only shows the outcome.
 
 #include <optional>

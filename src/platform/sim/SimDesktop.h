@@ -7,7 +7,7 @@
 //
 // It is a test backend: nothing in the program selects it.
 
-#include "automation/KeyString.h"
+#include "platform/KeyString.h"
 #include "platform/Platform.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/x11/X11Keyboard.h"
 
-#include "automation/KeyString.h"
+#include "platform/KeyString.h"
 #include "platform/Timeouts.h"
 #include "platform/x11/X11Support.h"
 #include "platform/x11/X11Windows.h"

@@ -6,8 +6,8 @@
 #include "Input.h"
 #include "Program.h"
 #include "StubOpener.h"
-#include "mainwindow/EditLayout.h"
 #include "tasks/TaskText.h"
+#include "ui/MainWindowLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,7 @@
 
 using namespace skrivo::e2e;
 using namespace std::chrono_literals;
-namespace layout = skrivo::editlayout;
+namespace layout = skrivo::mainlayout;
 
 namespace {
 

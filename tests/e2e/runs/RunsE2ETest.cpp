@@ -5,7 +5,7 @@
 #include "Input.h"
 #include "Program.h"
 #include "Spreadsheet.h"
-#include "mainwindow/EditLayout.h"
+#include "ui/MainWindowLayout.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,7 +17,7 @@
 
 using namespace skrivo::e2e;
 using namespace std::chrono_literals;
-namespace layout = skrivo::editlayout;
+namespace layout = skrivo::mainlayout;
 
 Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
 

@@ -1,0 +1,77 @@
+#include "app/Application.h"
+
+#include "store/DataFile.h"
+#include "ui/Dialogs.h"
+
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+
+namespace skrivo {
+
+namespace {
+
+constexpr const char* ProgramName = "Skrivo";
+constexpr int FailureExitCode = 1;
+
+// Ends at once: the store and task files are written straight through, so nothing waits in a
+// buffer, and no further handler may run on state that a failure left half changed.
+void EndAtOnce(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+} // namespace
+
+QString FatalMessageText(const std::exception& failure) {
+    QString text;
+    if (const auto* dataFile = dynamic_cast<const DataFileError*>(&failure)) {
+        text = QStringLiteral("A data file could not be used.\n\nFile: %1\nError: %2")
+                   .arg(QFile::decodeName(dataFile->Path().c_str()),
+                        QString::fromStdString(dataFile->Reason()));
+    } else {
+        text = QStringLiteral("An unexpected error occurred:\n%1")
+                   .arg(QString::fromLocal8Bit(failure.what()));
+    }
+    return text + QStringLiteral("\n\nSkrivo will now close.");
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), dialogs_(&QtDialogs()), end_(EndAtOnce) {}
+
+Application::~Application() {
+    SetAccessErrorHandler({}, ProgramName);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        ReportFatal(failure);
+    } catch (...) {
+        ReportFatal(std::runtime_error("unknown failure"));
+    }
+    return false;
+}
+
+void Application::ReportFatal(const std::exception& failure) {
+    const QString text = FatalMessageText(failure);
+    std::fprintf(stderr, "Skrivo: %s\n", qPrintable(QString(text).replace('\n', ' ')));
+    dialogs_->Message(nullptr, QMessageBox::Critical, ProgramName, text, QMessageBox::Ok);
+    end_(FailureExitCode);
+}
+
+void Application::InstallAccessErrorHandler() {
+    SetAccessErrorHandler(
+        [this](const std::string& title, const std::string& text) {
+            // The warning's lines are separated by CR LF; the box wants plain line feeds.
+            QString shown = QString::fromStdString(text);
+            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            dialogs_->Message(nullptr, QMessageBox::Warning, QString::fromStdString(title), shown,
+                              QMessageBox::Ok);
+            end_(FailureExitCode);
+        },
+        ProgramName);
+}
+
+} // namespace skrivo

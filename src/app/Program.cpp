@@ -1,0 +1,295 @@
+#include "app/Program.h"
+
+#include "launcher/OpenDocument.h"
+#include "launcher/SampleTasks.h"
+#include "store/DataFolders.h"
+#include "store/FileReplace.h"
+#include "store/KeptStore.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/KeptRecords.h"
+#include "ui/CaptionForm.h"
+#include "ui/CaptureWindow.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/PasteWindow.h"
+#include "ui/TaskEditor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <cstdio>
+#include <system_error>
+
+namespace skrivo {
+
+namespace {
+
+constexpr std::int16_t NoHoverCell = -1;
+constexpr int UnusableDataFolderExitCode = 1;
+
+} // namespace
+
+Program::Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                 QString instanceFolder)
+    : state_(state), platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
+
+Program::~Program() {
+    delete editor_;
+    delete edit_;
+}
+
+MainWindow* Program::GetMainWindow() const {
+    return edit_;
+}
+
+TaskEditor* Program::GetTaskEditor() const {
+    return editor_;
+}
+
+bool Program::Main() {
+    const bool firstStart = !started_;
+    inMain_ = true;
+    struct MainDone {
+        Program& program;
+        ~MainDone() {
+            program.inMain_ = false;
+            // A copy started meanwhile asked for our window; now there is one to show.
+            program.instance_.ServePending();
+        }
+    } done{*this};
+
+    state_.AppTitle = AppTitleText;
+    std::string programFolder = platform_.system.ProgramFolder();
+    if (!programFolder.ends_with('/')) {
+        programFolder += '/';
+    }
+    state_.AppDir = programFolder;
+    state_.UserName = platform_.system.UserName().value_or(std::string());
+    const std::string appData = platform_.system.AppDataFolder();
+    state_.DataDir = ResolveDataDir(appData, state_.UserName);
+    state_.TasksDir = state_.DataDir + "Tasks/";
+    state_.WorkingDir = state_.DataDir + "Working/";
+    MakeFolder(state_.WorkingDir);
+    // Without a folder that takes files no task can be written and no record kept; the task
+    // editor would open and then never close. The probe leaves nothing behind.
+    if (const int error = FolderTakesFiles(state_.WorkingDir); error != 0) {
+        ReportUnusableDataFolder(error, SpecialFolderPath(appData) == BadFolder);
+        return false;
+    }
+    // Nothing in the data folder is changed before this copy knows that the store is its own.
+    if (!ClaimStore()) {
+        return false;
+    }
+    MakeFolder(state_.TasksDir);
+    // Left by a copy killed while it saved a task; no other copy can be writing here now.
+    RemoveStaleTemporaryFiles(state_.WorkingDir);
+    RemoveStaleTemporaryFiles(state_.TasksDir);
+    PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
+    state_.StorePath = state_.WorkingDir + "Main.Dat";
+
+    // Loaded hidden; its constructor gives it the caption AppTitle.
+    edit_ = new MainWindow(state_, platform_);
+    edit_->SetOwnWindows([this] { return OwnWindows(); });
+    connect(edit_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);
+    connect(edit_, &MainWindow::RecordsKept, this, &Program::OfferKeptRecords);
+    connect(edit_, &MainWindow::ProgramEndRequested, this, &Program::EndRequested);
+    connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
+        // Only a hand-off file that cannot be written gets here; the program carries on.
+        if (const platform::Result handed = OpenDocument(state_, platform_.system, document);
+            !handed) {
+            dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+                             QString::fromStdString(handed.reason), QMessageBox::Ok);
+        }
+    });
+    // The capture window is modal; the paste window is not, so that the user can click the
+    // first target cell while it stays above the other windows.
+    connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {
+        CaptureWindow form(state_, platform_, dialogs_, *edit_);
+        connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
+        form.exec();
+    });
+    connect(edit_, &MainWindow::PasteWindowRequested, this,
+            [this] { PasteWindow::Open(state_, platform_, dialogs_, *edit_); });
+
+    state_.CaptionHeight = MeasureCaptionHeight();
+    // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
+    // user had copied before the start stays on the clipboard, image or text.
+    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+
+    state_.ControlTop = 0;
+    state_.ControlLeft = 0;
+    state_.PageIndex = 0;
+    state_.PageOffset = 0;
+
+    if (LoadActiveTask(state_) == TaskLoad::Loaded) {
+        edit_->FitGrid();
+        edit_->ShowTaskTitle();
+    }
+    if (state_.NoTask == 1) {
+        ShowTaskEditor();
+        return true;
+    }
+
+    // No store at the first start, yet a kept one: the last run put the records aside (Setup
+    // closed, or a task saved) and ended before it could offer them back.
+    if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.StorePath.c_str())) &&
+        QFileInfo::exists(QFile::decodeName(KeptStorePath(state_).c_str()))) {
+        state_.RecordsKept = true;
+    }
+    // Records left by a crash or by the last run are kept before the new, empty store is made.
+    ResetStore(state_);
+    edit_->ShowRecord(state_.CurrentRecord);
+    state_.HoverCell = NoHoverCell;
+    edit_->AdjustToScreen();
+    edit_->CenterOnScreen();
+    edit_->show();
+    OfferKeptRecords();
+    return true;
+}
+
+void Program::OfferKeptRecords() {
+    if (!state_.RecordsKept || !edit_) {
+        return;
+    }
+    const std::optional<std::string> question = KeptRecordsQuestion(state_);
+    if (!question) {
+        state_.RecordsKept = false;
+        return;
+    }
+    if (dialogs_.Message(edit_, QMessageBox::Question, QStringLiteral("Skrivo"),
+                         QString::fromStdString(*question),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        // They stay kept until the next reset of a store that holds data takes their place.
+        state_.RecordsKept = false;
+        return;
+    }
+    if (const std::optional<std::string> refused = RestoreKeptRecords(state_)) {
+        dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+                         QString::fromStdString(*refused), QMessageBox::Ok);
+        return;
+    }
+    edit_->ShowRecord(state_.CurrentRecord);
+    state_.HoverCell = NoHoverCell;
+}
+
+bool Program::ClaimStore() {
+    // A restart: this copy holds the lock since its first start.
+    if (started_) {
+        return true;
+    }
+    switch (instance_.TakeLock(QFile::decodeName(state_.WorkingDir.c_str()))) {
+    case SingleInstance::Lock::Taken:
+        instance_.Listen([this] { return BringUpVisibleWindow(); });
+        started_ = true;
+        return true;
+    case SingleInstance::Lock::Unavailable:
+        // Nothing tells whether another copy runs; better to run than to refuse.
+        started_ = true;
+        return true;
+    case SingleInstance::Lock::HeldByOther:
+        // The copy holding the lock may still be starting and have no window yet; one on another
+        // display, or one that hangs, never answers.
+        if (!instance_.AskRunningCopy(RunningCopyAnswerWait, true)) {
+            dialogs_.Message(nullptr, QMessageBox::Warning, QStringLiteral("Skrivo"),
+                             QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
+                                            "and did not answer. Only one copy can use them at a "
+                                            "time.")
+                                 .arg(QFile::decodeName(state_.WorkingDir.c_str())),
+                             QMessageBox::Ok);
+        }
+        return false;
+    }
+    return false;
+}
+
+void Program::ShowTaskEditor() {
+    if (edit_ && edit_->isVisible()) {
+        edit_->hide();
+    }
+    if (editor_) {
+        editor_->raise();
+        editor_->activateWindow();
+        return;
+    }
+    editor_ = new TaskEditor(state_, platform_, dialogs_);
+    connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
+    connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
+    editor_->show();
+}
+
+void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
+    exitCode_ = UnusableDataFolderExitCode;
+    QString text = QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
+                       .arg(QFile::decodeName(state_.WorkingDir.c_str()),
+                            QString::fromStdString(std::generic_category().message(error)));
+    if (noHomeFolder) {
+        text += QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "
+                               "folder above in its place.");
+    }
+    text += QStringLiteral("\n\nSkrivo will now close.");
+    std::fprintf(stderr, "Skrivo: %s\n", qPrintable(QString(text).replace('\n', ' ')));
+    dialogs_.Message(nullptr, QMessageBox::Critical, QStringLiteral("Skrivo"), text,
+                     QMessageBox::Ok);
+}
+
+void Program::RestartAfterTaskEditor() {
+    // The closing editor deletes itself; a task editor that Main opens again is a new one.
+    editor_ = nullptr;
+    if (edit_) {
+        // Its unload handling finds NoTask set, clears it and keeps the program running.
+        edit_->close();
+        delete edit_;
+    }
+    Main();
+}
+
+bool Program::BringUpVisibleWindow() {
+    if (inMain_) {
+        return false;
+    }
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) {
+        for (QWidget* own :
+             {static_cast<QWidget*>(editor_.data()), static_cast<QWidget*>(edit_.data())}) {
+            if (own && own->isVisible()) {
+                window = own;
+                break;
+            }
+        }
+    }
+    if (!window) {
+        for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = topLevel->windowType();
+            if (topLevel->isVisible() && type != Qt::Popup && type != Qt::ToolTip) {
+                window = topLevel;
+                break;
+            }
+        }
+    }
+    if (!window) {
+        return false;
+    }
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+    // The window manager may refuse an application's own request; the desktop's activation,
+    // made on the user's behalf, is not refused.
+    (void)platform_.windows.ShowAndActivate(window->winId());
+    return true;
+}
+
+std::vector<WindowId> Program::OwnWindows() const {
+    std::vector<WindowId> windows;
+    for (const QWidget* topLevel : QApplication::topLevelWidgets()) {
+        if (topLevel != edit_ && topLevel->internalWinId() != 0) {
+            windows.push_back(static_cast<WindowId>(topLevel->internalWinId()));
+        }
+    }
+    return windows;
+}
+
+} // namespace skrivo

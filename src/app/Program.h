@@ -1,0 +1,71 @@
+#pragma once
+
+// The program's start-up sequence (Main) and the windows it owns between runs of it: the main
+// window, and the task editor while it is open. Main runs again each time the task editor closes.
+
+#include "app/SingleInstance.h"
+#include "platform/Platform.h"
+#include "store/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+namespace skrivo {
+
+class Dialogs;
+class MainWindow;
+class TaskEditor;
+
+inline constexpr const char* AppTitleText = " Skrivo v1.01";
+
+class Program : public QObject {
+    Q_OBJECT
+
+public:
+    // `instanceFolder` holds the single-instance socket (empty: the user's runtime folder);
+    // tests give each program their own.
+    Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+            QString instanceFolder = {});
+    ~Program() override;
+
+    // The start-up sequence. False when this copy must end without doing anything else: another
+    // copy runs and has been brought up, or the data folder takes no files and the user has been
+    // told so.
+    bool Main();
+    // What the program ends with when Main returned false.
+    int ExitCode() const { return exitCode_; }
+
+    MainWindow* GetMainWindow() const;
+    TaskEditor* GetTaskEditor() const;
+
+signals:
+    // The main window was closed for good: the program ends.
+    void EndRequested();
+
+private:
+    // Takes the store's lock, or brings up the copy of the program that holds it. False when
+    // this copy must end.
+    bool ClaimStore();
+    void ReportUnusableDataFolder(int error, bool noHomeFolder);
+    void ShowTaskEditor();
+    // Asks whether to restore the records a reset has kept, and restores them on Yes.
+    void OfferKeptRecords();
+    void RestartAfterTaskEditor();
+    bool BringUpVisibleWindow();
+    std::vector<WindowId> OwnWindows() const;
+
+    AppState& state_;
+    platform::Platform& platform_;
+    Dialogs& dialogs_;
+    SingleInstance instance_;
+    QPointer<MainWindow> edit_;
+    QPointer<TaskEditor> editor_;
+    bool inMain_ = false;
+    // The store's lock is held since the first start; restarts do not take it again.
+    bool started_ = false;
+    int exitCode_ = 0;
+};
+
+} // namespace skrivo

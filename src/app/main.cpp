@@ -1,0 +1,50 @@
+// Skrivo: moves rows of a table from one desktop application to another through keystrokes and
+// the clipboard.
+
+#include "app/Application.h"
+#include "app/Program.h"
+#include "platform/x11/X11Platform.h"
+#include "store/AppState.h"
+#include "ui/Dialogs.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+int main(int argc, char** argv) {
+    // Skrivo drives other programs through X11; on a Wayland session it runs through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    const bool onX11 = qgetenv("QT_QPA_PLATFORM") == "xcb";
+    if (onX11 && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "Skrivo needs an X11 display: DISPLAY is not set (on Wayland, "
+                             "XWayland provides one).\n");
+        return 1;
+    }
+    // Opened before Qt so that an unreachable display ends in one clear line, not in Qt's abort.
+    std::string error;
+    std::unique_ptr<skrivo::platform::x11::X11Desktop> desktop =
+        skrivo::platform::x11::OpenDesktop(error);
+    if (!desktop) {
+        std::fprintf(stderr, "Skrivo cannot start: %s\n", error.c_str());
+        return 1;
+    }
+
+    skrivo::Application app(argc, argv);
+    desktop->AttachToEventLoop();
+    app.InstallAccessErrorHandler();
+    skrivo::Program program(skrivo::App(), desktop->Get(), skrivo::QtDialogs());
+    QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    try {
+        if (!program.Main()) {
+            return program.ExitCode();
+        }
+    } catch (const std::exception& failure) {
+        app.ReportFatal(failure);
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,1 +1,0 @@
-target_sources(skrivo_sim PRIVATE SimDesktop.cpp SimTable.cpp)

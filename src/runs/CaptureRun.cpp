@@ -1,0 +1,305 @@
+#include "runs/CaptureRun.h"
+
+#include "platform/KeyString.h"
+#include "platform/Timeouts.h"
+#include "store/DataFile.h"
+#include "store/RecordStore.h"
+#include "tasks/NumberText.h"
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace skrivo {
+
+namespace {
+
+constexpr std::string_view StartKeys = "{TAB}+{TAB}";
+constexpr std::string_view CopyKeys = "^{c}";
+constexpr std::string_view CrLf = "\r\n";
+
+} // namespace
+
+std::optional<std::int32_t> ReadRecordCount(std::string_view text) {
+    const double count = RoundHalfEven(ReadNumber(text));
+    if (!(count >= 1 && count <= std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+CaptureRun::CaptureRun(AppState& state, platform::Platform& platform, CaptureView& view)
+    : state_(state), platform_(platform), view_(view), copyWaitPasses_(timeouts::CopyWaitPasses) {}
+
+CaptureOutcome CaptureRun::Start(std::string_view repsText) {
+    using Kind = CaptureOutcome::Kind;
+    if (state_.TargetWindow == 0) {
+        return {Kind::NoTarget, {}};
+    }
+    runTarget_ = state_.TargetWindow;
+
+    const TaskLines task = ReadTaskLines(state_);
+    if (task.Result == TaskLines::Status::Missing) {
+        platform_.system.PlayAlertSound();
+        return {Kind::TaskMissing, MissingTaskText(ActiveTaskPath(state_))};
+    }
+    if (std::optional<std::string> refused = CheckTask(task)) {
+        return {Kind::TaskUnusable, std::move(*refused)};
+    }
+    const std::optional<CursorMoves> moves = BuildCursorMoves(task.CopyNumbers);
+    if (!moves) {
+        return {Kind::TaskUnusable,
+                "The copy field numbers of the active task must rise from one task line to the "
+                "next, starting at 1 or more (as in 1:4, 2:3, 3:2, 4:1).\n\nOpen Setup and "
+                "correct the task."};
+    }
+    if (!ColumnsWithinReach(task.CopyNumbers)) {
+        return {Kind::TaskUnusable, "The copy field numbers of the active task are too far apart: "
+                                    "the first and the last may be at most " +
+                                        std::to_string(MaxKeyRepeat) +
+                                        " columns apart.\n\nOpen Setup and correct the task."};
+    }
+
+    const std::optional<std::int32_t> count = ReadRecordCount(repsText);
+    if (!count) {
+        platform_.system.PlayAlertSound();
+        return {Kind::CountRefused, {}};
+    }
+
+    view_.SetRunState(RunState::Running);
+    // The main window sets it before every run; a run must never write past its record.
+    state_.NextField = 0;
+    timedOut_ = false;
+    stop_.reset();
+    const bool copied = CopyRows(*count, *moves, static_cast<std::int32_t>(task.Lines.size()));
+    Finish();
+    if (!copied) {
+        return {Kind::Stopped, StopText()};
+    }
+    return {Kind::Finished, {}};
+}
+
+std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
+    const std::string path = ActiveTaskPath(state_);
+    if (task.Result != TaskLines::Status::Read || task.Lines.empty()) {
+        return "The active task " + path +
+               " cannot be used: it has no task lines, or a task line without a colon.\n\nOpen "
+               "Setup and save the task again.";
+    }
+    // Fields are addressed by arithmetic: more task lines than the records have fields would
+    // write into the next record.
+    if (static_cast<std::int64_t>(task.Lines.size()) != state_.FieldCount) {
+        return "The active task " + path + " has " + std::to_string(task.Lines.size()) +
+               " task lines, but the records were set up for " + std::to_string(state_.FieldCount) +
+               " fields: it has changed since.\n\nOpen Setup and close it to load the task again.";
+    }
+    return std::nullopt;
+}
+
+bool CaptureRun::SendKeys(std::string_view keys, std::int64_t record, std::int64_t field) {
+    // Keys go to whichever window has the focus, so none is sent unless the target has it.
+    if (const platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
+        stop_ = Stop{record, field,
+                     "The window to copy from could not be brought to the front, so no more "
+                     "keys were sent to it: " +
+                         front.reason};
+        return false;
+    }
+    if (const platform::Result sent = platform_.keyboard.Send(keys, true); !sent) {
+        stop_ = Stop{record, field, "The keys could not be sent: " + sent.reason};
+        return false;
+    }
+    return true;
+}
+
+bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields) {
+    if (!SendKeys(StartKeys, state_.CurrentRecord, 0)) {
+        return false;
+    }
+    for (std::int32_t row = 1; row <= count; ++row) {
+        if (!BlankCurrentRecord(fields) || !CopyField()) {
+            return false;
+        }
+        for (const std::string& move : moves.FieldMoves) {
+            if (!SendKeys(move, state_.CurrentRecord, state_.NextField) || !CopyField()) {
+                return false;
+            }
+        }
+        if (row == count) {
+            break;
+        }
+        platform_.system.Yield();
+        if (view_.CurrentRunState() != RunState::Running) {
+            break;
+        }
+        if (!SendKeys(moves.NextRowMove, std::int64_t{state_.CurrentRecord} + 1, 0)) {
+            return false;
+        }
+        if (state_.CurrentRecord >= state_.RecordCount - 1) {
+            try {
+                AppendBlankRecord(state_);
+            } catch (const DataFileError& error) {
+                return StoreFailed(error, std::int64_t{state_.CurrentRecord} + 1, 0);
+            }
+        } else {
+            state_.CurrentRecord += 1;
+        }
+        view_.ShowRecord(state_.CurrentRecord);
+        state_.NextField = 0;
+    }
+    return true;
+}
+
+bool CaptureRun::BlankCurrentRecord(std::int32_t fields) {
+    try {
+        WriteFields(state_, state_.CurrentRecord, 0,
+                    std::vector<std::string>(static_cast<std::size_t>(fields)));
+    } catch (const DataFileError& error) {
+        return StoreFailed(error, state_.CurrentRecord, 0);
+    }
+    for (std::int32_t field = 0; field < fields; ++field) {
+        view_.MarkFieldEmpty(field);
+    }
+    return true;
+}
+
+bool CaptureRun::CopyField() {
+    if (!RequestCopy()) {
+        return false;
+    }
+    platform_.system.Yield();
+    return CollectField();
+}
+
+bool CaptureRun::RequestCopy() {
+    // Without the marker, text left by an earlier copy would be taken for this one. What it
+    // replaces is the source's copy of the last cell: its text is all that is worth keeping, and
+    // fetching every format (LibreOffice renders some on demand) would slow every cell.
+    if (const platform::Result placed =
+            platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
+        !placed) {
+        stop_ = Stop{state_.CurrentRecord, state_.NextField,
+                     "The clipboard could not be prepared for the copy: " + placed.reason};
+        return false;
+    }
+    return SendKeys(CopyKeys, state_.CurrentRecord, state_.NextField);
+}
+
+bool CaptureRun::CollectField() {
+    std::optional<std::string> copied = WaitForCopy();
+    if (!copied) {
+        return false;
+    }
+    std::string& text = *copied;
+    if (text.ends_with(CrLf)) {
+        text.resize(text.size() - CrLf.size());
+    }
+    if (!text.empty()) {
+        view_.MarkFieldFilled(state_.NextField);
+    }
+    state_.CapturedText = FitToFieldLength(text, state_.FieldLength);
+    try {
+        WriteField(state_, state_.CurrentRecord, state_.NextField, state_.CapturedText);
+    } catch (const DataFileError& error) {
+        return StoreFailed(error, state_.CurrentRecord, state_.NextField);
+    }
+    state_.NextField += 1;
+    return true;
+}
+
+bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
+    Stop stop{record, field,
+              "The record store " + error.Path() + " could not be written: " +
+                  std::generic_category().message(error.ErrorNumber()) + "."};
+    // A write cut short leaves part of a record at the end of the file; what comes before it
+    // is whole and stays.
+    try {
+        const std::int32_t whole = TrimToWholeRecords(state_);
+        stop.kept = "Everything copied before that point is kept: the store holds " +
+                    std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
+    } catch (const DataFileError& trimError) {
+        stop.kept = "Everything copied before that point is kept, but the end of the store could "
+                    "not be cut back to whole records: " +
+                    std::generic_category().message(trimError.ErrorNumber()) + ".";
+    }
+    if (error.ErrorNumber() == ENOSPC || error.ErrorNumber() == EDQUOT) {
+        stop.kept += "\n\nFree some space on the disk before capturing more.";
+    }
+    stop_ = std::move(stop);
+    return false;
+}
+
+std::optional<std::string> CaptureRun::WaitForCopy() {
+    auto& clipboard = platform_.clipboard;
+    int textlessPasses = 0;
+    int retries = 0;
+    for (int pass = 1;; ++pass) {
+        if (pass >= copyWaitPasses_) {
+            view_.SetRunState(RunState::TimedOut);
+            timedOut_ = true;
+        }
+        platform_.system.Yield();
+        if (timedOut_ || view_.CurrentRunState() == RunState::TimedOut) {
+            timedOut_ = true;
+            return std::string();
+        }
+        // The marker gone means that another program took the clipboard since this Ctrl+C.
+        if (!clipboard.MarkerPresent()) {
+            platform::ClipboardText read = clipboard.ReadText();
+            for (int retry = 0; read.status == platform::ClipboardText::Status::Failed &&
+                                retry < timeouts::ClipboardReadRetries;
+                 ++retry) {
+                platform_.system.Yield();
+                read = clipboard.ReadText();
+            }
+            switch (read.status) {
+            case platform::ClipboardText::Status::Text:
+                return std::move(read.text);
+            case platform::ClipboardText::Status::Failed:
+                stop_ = Stop{state_.CurrentRecord, state_.NextField,
+                             "The copied text could not be read from the clipboard."};
+                return std::nullopt;
+            case platform::ClipboardText::Status::NoText:
+                // Copied, but nothing that is text (yet): wait on, as for a copy not made, and
+                // after a while copy the cell again, since the copy may have been dropped.
+                if (++textlessPasses >= timeouts::CopyRetryPasses &&
+                    retries < timeouts::CopyRetries) {
+                    ++retries;
+                    textlessPasses = 0;
+                    if (!RequestCopy()) {
+                        return std::nullopt;
+                    }
+                }
+                break;
+            }
+        }
+        (void)clipboard.WaitForChange(timeouts::CopyWaitPassWait);
+    }
+}
+
+void CaptureRun::Finish() {
+    view_.HideControlWindow();
+    // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
+    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    state_.StoreFilled = 1;
+    view_.ShowRecord(state_.CurrentRecord);
+    const WindowId mainWindow = view_.ShowMainWindow();
+    // Raising through the topmost band brings the main window above every other window.
+    (void)platform_.windows.BringToFront(mainWindow);
+    (void)platform_.windows.SetTopmost(mainWindow);
+    (void)platform_.windows.ClearTopmost(mainWindow);
+    view_.SetRunState(RunState::Idle);
+}
+
+std::string CaptureRun::StopText() const {
+    if (!stop_) {
+        return {};
+    }
+    return "The capture stopped at record " + std::to_string(stop_->record + 1) + ", field " +
+           std::to_string(stop_->field + 1) + ".\n\n" + stop_->why + "\n\n" +
+           (stop_->kept.empty() ? std::string("Everything copied before that point is kept.")
+                                : stop_->kept);
+}
+
+} // namespace skrivo

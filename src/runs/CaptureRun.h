@@ -1,0 +1,112 @@
+#pragma once
+
+// The capture run: copies rows of a table shown by another program into the record store, one
+// row per record, by sending that program Tab moves and Ctrl+C and lifting each copied cell off
+// the clipboard. Plain C++ over the platform, the application state and the store; the control
+// window drives it and answers the little it asks of the windows through CaptureView.
+
+#include "platform/Platform.h"
+#include "runs/RunCommon.h"
+#include "store/AppState.h"
+#include "tasks/ActiveTask.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skrivo {
+
+class DataFileError;
+
+// What the run asks of the windows: the grid of the (hidden) main window, the control window's
+// run state, which its Cancel handler changes during a yield, and the hand-back at the end.
+class CaptureView {
+public:
+    virtual ~CaptureView() = default;
+    virtual RunState CurrentRunState() const = 0;
+    virtual void SetRunState(RunState state) = 0;
+    virtual void ShowRecord(std::int32_t record) = 0;
+    virtual void MarkFieldFilled(std::int32_t field) = 0;
+    virtual void MarkFieldEmpty(std::int32_t field) = 0;
+    virtual void HideControlWindow() = 0;
+    // Shows the main window, repainted at once; returns its handle.
+    virtual WindowId ShowMainWindow() = 0;
+};
+
+struct CaptureOutcome {
+    enum class Kind {
+        // No foreign window has been in the foreground yet: nothing happened.
+        NoTarget,
+        // Current.tsk is missing: the alert has sounded; `message` is the warning's text.
+        TaskMissing,
+        // The active task cannot drive a run; `message` says why. Nothing was sent.
+        TaskUnusable,
+        // The record count is below 1 or too large: the alert has sounded, nothing was sent.
+        CountRefused,
+        // Every row was copied, or the run ended after a cancel or a copy time-out.
+        Finished,
+        // The run stopped early because keys could not safely reach the target or the clipboard
+        // failed; `message` says where and why. What was copied before is stored.
+        Stopped,
+    };
+    Kind kind = Kind::NoTarget;
+    std::string message;
+};
+
+// The number of rows to copy as typed into Reps; nullopt when it is below 1 or does not fit in
+// 32 bits.
+std::optional<std::int32_t> ReadRecordCount(std::string_view text);
+
+class CaptureRun {
+public:
+    CaptureRun(AppState& state, platform::Platform& platform, CaptureView& view);
+
+    // The number of passes of the copy wait before a copy counts as not made; tests shorten it.
+    void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
+
+    // Start with the count typed into Reps. From Finished and Stopped the end of the run has been
+    // done: the main window is back, raised, showing the record being filled last.
+    CaptureOutcome Start(std::string_view repsText);
+
+    WindowId RunTarget() const { return runTarget_; }
+
+private:
+    // Where the run stopped: 0-based record and field, the reason for the user, and what is kept
+    // (empty: everything copied before that point).
+    struct Stop {
+        std::int64_t record;
+        std::int64_t field;
+        std::string why;
+        std::string kept = {};
+    };
+
+    std::optional<std::string> CheckTask(const TaskLines& task) const;
+    // Brings the target to the front and sends `keys`; on failure records the stop.
+    bool SendKeys(std::string_view keys, std::int64_t record, std::int64_t field);
+    bool CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields);
+    bool BlankCurrentRecord(std::int32_t fields);
+    bool CopyField();
+    // The marker, then Ctrl+C; false (with the reason kept) when either fails.
+    bool RequestCopy();
+    bool CollectField();
+    // A write of the store failed at `record`, `field`: the store is cut back to whole records
+    // and the stop recorded; always false. The run goes on to its end like after any other stop.
+    bool StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field);
+    // Waits for the copy; nullopt when the run stopped (clipboard failure), "" on a time-out.
+    std::optional<std::string> WaitForCopy();
+    void Finish();
+    std::string StopText() const;
+
+    AppState& state_;
+    platform::Platform& platform_;
+    CaptureView& view_;
+    int copyWaitPasses_;
+    WindowId runTarget_ = 0;
+    // Set once a copy wait timed out, so that a Cancel pressed afterwards does not make the
+    // row's later fields wait the full time again.
+    bool timedOut_ = false;
+    std::optional<Stop> stop_;
+};
+
+} // namespace skrivo

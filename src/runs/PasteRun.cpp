@@ -1,0 +1,273 @@
+#include "runs/PasteRun.h"
+
+#include "platform/KeyString.h"
+#include "platform/Timeouts.h"
+#include "store/DataFile.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+
+#include <limits>
+
+namespace skrivo {
+
+namespace {
+
+constexpr const char* MessageTitle = "Skrivo";
+constexpr const char* WarningTitle = "Warning";
+constexpr const char* StartKeys = "{TAB}+{TAB}";
+constexpr const char* PasteKeys = "^{v}";
+constexpr const char* NothingPasted = " Nothing was pasted.";
+
+// The store's length in records, rounded to the nearest whole record with halves to even, as
+// the floating-point division would give it, without its loss of precision on large files.
+std::int64_t RecordsInStore(std::int64_t length, std::int64_t recordLength) {
+    std::int64_t count = length / recordLength;
+    const std::int64_t remainder = length % recordLength;
+    if (remainder > recordLength - remainder ||
+        (remainder == recordLength - remainder && count % 2 == 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string ErrorText(const DataFileError& error) {
+    return "The file " + error.Path() + " cannot be read (" + error.Reason() + ").";
+}
+
+// Spreadsheets open an import dialog for such text, and that dialog takes the keyboard.
+bool OpensDialogWhenPasted(const std::string& text) {
+    return text.find_first_of("\r\n\t") != std::string::npos;
+}
+
+} // namespace
+
+PasteRun::PasteRun(AppState& state, platform::Platform& platform, PasteRunView& view)
+    : state_(state), platform_(platform), view_(view) {}
+
+void PasteRun::Paste(PasteMode mode) {
+    if (state_.TargetWindow == 0 || busy_) {
+        return;
+    }
+    busy_ = true;
+    runTarget_ = state_.TargetWindow;
+    view_.DisablePasteButtons();
+
+    const std::optional<Plan> plan = Prepare(mode);
+    if (!plan) {
+        Finish();
+        return;
+    }
+
+    runState_ = RunState::Running;
+    lastPasted_.clear();
+    std::optional<Stop> stop;
+    const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? state_.CurrentRecord : 0;
+    if (platform::Result sent = SendToTarget(StartKeys); !sent) {
+        stop = Stop{firstRecord, plan->FieldOfRank.front(), sent.reason};
+    } else if (mode == PasteMode::ThisRecord) {
+        stop = PasteRecord(*plan, firstRecord);
+    } else {
+        stop = PasteAll(*plan);
+    }
+    if (stop) {
+        ReportStop(*stop);
+    }
+    Finish();
+}
+
+bool PasteRun::Cancel() {
+    if (!busy_) {
+        return false;
+    }
+    if (runState_ == RunState::Running) {
+        runState_ = RunState::CancelRequested;
+    }
+    // Pressing Cancel activated our window; the run's next keys must find the target.
+    if (runState_ != RunState::Idle) {
+        (void)platform_.windows.BringToFront(runTarget_);
+    }
+    return true;
+}
+
+std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
+    TaskLines task;
+    try {
+        task = ReadTaskLines(state_);
+    } catch (const DataFileError& error) {
+        Refuse(ErrorText(error) + NothingPasted);
+        return std::nullopt;
+    }
+    switch (task.Result) {
+    case TaskLines::Status::Missing:
+        platform_.system.PlayAlertSound();
+        view_.ShowMessage(WarningTitle, MissingTaskText(ActiveTaskPath(state_)), false);
+        return std::nullopt;
+    case TaskLines::Status::Unusable:
+        Refuse("The active task cannot be used: each task line needs a copy field number, a "
+               "colon and a paste field number." +
+               std::string(NothingPasted));
+        return std::nullopt;
+    case TaskLines::Status::Read:
+        break;
+    }
+
+    // The paste order and the store's shape come from the task loaded at start-up; the run
+    // refuses a Current.tsk that no longer has its number of fields.
+    const std::size_t fields = task.Lines.size();
+    if (state_.PasteRank.size() != fields ||
+        static_cast<std::size_t>(state_.FieldCount) != fields || state_.RecordLength <= 0) {
+        Refuse("The active task has changed since it was loaded, so its fields no longer match "
+               "the records." +
+               std::string(NothingPasted));
+        return std::nullopt;
+    }
+
+    Plan plan;
+    plan.FieldOfRank.assign(fields, -1);
+    for (std::size_t line = 0; line < fields; ++line) {
+        const std::int32_t rank = state_.PasteRank[line];
+        if (rank >= 0 && static_cast<std::size_t>(rank) < fields && plan.FieldOfRank[rank] < 0) {
+            plan.FieldOfRank[rank] = static_cast<std::int32_t>(line);
+        }
+    }
+    std::vector<std::int32_t> ascending;
+    ascending.reserve(fields);
+    for (const std::int32_t field : plan.FieldOfRank) {
+        if (field < 0) {
+            break;
+        }
+        ascending.push_back(task.PasteNumbers[field]);
+    }
+    // A rank without a field (repeated paste numbers) or moves that would go backwards.
+    std::optional<CursorMoves> moves;
+    if (ascending.size() == fields) {
+        moves = BuildCursorMoves(ascending);
+    }
+    if (!moves) {
+        Refuse("The paste field numbers of the active task must all be different and at least 1." +
+               std::string(NothingPasted));
+        return std::nullopt;
+    }
+    if (!ColumnsWithinReach(ascending)) {
+        Refuse("The paste field numbers of the active task are too far apart: the first and the "
+               "last may be at most " +
+               std::to_string(MaxKeyRepeat) + " columns apart." + std::string(NothingPasted));
+        return std::nullopt;
+    }
+    plan.Moves = std::move(*moves);
+
+    try {
+        plan.StoreRecords =
+            RecordsInStore(OpenDataFile(state_.StorePath).Length(), state_.RecordLength);
+    } catch (const DataFileError& error) {
+        Refuse(ErrorText(error) + NothingPasted);
+        return std::nullopt;
+    }
+    // Records are addressed with 32-bit indexes.
+    if (mode == PasteMode::AllRecords &&
+        plan.StoreRecords > std::numeric_limits<std::int32_t>::max()) {
+        Refuse("The record store holds more than 2147483647 records." + std::string(NothingPasted));
+        return std::nullopt;
+    }
+    return plan;
+}
+
+std::optional<PasteRun::Stop> PasteRun::PasteAll(const Plan& plan) {
+    for (std::int64_t record = 0; record < plan.StoreRecords; ++record) {
+        platform_.system.Yield();
+        if (std::optional<Stop> stop = PasteRecord(plan, record)) {
+            return stop;
+        }
+        // A cancel takes effect between records, never inside one.
+        if (runState_ == RunState::CancelRequested) {
+            break;
+        }
+        if (record + 1 < plan.StoreRecords) {
+            if (platform::Result sent = SendToTarget(plan.Moves.NextRowMove); !sent) {
+                return Stop{record + 1, plan.FieldOfRank.front(), sent.reason};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64_t record) {
+    const std::int32_t fields = static_cast<std::int32_t>(plan.FieldOfRank.size());
+    std::vector<std::string> values;
+    try {
+        values = ReadFields(state_, static_cast<std::int32_t>(record), 0, fields);
+    } catch (const DataFileError& error) {
+        return Stop{record, plan.FieldOfRank.front(), ErrorText(error)};
+    }
+    for (std::int32_t rank = 0; rank < fields; ++rank) {
+        const std::int32_t field = plan.FieldOfRank[rank];
+        if (rank > 0) {
+            if (platform::Result sent = SendToTarget(plan.Moves.FieldMoves[rank - 1]); !sent) {
+                return Stop{record, field, sent.reason};
+            }
+        }
+        // An empty field keeps its moves, so that the fields after it land in their own cells.
+        if (const std::string& text = values[field]; !text.empty()) {
+            if (platform::Result pasted = PasteText(text); !pasted) {
+                return Stop{record, field, pasted.reason};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+platform::Result PasteRun::SendToTarget(const std::string& keys) {
+    // Keys go to whatever has the focus: never send them unless the target really has it.
+    if (platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
+        std::string reason = "The target window could not be brought to the front. " + front.reason;
+        if (OpensDialogWhenPasted(lastPasted_)) {
+            reason += " The text pasted last holds a line break or a tab, for which many "
+                      "programs open a dialog that takes the keyboard.";
+        }
+        return platform::Result::Fail(reason);
+    }
+    return platform_.keyboard.Send(keys, true);
+}
+
+platform::Result PasteRun::PasteText(const std::string& text) {
+    platform::Result set = platform_.clipboard.SetText(text);
+    for (int retry = 0; !set && retry < timeouts::ClipboardSetRetries; ++retry) {
+        platform_.system.Yield();
+        set = platform_.clipboard.SetText(text);
+    }
+    if (!set) {
+        return platform::Result::Fail("The text could not be put on the clipboard. " + set.reason);
+    }
+    if (platform::Result sent = SendToTarget(PasteKeys); !sent) {
+        return sent;
+    }
+    lastPasted_ = text;
+    // Until the target has fetched the text, changing the clipboard could put the next field
+    // into this cell.
+    return platform_.clipboard.WaitPasteTaken(runTarget_);
+}
+
+void PasteRun::Refuse(const std::string& text) {
+    view_.ShowMessage(MessageTitle, text, true);
+}
+
+void PasteRun::ReportStop(const Stop& stop) {
+    view_.ShowMessage(MessageTitle,
+                      "Pasting stopped at record " + std::to_string(stop.Record + 1) + ", field " +
+                          std::to_string(std::int64_t{stop.Field} + 1) + ".\n\n" + stop.Reason +
+                          "\n\nThe fields before it have been pasted. The records are unchanged.",
+                      true);
+}
+
+void PasteRun::Finish() {
+    const WindowId mainWindow = view_.ShowMainWindow();
+    platform_.system.Yield();
+    // Above the other windows again, without taking the keyboard from the target.
+    (void)platform_.windows.SetTopmost(mainWindow);
+    (void)platform_.windows.ClearTopmost(mainWindow);
+    runState_ = RunState::Idle;
+    busy_ = false;
+    view_.Unload();
+}
+
+} // namespace skrivo

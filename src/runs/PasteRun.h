@@ -1,0 +1,88 @@
+#pragma once
+
+// The paste run: puts records of the store into another program's table through the clipboard
+// and Ctrl+V, the fields of a record in ascending paste field order along one row, one row per
+// record. It only reads the store.
+
+#include "platform/Platform.h"
+#include "runs/RunCommon.h"
+#include "store/AppState.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skrivo {
+
+// The index of the paste button pressed.
+enum class PasteMode {
+    ThisRecord = 0,
+    AllRecords = 1,
+};
+
+// What the paste run asks of its control window.
+class PasteRunView {
+public:
+    virtual ~PasteRunView() = default;
+    virtual void DisablePasteButtons() = 0;
+    // A modal message box with an OK button; returns once the user has dismissed it.
+    virtual void ShowMessage(const std::string& title, const std::string& text,
+                             bool warningIcon) = 0;
+    // Shows the main window again; its handle, 0 when there is none.
+    virtual WindowId ShowMainWindow() = 0;
+    // Closes the control window; it goes away once the run has returned.
+    virtual void Unload() = 0;
+};
+
+class PasteRun {
+public:
+    PasteRun(AppState& state, platform::Platform& platform, PasteRunView& view);
+
+    // A paste button was clicked. Before any foreign window has been active this does nothing;
+    // otherwise the run ends with the control window unloaded and the main window shown.
+    void Paste(PasteMode mode);
+
+    // Cancel was pressed. During a run: asks it to end after the record being pasted, gives the
+    // target the keyboard back and returns true. Without a run: false, and the window closes.
+    bool Cancel();
+
+    RunState State() const { return runState_; }
+    WindowId Target() const { return runTarget_; }
+
+private:
+    // Where the paste order and the moves come from, built afresh by every run.
+    struct Plan {
+        // Entry i is the field pasted at rank i.
+        std::vector<std::int32_t> FieldOfRank;
+        CursorMoves Moves;
+        std::int64_t StoreRecords = 0;
+    };
+    // Why and where a run stopped before its end.
+    struct Stop {
+        std::int64_t Record = 0;
+        std::int32_t Field = 0;
+        std::string Reason;
+    };
+
+    std::optional<Plan> Prepare(PasteMode mode);
+    std::optional<Stop> PasteAll(const Plan& plan);
+    std::optional<Stop> PasteRecord(const Plan& plan, std::int64_t record);
+    platform::Result SendToTarget(const std::string& keys);
+    platform::Result PasteText(const std::string& text);
+    void Refuse(const std::string& text);
+    void ReportStop(const Stop& stop);
+    void Finish();
+
+    AppState& state_;
+    platform::Platform& platform_;
+    PasteRunView& view_;
+    RunState runState_ = RunState::Idle;
+    WindowId runTarget_ = 0;
+    // From the first click that starts a run until its end; the buttons are disabled meanwhile.
+    bool busy_ = false;
+    // The text pasted last, to explain a target that stops taking keys after it.
+    std::string lastPasted_;
+};
+
+} // namespace skrivo

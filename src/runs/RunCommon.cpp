@@ -1,0 +1,41 @@
+#include "runs/RunCommon.h"
+
+#include "platform/KeyString.h"
+
+namespace skrivo {
+
+namespace {
+
+std::string Tabs(std::int64_t count) {
+    return "{TAB " + std::to_string(count) + "}";
+}
+
+} // namespace
+
+std::optional<CursorMoves> BuildCursorMoves(const std::vector<std::int32_t>& columns) {
+    if (columns.empty() || columns.front() < 1) {
+        return std::nullopt;
+    }
+    CursorMoves moves;
+    for (std::size_t k = 0; k + 1 < columns.size(); ++k) {
+        if (columns[k + 1] <= columns[k]) {
+            return std::nullopt;
+        }
+        moves.FieldMoves.push_back(Tabs(std::int64_t{columns[k + 1]} - columns[k]));
+    }
+    const std::int64_t back = std::int64_t{columns.back()} - columns.front();
+    // A row of one column needs no Shift+Tab at all.
+    moves.NextRowMove = back == 0 ? "{DOWN}" : "{DOWN}+" + Tabs(back);
+    return moves;
+}
+
+bool ColumnsWithinReach(const std::vector<std::int32_t>& columns) {
+    return columns.empty() ||
+           std::int64_t{columns.back()} - std::int64_t{columns.front()} <= MaxKeyRepeat;
+}
+
+std::string MissingTaskText(const std::string& path) {
+    return "The file - " + path + " is Missing";
+}
+
+} // namespace skrivo

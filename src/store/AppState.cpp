@@ -1,0 +1,10 @@
+#include "store/AppState.h"
+
+namespace skrivo {
+
+AppState& App() {
+    static AppState state;
+    return state;
+}
+
+} // namespace skrivo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skrivo {
+
+// The state the program's parts share. One instance per process (App()); the core functions take
+// it by reference so that tests can use their own.
+struct AppState {
+    std::string AppTitle;
+    std::string AppDir;
+    std::string UserName;
+    std::string DataDir;
+    std::string TasksDir;
+    std::string WorkingDir;
+    std::string StorePath;
+
+    // Shape of the active task.
+    std::int32_t FieldLength = 0;
+    std::int32_t FieldCount = 0;
+    // Bytes per record. Kept 64-bit so that positions never wrap; a loaded task keeps it below
+    // 2^31 so that a whole record fits in memory.
+    std::int64_t RecordLength = 0;
+    std::vector<std::string> FieldCaptions;
+    std::vector<std::int32_t> PasteRank;
+    // File title of the active task's name (line 1 of the task file), shown in ShoFileName.
+    std::string TaskTitle;
+    // Current.tsk's bytes as loaded: the task whose shape the store's records have. Kept beside
+    // them when they are put aside, since the editor may have replaced Current.tsk by then.
+    std::string StoreTask;
+
+    // Position in the store and on the grid.
+    std::int32_t PageIndex = 0;
+    std::int32_t PageOffset = 0;
+    std::int32_t RecordCount = 0;
+    std::int32_t CurrentRecord = 0;
+    std::int16_t StoreFilled = 0;
+    // A reset put the store's records aside as the kept store, and the user has not yet taken
+    // them back or declined them.
+    bool RecordsKept = false;
+
+    WindowId TargetWindow = 0;
+    std::int32_t ControlLeft = 0;
+    std::int32_t ControlTop = 0;
+    std::int32_t NextField = 0;
+    std::string CapturedText;
+    std::int32_t RecordsToCopy = 0;
+    // 32-bit like FieldCount: a task may have more fields than a 16-bit index reaches.
+    std::int32_t EditFieldIndex = 0;
+    std::int16_t HoverCell = 0;
+    std::int32_t PointerOffset = 0;
+    std::int16_t RepeatDirection = 0;
+    std::int32_t CaptionHeight = 0;
+    std::int16_t NoTask = 0;
+};
+
+AppState& App();
+
+} // namespace skrivo

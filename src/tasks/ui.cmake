@@ -1,4 +1,0 @@
-# The task editor window.
-target_sources(skrivo_ui PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/TasksForm.cpp
-)

@@ -1,0 +1,76 @@
+#pragma once
+
+// The capture window: the user clicks the first cell to copy in the other program, types how many
+// rows to copy into Reps and releases the mouse on Start. It stays above all windows while the
+// run sends its keys to the other program; Cancel ends the run after the current row.
+
+#include "platform/Platform.h"
+#include "runs/CaptureRun.h"
+#include "store/AppState.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace skrivo {
+
+class Dialogs;
+class MainWindow;
+
+class CaptureWindow : public QDialog, private CaptureView {
+    Q_OBJECT
+
+public:
+    // Placed at ControlLeft, ControlTop, showing RecordsToCopy (0 shows as 1). The main window
+    // has hidden itself and comes back when this window closes.
+    CaptureWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                  MainWindow& mainWindow);
+    ~CaptureWindow() override;
+
+    RunState CurrentRunState() const override { return runState_; }
+    // The passes of the copy wait; tests shorten it.
+    void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
+
+    // A close request: Cancel.
+    void reject() override;
+
+signals:
+    // Current.tsk was missing at the start of a run and the user has been told: the program ends.
+    void ProgramEndRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildLayout();
+    void HoldfocusGotFocus();
+    void StartRun();
+    void CancelPressed();
+    // Hides this window and brings the main window back as it was.
+    void BackToMainWindow();
+    // Remembers the place and the count, and closes the window.
+    void Unload();
+
+    void SetRunState(RunState state) override { runState_ = state; }
+    void ShowRecord(std::int32_t record) override;
+    void MarkFieldFilled(std::int32_t field) override;
+    void MarkFieldEmpty(std::int32_t field) override;
+    void HideControlWindow() override;
+    WindowId ShowMainWindow() override;
+
+    AppState& state_;
+    platform::Platform& platform_;
+    Dialogs& dialogs_;
+    MainWindow& mainWindow_;
+    RunState runState_ = RunState::Idle;
+    int copyWaitPasses_;
+
+    QWidget* holdfocus_ = nullptr;
+    QLineEdit* reps_ = nullptr;
+    QPushButton* startBtn_ = nullptr;
+    QPushButton* cancelBtn_ = nullptr;
+};
+
+} // namespace skrivo

@@ -1,0 +1,53 @@
+#pragma once
+
+// The field editor: a modal window in which the user corrects one field of the current record.
+// Save writes the text back to the store and recolours the field's cell; Cancel, Esc and the
+// close box write nothing.
+
+#include "platform/Platform.h"
+#include "store/AppState.h"
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace skrivo {
+
+class MainWindow;
+
+class FieldEditor : public QDialog {
+    Q_OBJECT
+
+public:
+    // Edits `field` (absolute index within the record) of CurrentRecord, starting from `value`,
+    // the stored text without its trailing blanks.
+    FieldEditor(MainWindow& mainWindow, AppState& state, platform::Platform& platform,
+                std::int32_t field, const std::string& value);
+
+    std::int32_t Field() const { return field_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Save();
+    // Text1's text with CR LF line breaks.
+    std::string TypedText() const;
+
+    MainWindow& mainWindow_;
+    AppState& state_;
+    platform::Platform& platform_;
+    std::int32_t field_;
+    std::string original_;
+    QString originalShown_;
+    QPlainTextEdit* text1_ = nullptr;
+    QPushButton* saveBtn_ = nullptr;
+    QPushButton* cancelBtn_ = nullptr;
+};
+
+} // namespace skrivo

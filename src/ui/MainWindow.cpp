@@ -1,0 +1,621 @@
+#include "ui/MainWindow.h"
+
+#include "store/RecordStore.h"
+#include "ui/FieldEditor.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/PointerHand.h"
+#include "ui/QuickHelp.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace skrivo {
+
+namespace layout = mainlayout;
+
+namespace {
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void SetBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A label with the fixed single border of the design.
+QLabel* BorderedLabel(QWidget* parent, const char* name, const layout::TwipsRect& rect) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(layout::ToPixels(rect));
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(1);
+    label->setMargin(1);
+    // Captions come from task files and the store: never taken for markup.
+    label->setTextFormat(Qt::PlainText);
+    SetBackground(label, layout::EmptyColour);
+    return label;
+}
+
+QFrame* PictureBox(QWidget* parent, const char* name, const layout::TwipsRect& rect,
+                   const QColor* colour) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setGeometry(layout::ToPixels(rect));
+    box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    box->setLineWidth(1);
+    if (colour) {
+        SetBackground(box, *colour);
+    }
+    return box;
+}
+
+// A button whose caption wraps at word boundaries when it is wider than the button, as a tall
+// button with a long caption is drawn in the design.
+class WrappingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::ButtonText));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+};
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption,
+                    const layout::TwipsRect& rect) {
+    auto* button = new WrappingButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(name);
+    button->setGeometry(layout::ToPixels(rect));
+    return button;
+}
+
+// Restores the window's own mouse pointer however the operation ends.
+class BusyPointer {
+public:
+    explicit BusyPointer(QWidget* window) : window_(window) { window_->setCursor(Qt::WaitCursor); }
+    ~BusyPointer() { window_->unsetCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    QWidget* window_;
+};
+
+} // namespace
+
+MainWindow::MainWindow(AppState& state, platform::Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      state_(state), platform_(platform), cellHeight_(layout::CellHeight),
+      clientWidth_(layout::ClientWidth) {
+    setObjectName("Edit");
+    setWindowTitle(FromUtf8(state_.AppTitle));
+    BuildLayout();
+
+    timerFF_ = new QTimer(this);
+    timerFF_->setObjectName("TimerFF");
+    timerFF_->setInterval(layout::RepeatInterval);
+    connect(timerFF_, &QTimer::timeout, this, [this] {
+        if (state_.RepeatDirection == -1) {
+            GoBack();
+        } else {
+            GoForward();
+        }
+    });
+
+    timerApp_ = new QTimer(this);
+    timerApp_->setObjectName("TimerApp");
+    timerApp_->setInterval(layout::ForegroundInterval);
+    connect(timerApp_, &QTimer::timeout, this, &MainWindow::TrackForeground);
+    timerApp_->start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildLayout() {
+    setFixedSize(Px(clientWidth_), Px(layout::ClientHeight));
+
+    for (const layout::GridColumn& column : layout::GridColumns) {
+        for (int c = column.firstCell; c < column.firstCell + column.cells; ++c) {
+            const std::string name = "FName(" + std::to_string(c) + ")";
+            auto* cell = BorderedLabel(this, name.c_str(), {column.left, 0, layout::CellWidth, 0});
+            cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            cells_[static_cast<std::size_t>(c)] = cell;
+            Watch(cell, Role::Cell, "n");
+            watched_[cell].cell = c;
+        }
+    }
+    PlaceCells();
+
+    fBackBtn_ = Button(this, "FBackBtn", "<", layout::FBackBtn);
+    Watch(fBackBtn_, Role::FBackBtn, "fb");
+    showPage_ = BorderedLabel(this, "ShowPage", layout::ShowPage);
+    showPage_->setAlignment(Qt::AlignCenter);
+    ShowPageNumber();
+    fForwardBtn_ = Button(this, "FForwardBtn", ">", layout::FForwardBtn);
+    Watch(fForwardBtn_, Role::FForwardBtn, "ff");
+
+    holdfocus_ = new QWidget(this);
+    holdfocus_->setObjectName("Holdfocus");
+    holdfocus_->setGeometry(layout::ToPixels(layout::Holdfocus));
+    holdfocus_->setFocusPolicy(Qt::ClickFocus);
+
+    controlsFrame_ = new QWidget(this);
+    controlsFrame_->setObjectName("ControlsFrame");
+    controlsFrame_->setGeometry(layout::ToPixels(layout::ControlsFrame));
+
+    QFrame* helpFrame =
+        PictureBox(controlsFrame_, "HelpFrame", layout::HelpFrame, &layout::HelpColour);
+    Watch(helpFrame, Role::Passive, "h");
+    helpLabel_ = new QLabel(helpFrame);
+    helpLabel_->setObjectName("HelpLabel");
+    helpLabel_->setGeometry(layout::ToPixels(layout::HelpLabel));
+    helpLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    helpLabel_->setWordWrap(true);
+    helpLabel_->setTextFormat(Qt::PlainText);
+    SetBackground(helpLabel_, layout::HelpColour);
+    Watch(helpLabel_, Role::Passive, "h");
+
+    QFrame* viewFrame =
+        PictureBox(controlsFrame_, "ViewFrame", layout::ViewFrame, &layout::EmptyColour);
+    Watch(viewFrame, Role::Passive, "v");
+    viewLabel_ = new QLabel(viewFrame);
+    viewLabel_->setObjectName("ViewLabel");
+    viewLabel_->setGeometry(layout::ToPixels(layout::ViewLabel));
+    viewLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    viewLabel_->setWordWrap(true);
+    viewLabel_->setTextFormat(Qt::PlainText);
+    SetBackground(viewLabel_, layout::EmptyColour);
+    Watch(viewLabel_, Role::Passive, "v");
+
+    QFrame* picture1 = PictureBox(controlsFrame_, "Picture1", layout::Picture1, nullptr);
+    Watch(Button(picture1, "StartBtn", "Add New Records", layout::StartBtn), Role::StartBtn, "st");
+    Watch(Button(picture1, "PasteBtn", "Paste", layout::PasteBtn), Role::PasteBtn, "pst");
+    QPushButton* clearBtn = Button(picture1, "ClearBtn", "Clear", layout::ClearBtn);
+    Watch(clearBtn, Role::Passive, "cl");
+    connect(clearBtn, &QPushButton::clicked, this, &MainWindow::Clear);
+    QPushButton* startHereBtn =
+        Button(picture1, "StartHereBtn", "Overwrite from Record", layout::StartHereBtn);
+    Watch(startHereBtn, Role::StartHereBtn, "st2");
+    Watch(Button(picture1, "BackBtn", "<", layout::BackBtn), Role::BackBtn, "fb");
+    showNumber_ = BorderedLabel(picture1, "ShowNumber", layout::ShowNumber);
+    Watch(showNumber_, Role::Passive, "fb");
+    Watch(Button(picture1, "ForwardBtn", ">", layout::ForwardBtn), Role::ForwardBtn, "fb");
+
+    QFrame* picture2 =
+        PictureBox(controlsFrame_, "Picture2", layout::Picture2, &layout::SetupPanelColour);
+    shoFileName_ = BorderedLabel(picture2, "ShoFileName", layout::ShoFileName);
+    Watch(shoFileName_, Role::Passive, "fl");
+    QPushButton* tasksBtn = Button(picture2, "TasksBtn", "Setup", layout::TasksBtn);
+    Watch(tasksBtn, Role::Passive, "ts");
+    connect(tasksBtn, &QPushButton::clicked, this, &MainWindow::Setup);
+
+    QFrame* picture3 =
+        PictureBox(controlsFrame_, "Picture3", layout::Picture3, &layout::HelpColour);
+    auto* label1 = new QLabel(QStringLiteral("Help"), picture3);
+    label1->setObjectName("Label1");
+    label1->setGeometry(layout::ToPixels(layout::Label1));
+    label1->setAlignment(Qt::AlignCenter);
+    QPalette linkPalette = label1->palette();
+    linkPalette.setColor(QPalette::WindowText, layout::LinkColour);
+    label1->setPalette(linkPalette);
+    SetBackground(label1, layout::HelpColour);
+    label1->setCursor(Qt::PointingHandCursor);
+    Watch(label1, Role::HelpLink, nullptr);
+
+    // Drawn over the grid, but clicks and moves reach the cells beneath it.
+    pointer_ = new QLabel(this);
+    pointer_->setObjectName("Pointer");
+    pointer_->setGeometry(layout::ToPixels(layout::Pointer));
+    pointer_->setPixmap(LeftPointingHand(pointer_->width()));
+    pointer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pointer_->raise();
+}
+
+void MainWindow::Watch(QWidget* widget, Role role, const char* helpKey) {
+    Watched entry{role, {}, false, -1};
+    if (helpKey) {
+        entry.helpKey = helpKey;
+        entry.hasHelp = true;
+        widget->setMouseTracking(true);
+    }
+    watched_[widget] = entry;
+    widget->installEventFilter(this);
+}
+
+void MainWindow::PlaceCells() {
+    for (const layout::GridColumn& column : layout::GridColumns) {
+        for (int c = column.firstCell; c < column.firstCell + column.cells; ++c) {
+            const int top = layout::CellFirstTop + layout::CellPitch * (c - column.firstCell);
+            cells_[static_cast<std::size_t>(c)]->setGeometry(
+                PxRect(column.left, top, layout::CellWidth, cellHeight_));
+        }
+    }
+}
+
+void MainWindow::SetOwnWindows(OwnWindowsQuery query) {
+    ownWindows_ = std::move(query);
+}
+
+void MainWindow::ShowTaskTitle() {
+    shoFileName_->setText(FromUtf8(state_.TaskTitle));
+}
+
+void MainWindow::FitGrid() {
+    const std::int32_t count = state_.FieldCount;
+    const bool oneColumn = count >= 1 && count <= layout::OneColumnFields;
+    const bool twoColumns = count > layout::OneColumnFields && count <= layout::TwoColumnFields;
+    const bool onePage = count > layout::TwoColumnFields && count <= layout::FieldsPerPage;
+
+    int shownCells = layout::CellCount;
+    int narrowBy = 0;
+    if (oneColumn) {
+        shownCells = layout::OneColumnFields;
+        narrowBy = layout::NarrowForOneColumn;
+    } else if (twoColumns) {
+        shownCells = layout::TwoColumnFields;
+        narrowBy = layout::NarrowForTwoColumns;
+    }
+    for (int c = 0; c < layout::CellCount; ++c) {
+        cells_[static_cast<std::size_t>(c)]->setVisible(c < shownCells);
+    }
+    const bool pageControls = !oneColumn && !twoColumns;
+    fBackBtn_->setVisible(pageControls);
+    fForwardBtn_->setVisible(pageControls);
+    showPage_->setVisible(pageControls);
+    fBackBtn_->setEnabled(!onePage);
+    fForwardBtn_->setEnabled(!onePage);
+
+    QRect frame = layout::ToPixels(layout::ControlsFrame);
+    frame.moveLeft(Px(layout::ControlsFrame.left - narrowBy));
+    controlsFrame_->setGeometry(frame);
+    clientWidth_ = layout::ClientWidth - narrowBy;
+    setFixedSize(Px(clientWidth_), Px(layout::ClientHeight));
+}
+
+void MainWindow::AdjustToScreen() {
+    const long twipsPerPixel = std::lround(TwipsPerPixel());
+    if (twipsPerPixel == layout::ScreenTwipsPerPixelForTallCells) {
+        cellHeight_ = layout::CellHeightTall;
+        state_.PointerOffset = layout::PointerOffsetTall;
+    } else {
+        cellHeight_ = layout::CellHeight;
+        state_.PointerOffset = layout::PointerOffsetOther;
+    }
+    PlaceCells();
+}
+
+void MainWindow::CenterOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->geometry();
+    const QSize outer = frameGeometry().size();
+    move(area.left() + (area.width() - outer.width()) / 2,
+         area.top() + (area.height() - outer.height()) / 2);
+}
+
+void MainWindow::SetCellColour(int cell, bool filled) {
+    QLabel* label = cells_[static_cast<std::size_t>(cell)];
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, filled ? layout::FilledColour : layout::EmptyColour);
+    label->setPalette(palette);
+}
+
+void MainWindow::ShowRecord(std::int32_t record) {
+    for (int c = 0; c < layout::CellCount; ++c) {
+        cells_[static_cast<std::size_t>(c)]->clear();
+        SetCellColour(c, false);
+    }
+    // The old record's captions and colours must not stay on screen while the page is read.
+    repaint();
+
+    const std::int64_t fieldsLeft =
+        std::int64_t{state_.FieldCount} - std::int64_t{state_.PageOffset};
+    const auto shown =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
+    const std::vector<std::string> values = ReadFields(state_, record, state_.PageOffset, shown);
+
+    showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
+    // The page shown is the one PageOffset names, also when the start-up sequence has reset it
+    // after this window was built.
+    ShowPageNumber();
+    viewLabel_->clear();
+    for (std::int32_t i = 0; i < shown; ++i) {
+        const std::size_t field = static_cast<std::size_t>(state_.PageOffset) + i;
+        if (field < state_.FieldCaptions.size()) {
+            cells_[static_cast<std::size_t>(i)]->setText(FromUtf8(state_.FieldCaptions[field]));
+        }
+        SetCellColour(i, static_cast<std::size_t>(i) < values.size() && !values[i].empty());
+    }
+}
+
+void MainWindow::MarkFieldFilled(std::int32_t field) {
+    const std::int64_t cell = std::int64_t{field} - state_.PageOffset;
+    if (cell >= 0 && cell < layout::CellCount) {
+        SetCellColour(static_cast<int>(cell), true);
+    }
+}
+
+void MainWindow::MarkFieldEmpty(std::int32_t field) {
+    const std::int64_t cell = std::int64_t{field} - state_.PageOffset;
+    if (cell >= 0 && cell < layout::CellCount) {
+        SetCellColour(static_cast<int>(cell), false);
+    }
+}
+
+void MainWindow::GoBack() {
+    if (state_.CurrentRecord != 0) {
+        state_.CurrentRecord -= 1;
+        ShowRecord(state_.CurrentRecord);
+    }
+}
+
+void MainWindow::GoForward() {
+    if (state_.CurrentRecord + 1 < state_.RecordCount) {
+        state_.CurrentRecord += 1;
+        ShowRecord(state_.CurrentRecord);
+    }
+}
+
+void MainWindow::QHelp(const std::string& key) {
+    if (key == lastHelpKey_) {
+        return;
+    }
+    lastHelpKey_ = key;
+    if (const std::optional<std::string> text = QuickHelpText(key)) {
+        helpLabel_->setText(FromUtf8(LabelLines(*text)));
+    } else if (key.empty()) {
+        helpLabel_->clear();
+        viewLabel_->clear();
+        state_.HoverCell = -1;
+    }
+}
+
+void MainWindow::ShowViewerFor(int cell) {
+    QHelp("n");
+    if (cell == state_.HoverCell) {
+        return;
+    }
+    if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
+        return;
+    }
+    state_.HoverCell = static_cast<std::int16_t>(cell);
+
+    // The pointer's right edge lines up with the cell's, a little above the cell's top.
+    const QRect cellRect = cells_[static_cast<std::size_t>(cell)]->geometry();
+    const int left = cellRect.left() + cellRect.width() - pointer_->width();
+    pointer_->move(left, cellRect.top() - Px(state_.PointerOffset));
+
+    const std::string stored = ReadField(state_, state_.CurrentRecord, state_.PageOffset + cell);
+    viewLabel_->setText(FromUtf8(LabelLines(ViewerText(stored))));
+}
+
+void MainWindow::TrackForeground() {
+    const WindowId foreground = platform_.windows.Foreground();
+    if (foreground == 0) {
+        return;
+    }
+    std::vector<WindowId> own{static_cast<WindowId>(internalWinId())};
+    if (editor_) {
+        own.push_back(static_cast<WindowId>(editor_->internalWinId()));
+    }
+    if (ownWindows_) {
+        const std::vector<WindowId> others = ownWindows_();
+        own.insert(own.end(), others.begin(), others.end());
+    }
+    if (std::find(own.begin(), own.end(), foreground) == own.end()) {
+        state_.TargetWindow = foreground;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const auto found = watched_.find(watched);
+    if (found == watched_.end()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // A copy: a handler may open a modal window or hide this one.
+    const Watched entry = found->second;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (entry.role == Role::Cell) {
+            ShowViewerFor(entry.cell);
+        } else if (entry.hasHelp) {
+            QHelp(entry.helpKey);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        OnMousePress(entry.role);
+        break;
+    case QEvent::MouseButtonRelease:
+        OnMouseRelease(entry, watched, static_cast<QMouseEvent*>(event));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void MainWindow::OnMousePress(Role role) {
+    if (role == Role::BackBtn || role == Role::ForwardBtn) {
+        state_.RepeatDirection = role == Role::BackBtn ? -1 : 1;
+        timerFF_->start();
+    }
+}
+
+void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEvent* event) {
+    switch (entry.role) {
+    case Role::Cell:
+        OpenFieldEditor(entry.cell);
+        break;
+    case Role::BackBtn:
+        holdfocus_->setFocus();
+        StopRepeat();
+        GoBack();
+        break;
+    case Role::ForwardBtn:
+        holdfocus_->setFocus();
+        StopRepeat();
+        GoForward();
+        break;
+    case Role::FBackBtn:
+        PageBack();
+        break;
+    case Role::FForwardBtn:
+        PageForward();
+        break;
+    case Role::StartBtn:
+        AddNewRecords();
+        break;
+    case Role::StartHereBtn:
+        OverwriteFromRecord();
+        break;
+    case Role::PasteBtn:
+        Paste();
+        break;
+    case Role::HelpLink:
+        // A click: the left button, released over the link.
+        if (event->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->rect().contains(event->position().toPoint())) {
+            emit OpenDocumentRequested(state_.AppDir + "help/1.htm");
+        }
+        break;
+    case Role::Passive:
+        break;
+    }
+}
+
+void MainWindow::StopRepeat() {
+    timerFF_->stop();
+}
+
+void MainWindow::ShowPageNumber() {
+    showPage_->setText(QStringLiteral("Page %1").arg(std::int64_t{state_.PageIndex} + 1));
+}
+
+void MainWindow::PageBack() {
+    holdfocus_->setFocus();
+    if (state_.PageIndex == 0) {
+        return;
+    }
+    BusyPointer busy(this);
+    state_.PageIndex -= 1;
+    state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
+    ShowPageNumber();
+    ShowRecord(state_.CurrentRecord);
+}
+
+void MainWindow::PageForward() {
+    holdfocus_->setFocus();
+    if (std::int64_t{state_.FieldCount} <=
+        (std::int64_t{state_.PageIndex} + 1) * layout::FieldsPerPage) {
+        return;
+    }
+    BusyPointer busy(this);
+    state_.PageIndex += 1;
+    state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
+    ShowPageNumber();
+    ShowRecord(state_.CurrentRecord);
+}
+
+void MainWindow::Clear() {
+    holdfocus_->setFocus();
+    const bool kept = ResetStore(state_);
+    ShowRecord(state_.CurrentRecord);
+    state_.HoverCell = -1;
+    if (kept) {
+        emit RecordsKept();
+    }
+}
+
+void MainWindow::AddNewRecords() {
+    holdfocus_->setFocus();
+    QHelp("");
+    platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    if (state_.StoreFilled == 1) {
+        AppendBlankRecord(state_);
+        ShowRecord(state_.CurrentRecord);
+    }
+    hide();
+    state_.NextField = 0;
+    emit CaptureWindowRequested();
+}
+
+void MainWindow::OverwriteFromRecord() {
+    holdfocus_->setFocus();
+    platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    hide();
+    state_.NextField = 0;
+    emit CaptureWindowRequested();
+}
+
+void MainWindow::Paste() {
+    holdfocus_->setFocus();
+    hide();
+    emit PasteWindowRequested();
+}
+
+void MainWindow::Setup() {
+    holdfocus_->setFocus();
+    hide();
+    emit TaskEditorRequested();
+}
+
+void MainWindow::OpenFieldEditor(int cell) {
+    holdfocus_->setFocus();
+    QHelp("");
+    const std::int32_t field = state_.PageOffset + cell;
+    if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
+        return;
+    }
+    const std::string value = ReadField(state_, state_.CurrentRecord, field);
+    FieldEditor editor(*this, state_, platform_, field, value);
+    editor.move(pos());
+    editor_ = &editor;
+    editor.exec();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    // A release that never comes (the window hidden under the pressed button) must not leave
+    // the records running on.
+    StopRepeat();
+    QWidget::hideEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    StopRepeat();
+    timerApp_->stop();
+    event->accept();
+    if (state_.NoTask == 1) {
+        // The task editor is restarting the program with a new main window.
+        state_.NoTask = 0;
+        return;
+    }
+    emit ProgramEndRequested();
+}
+
+} // namespace skrivo

@@ -1,0 +1,148 @@
+#pragma once
+
+// The main window: one record of the store as a grid of up to 88 field cells, record and page
+// navigation, the quick-help box and data viewer, and the buttons that hand over to the capture
+// run, the paste run and the task editor.
+
+#include "platform/Platform.h"
+#include "store/AppState.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+class QMouseEvent;
+class QPushButton;
+class QTimer;
+
+namespace skrivo {
+
+class FieldEditor;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The program's own windows other than this one and its field editor (task editor, capture
+    // and paste windows while they exist), so that the foreground tracker never takes one of them
+    // for the target.
+    using OwnWindowsQuery = std::function<std::vector<WindowId>()>;
+
+    MainWindow(AppState& state, platform::Platform& platform, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void SetOwnWindows(OwnWindowsQuery query);
+
+    // ShoFileName := the task's file title, as loaded into TaskTitle.
+    void ShowTaskTitle();
+    // Fits the grid and the window's width to FieldCount. Sets the layout from the design each
+    // time, so calling it again never narrows twice.
+    void FitGrid();
+    // Cell height and PointerOffset for the screen's resolution.
+    void AdjustToScreen();
+    // Places the window in the middle of the screen, by its current (fitted) size.
+    void CenterOnScreen();
+
+    void ShowRecord(std::int32_t record);
+    void MarkFieldFilled(std::int32_t field);
+    void MarkFieldEmpty(std::int32_t field);
+    void GoBack();
+    void GoForward();
+    void QHelp(const std::string& key);
+
+    // One tick of TimerApp: remembers the foreground window when it is not one of ours.
+    void TrackForeground();
+
+    const std::string& LastHelpKey() const { return lastHelpKey_; }
+
+signals:
+    // "Add New Records" and "Overwrite from Record" have prepared the capture and hidden this
+    // window; the capture window should come up.
+    void CaptureWindowRequested();
+    // "Paste" has hidden this window; the paste window should come up, topmost.
+    void PasteWindowRequested();
+    // "Setup" has hidden this window; the task editor should come up.
+    void TaskEditorRequested();
+    // "Clear" put the records aside as the kept store before it emptied the store; the user may
+    // want them back.
+    void RecordsKept();
+    // The Help link: open this document.
+    void OpenDocumentRequested(const std::string& path);
+    // The window was closed while no task restart was under way: the program should end.
+    void ProgramEndRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    enum class Role {
+        Cell,
+        BackBtn,
+        ForwardBtn,
+        FBackBtn,
+        FForwardBtn,
+        StartBtn,
+        StartHereBtn,
+        PasteBtn,
+        HelpLink,
+        Passive,
+    };
+
+    void BuildLayout();
+    void Watch(QWidget* widget, Role role, const char* helpKey);
+    void SetCellColour(int cell, bool filled);
+    void PlaceCells();
+    void ShowViewerFor(int cell);
+    void OnMousePress(Role role);
+    struct Watched {
+        Role role;
+        std::string helpKey;
+        // Whether the control has a mouse-move handler passing helpKey.
+        bool hasHelp;
+        int cell;
+    };
+    void OnMouseRelease(const Watched& entry, QObject* watched, QMouseEvent* event);
+    void StopRepeat();
+    void PageBack();
+    void PageForward();
+    void ShowPageNumber();
+    void Clear();
+    void AddNewRecords();
+    void OverwriteFromRecord();
+    void Paste();
+    void Setup();
+    void OpenFieldEditor(int cell);
+
+    AppState& state_;
+    platform::Platform& platform_;
+    OwnWindowsQuery ownWindows_;
+    std::string lastHelpKey_;
+    int cellHeight_ = 0;
+    int clientWidth_ = 0;
+
+    std::array<QLabel*, 88> cells_{};
+    QWidget* holdfocus_ = nullptr;
+    QLabel* pointer_ = nullptr;
+    QWidget* controlsFrame_ = nullptr;
+    QLabel* helpLabel_ = nullptr;
+    QLabel* viewLabel_ = nullptr;
+    QLabel* showNumber_ = nullptr;
+    QLabel* showPage_ = nullptr;
+    QLabel* shoFileName_ = nullptr;
+    QPushButton* fBackBtn_ = nullptr;
+    QPushButton* fForwardBtn_ = nullptr;
+    QTimer* timerFF_ = nullptr;
+    QTimer* timerApp_ = nullptr;
+    QPointer<FieldEditor> editor_;
+
+    std::unordered_map<QObject*, Watched> watched_;
+};
+
+} // namespace skrivo

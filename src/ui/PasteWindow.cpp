@@ -1,0 +1,156 @@
+#include "ui/PasteWindow.h"
+
+#include "ui/Dialogs.h"
+#include "ui/RunWindowFocus.h"
+#include "ui/Twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace skrivo {
+
+namespace {
+
+// The window's design in twips: left, top, width, height within the client area.
+namespace layout {
+constexpr int ClientWidth = 5400;
+constexpr int ClientHeight = 612;
+constexpr int Label1[] = {72, 36, 4116, 264};
+constexpr int PasteBtn0[] = {72, 288, 2028, 300};
+constexpr int PasteBtn1[] = {2160, 288, 2028, 300};
+constexpr int CancelBtn[] = {4248, 36, 1092, 552};
+// Below the client area's bottom edge: it holds the focus where the user never sees it.
+constexpr int Holdfocus[] = {3312, 1188, 264, 156};
+
+QRect ToPixels(const int (&twips)[4]) {
+    return PxRect(twips[0], twips[1], twips[2], twips[3]);
+}
+} // namespace layout
+
+} // namespace
+
+PasteWindow::PasteWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                         QWidget& mainWindow)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state),
+      platform_(platform), dialogs_(dialogs), mainWindow_(&mainWindow),
+      run_(state, platform, *this) {
+    setObjectName("PasteForm");
+    setWindowTitle(QStringLiteral("Select the first cell to paste to ..."));
+    setFixedSize(Px(layout::ClientWidth), Px(layout::ClientHeight));
+
+    holdfocus_ = new QWidget(this);
+    holdfocus_->setObjectName("Holdfocus");
+    holdfocus_->setGeometry(layout::ToPixels(layout::Holdfocus));
+    holdfocus_->setFocusPolicy(Qt::StrongFocus);
+
+    auto* label1 = new QLabel(QStringLiteral("Then click either ........................."), this);
+    label1->setObjectName("Label1");
+    label1->setGeometry(layout::ToPixels(layout::Label1));
+    label1->setTextFormat(Qt::PlainText);
+
+    const QString captions[] = {QStringLiteral("Paste this Record"),
+                                QStringLiteral("Paste all Records")};
+    const QRect places[] = {layout::ToPixels(layout::PasteBtn0),
+                            layout::ToPixels(layout::PasteBtn1)};
+    for (int index = 0; index < 2; ++index) {
+        auto* button = new QPushButton(captions[index], this);
+        button->setObjectName(QStringLiteral("PasteBtn(%1)").arg(index));
+        button->setGeometry(places[index]);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, index] {
+            NoFocusWhileRunning noFocus(*this);
+            run_.Paste(static_cast<PasteMode>(index));
+        });
+        pasteBtn_[index] = button;
+    }
+
+    cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelBtn_->setObjectName("CancelBtn");
+    cancelBtn_->setGeometry(layout::ToPixels(layout::CancelBtn));
+    cancelBtn_->setAutoDefault(false);
+    cancelBtn_->installEventFilter(this);
+    // The mouse acts on the press (filtered above); the keyboard's Space still clicks.
+    connect(cancelBtn_, &QPushButton::clicked, this, &PasteWindow::CancelPressed);
+
+    setTabOrder(holdfocus_, pasteBtn_[0]);
+    setTabOrder(pasteBtn_[0], pasteBtn_[1]);
+    setTabOrder(pasteBtn_[1], cancelBtn_);
+    holdfocus_->setFocus();
+
+    move(Px(state_.ControlLeft), Px(state_.ControlTop));
+}
+
+PasteWindow* PasteWindow::Open(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                               QWidget& mainWindow) {
+    auto* form = new PasteWindow(state, platform, dialogs, mainWindow);
+    form->show();
+    (void)platform.windows.SetTopmost(static_cast<WindowId>(form->winId()));
+    return form;
+}
+
+bool PasteWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cancelBtn_ && event->type() == QEvent::MouseButtonPress) {
+        CancelPressed();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PasteWindow::closeEvent(QCloseEvent* event) {
+    // The window has no close button, but a window manager can still ask; treat it as Cancel,
+    // so that the main window never stays hidden behind a window that is gone.
+    if (!unloaded_) {
+        event->ignore();
+        CancelPressed();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void PasteWindow::CancelPressed() {
+    if (unloaded_) {
+        return;
+    }
+    holdfocus_->setFocus();
+    if (run_.Cancel()) {
+        return;
+    }
+    ShowMainWindow();
+    Unload();
+}
+
+void PasteWindow::DisablePasteButtons() {
+    for (QPushButton* button : pasteBtn_) {
+        button->setEnabled(false);
+    }
+}
+
+void PasteWindow::ShowMessage(const std::string& title, const std::string& text, bool warningIcon) {
+    dialogs_.Message(this, warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon,
+                     QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+}
+
+WindowId PasteWindow::ShowMainWindow() {
+    if (!mainWindow_) {
+        return 0;
+    }
+    mainWindow_->show();
+    return static_cast<WindowId>(mainWindow_->winId());
+}
+
+void PasteWindow::Unload() {
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    state_.ControlLeft = ToTwips(pos().x());
+    state_.ControlTop = ToTwips(pos().y());
+    hide();
+    emit Unloaded();
+    // Deleted once the click or press that got here has returned.
+    deleteLater();
+}
+
+} // namespace skrivo

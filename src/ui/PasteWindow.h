@@ -1,0 +1,65 @@
+#pragma once
+
+// The paste window: a small always-on-top window from which the user, after clicking the first
+// target cell in another program, pastes the record shown or all records. It hides the main
+// window's place while open and hands back to it when it closes.
+
+#include "platform/Platform.h"
+#include "runs/PasteRun.h"
+#include "store/AppState.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+class QPushButton;
+
+namespace skrivo {
+
+class Dialogs;
+
+class PasteWindow : public QWidget, private PasteRunView {
+    Q_OBJECT
+
+public:
+    // Loads the window at ControlLeft, ControlTop. It deletes itself when it is unloaded.
+    PasteWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                QWidget& mainWindow);
+
+    // What the main window's Paste button asks for: the window loaded, shown (not modal) and
+    // placed above all other windows.
+    static PasteWindow* Open(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                             QWidget& mainWindow);
+
+    const PasteRun& Run() const { return run_; }
+
+signals:
+    // The window is going away; the main window has been shown.
+    void Unloaded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CancelPressed();
+
+    // PasteRunView
+    void DisablePasteButtons() override;
+    void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override;
+    WindowId ShowMainWindow() override;
+    void Unload() override;
+
+    AppState& state_;
+    platform::Platform& platform_;
+    Dialogs& dialogs_;
+    QPointer<QWidget> mainWindow_;
+    PasteRun run_;
+    bool unloaded_ = false;
+
+    QWidget* holdfocus_ = nullptr;
+    std::array<QPushButton*, 2> pasteBtn_{};
+    QPushButton* cancelBtn_ = nullptr;
+};
+
+} // namespace skrivo

@@ -1,0 +1,566 @@
+#include "ui/TaskEditor.h"
+
+#include "store/DataFile.h"
+#include "store/FileReplace.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskCheck.h"
+#include "tasks/TaskText.h"
+#include "ui/Dialogs.h"
+#include "ui/Twips.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace skrivo {
+
+namespace {
+
+// The window's design, in twips: left, top, width, height within the client area below the menu.
+struct Place {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+constexpr int ClientWidth = 5796;
+constexpr int ClientHeight = 7600;
+constexpr Place T2Place{72, 72, 1272, 6060};
+constexpr Place Label1Place{72, 6300, 1668, 192};
+constexpr Place T1Place{72, 6588, 1236, 288};
+constexpr Place OKBtnPlace{72, 6948, 1272, 300};
+constexpr Place Picture1Place{1440, 72, 4224, 7176};
+constexpr int T1MaxLength = 6;
+// &H00C0FFFF&: light yellow.
+constexpr QRgb HelpBackground = qRgb(255, 255, 192);
+// The design's fonts are 7.8-point bold for the boxes and headings and 8-point for the help texts,
+// in a Windows font narrower than the usual Linux sans fonts; 7 points lets the help texts wrap
+// into the lines their boxes were made for.
+constexpr double InputPointSize = 7.8;
+constexpr double LabelPointSize = 7.0;
+
+struct HelpLabel {
+    const char* name;
+    Place place;
+    const char* text;
+    bool heading;
+};
+
+// The help panel, top to bottom; positions within Picture1.
+constexpr HelpLabel HelpLabels[] = {
+    {"Label2(0)", {72, 36, 3828, 264}, "Copy Paste Sequence Example", true},
+    {"Label3(4)", {72, 324, 3828, 228}, "1:4", false},
+    {"Label3(5)", {72, 504, 3828, 228}, "2:3", false},
+    {"Label3(6)", {72, 684, 3828, 228}, "3:2", false},
+    {"Label3(7)", {72, 864, 3828, 228}, "4:1", false},
+    {"Label3(2)",
+     {72, 1116, 3828, 768},
+     "Copies fields 1,2,3 and 4 and pastes them to fields 4,3,2 and 1",
+     false},
+    {"Label3(3)",
+     {72, 1764, 3828, 768},
+     "The fields from which data are to be copied must be listed in left to right order. If you "
+     "want to copy fields 1,4 and 8 to fields 1,4 and 8, you must list them:",
+     false},
+    {"Label3(8)", {72, 2376, 732, 228}, "1:1", false},
+    {"Label3(9)", {72, 2556, 732, 228}, "4:4", false},
+    {"Label3(10)", {72, 2736, 732, 228}, "8:8", false},
+    {"Label3(14)", {648, 2556, 732, 228}, "and not", false},
+    {"Label3(11)", {1584, 2376, 732, 228}, "1:1", false},
+    {"Label3(12)", {1584, 2556, 732, 228}, "8:8", false},
+    {"Label3(13)", {1584, 2736, 732, 228}, "4:4", false},
+    {"Label2(1)", {72, 3636, 3828, 264}, "Max Field Length", true},
+    {"Label3(15)",
+     {72, 3852, 3828, 768},
+     "During the copy sequence, data is stored in a temporary fixed length data file. Set this to "
+     "something longer than the maximum number of characters you expect to copy from any one "
+     "field.",
+     false},
+    {"Label2(2)", {72, 4824, 4008, 264}, "File Menu", true},
+    {"Label3(16)",
+     {72, 5040, 4008, 768},
+     "Use the file menu to save and reload different tasks.",
+     false},
+    {"Label2(3)", {72, 6444, 3828, 264}, "OK Button", true},
+    {"Label3(17)",
+     {72, 6660, 3828, 768},
+     "Clicking the \"OK\" button or closing this window primes the program for the currently "
+     "displayed task.",
+     false},
+};
+
+struct MenuItem {
+    const char* name;
+    const char* text;
+    const char* shortcut;
+    void (TaskEditor::*command)();
+};
+
+constexpr MenuItem FileMenuItems[] = {
+    {"MNew", "New", "Ctrl+N", &TaskEditor::New},
+    {"MOpen", "Open", "Ctrl+O", &TaskEditor::Open},
+    {"MSave", "Save", "Ctrl+S", &TaskEditor::Save},
+    {"MSaveAs", "Save As", "Ctrl+A", &TaskEditor::SaveAs},
+};
+
+constexpr const char* Untitled = "Untitled";
+constexpr const char* CaptionPrefix = " Task - ";
+constexpr const char* NewFieldLength = "500";
+constexpr const char* ProgramName = "Skrivo";
+constexpr const char* TaskSuffix = "tsk";
+constexpr const char* TaskFilter = "*.tsk";
+constexpr const char* OverwriteQuestion = " This file already exists - Overwrite ? ";
+// The sample tasks carry only their bare names in line 1; they live in TasksDir.
+constexpr const char* SampleNames[] = {"demo2.tsk", "demo1.tsk"};
+
+const QString T1Keys = QStringLiteral("0123456789\b");
+const QString T2Keys = QStringLiteral("0123456789:\r\b");
+
+QRect ToRect(const Place& place, int topOffset = 0) {
+    QRect rect = PxRect(place.left, place.top, place.width, place.height);
+    rect.translate(0, topOffset);
+    return rect;
+}
+
+QFont SansFont(double pointSize, bool bold) {
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+QString FromBytes(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string ToBytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QString PathText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// The whole content of a file the user chose; throws DataFileError when it cannot be read.
+std::string ReadChosenFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw DataFileError(path, errno, false);
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            throw DataFileError(path, error, false);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+QString ErrorText(const std::string& path, int errorNumber) {
+    return QStringLiteral("File: %1\nError: %2")
+        .arg(PathText(path), QString::fromStdString(std::generic_category().message(errorNumber)));
+}
+
+QString ErrorText(const DataFileError& error) {
+    return QStringLiteral("File: %1\nError: %2")
+        .arg(PathText(error.Path()), QString::fromStdString(error.Reason()));
+}
+
+// The text between `from` and the next CR (or the end), and the position after that CR and the
+// character following it.
+std::string_view TakeLine(std::string_view text, std::size_t& from) {
+    const std::size_t start = std::min(from, text.size());
+    const std::size_t cr = text.find('\r', start);
+    if (cr == std::string_view::npos) {
+        from = text.size();
+        return text.substr(start);
+    }
+    from = std::min(cr + 2, text.size());
+    return text.substr(start, cr - start);
+}
+
+} // namespace
+
+TaskEditor::TaskEditor(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      state_(state), platform_(platform), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("TasksForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildLayout();
+    PlaceOnScreen();
+    LoadTask();
+}
+
+void TaskEditor::BuildLayout() {
+    setFont(SansFont(LabelPointSize, false));
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setNativeMenuBar(false);
+    BuildMenu(menuBar);
+    const int menuHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, Px(ClientWidth), menuHeight);
+
+    const QFont inputFont = SansFont(InputPointSize, true);
+    t2_ = new QPlainTextEdit(this);
+    t2_->setObjectName(QStringLiteral("T2"));
+    t2_->setGeometry(ToRect(T2Place, menuHeight));
+    t2_->setFont(inputFont);
+    t2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    t2_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    t2_->setTabChangesFocus(true);
+    t2_->installEventFilter(this);
+
+    auto* label1 = new QLabel(QStringLiteral("Max. Field Length"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(ToRect(Label1Place, menuHeight));
+
+    t1_ = new QLineEdit(this);
+    t1_->setObjectName(QStringLiteral("T1"));
+    t1_->setGeometry(ToRect(T1Place, menuHeight));
+    t1_->setFont(inputFont);
+    t1_->setMaxLength(T1MaxLength);
+    t1_->installEventFilter(this);
+
+    auto* okBtn = new QPushButton(QStringLiteral("OK"), this);
+    okBtn->setObjectName(QStringLiteral("OKBtn"));
+    okBtn->setGeometry(ToRect(OKBtnPlace, menuHeight));
+    connect(okBtn, &QPushButton::clicked, this, [this] {
+        t2_->setFocus();
+        close();
+    });
+
+    // Created after Label1, so that it lies above the part of the label that reaches under it.
+    auto* picture1 = new QWidget(this);
+    picture1->setObjectName(QStringLiteral("Picture1"));
+    picture1->setGeometry(ToRect(Picture1Place, menuHeight));
+    picture1->setAutoFillBackground(true);
+    QPalette palette = picture1->palette();
+    palette.setColor(QPalette::Window, QColor(HelpBackground));
+    picture1->setPalette(palette);
+    const QFont headingFont = SansFont(InputPointSize, true);
+    for (const HelpLabel& help : HelpLabels) {
+        auto* label = new QLabel(QString::fromUtf8(help.text), picture1);
+        label->setObjectName(QString::fromUtf8(help.name));
+        label->setGeometry(ToRect(help.place));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        if (help.heading) {
+            label->setFont(headingFont);
+        }
+    }
+
+    setFixedSize(Px(ClientWidth), menuHeight + Px(ClientHeight));
+}
+
+void TaskEditor::BuildMenu(QMenuBar* menuBar) {
+    QMenu* fileMenu = menuBar->addMenu(QStringLiteral("File"));
+    fileMenu->setObjectName(QStringLiteral("MFile"));
+    for (const MenuItem& item : FileMenuItems) {
+        QAction* action = fileMenu->addAction(QString::fromUtf8(item.text));
+        action->setObjectName(QString::fromUtf8(item.name));
+        action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut)));
+        // The window's shortcuts also reach it while focus is in a text box.
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, item.command);
+    }
+}
+
+void TaskEditor::PlaceOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->geometry();
+    // The outer height is the title bar and borders (CaptionHeight) above the client area.
+    const int heightTwips = state_.CaptionHeight + ToTwips(height());
+    const int top = (ToTwips(area.height()) - heightTwips) / 2;
+    const int left = (ToTwips(area.width()) - ToTwips(width())) / 2;
+    move(area.left() + Px(left), area.top() + Px(top));
+}
+
+void TaskEditor::ShowTaskPathCaption() {
+    setWindowTitle(QString::fromUtf8(CaptionPrefix) + FromBytes(FileTitle(taskPath_)));
+}
+
+std::string TaskEditor::TaskLinesText() const {
+    QString text = t2_->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToBytes(text);
+}
+
+void TaskEditor::LoadTask() {
+    const std::string activePath = ActiveTaskPath(state_);
+    if (!IsRegularFile(activePath)) {
+        taskPath_ = Untitled;
+        // The one caption without the leading blank.
+        setWindowTitle(QStringLiteral("Task - ") + QString::fromUtf8(Untitled));
+        t1_->setText(QString::fromUtf8(NewFieldLength));
+        t2_->clear();
+        return;
+    }
+    std::string text;
+    {
+        DataFile file = OpenDataFile(activePath);
+        text = ScrambleText(file.ReadAll());
+        file.Close();
+    }
+    std::size_t position = 0;
+    taskPath_ = std::string(TakeLine(text, position));
+    for (const char* sample : SampleNames) {
+        if (Lower(taskPath_) == sample) {
+            taskPath_ = state_.TasksDir + taskPath_;
+            break;
+        }
+    }
+    t1_->setText(FromBytes(std::string(TakeLine(text, position))));
+    // The rest is the task lines as stored; the box shows each line break as one new line.
+    const std::vector<std::string> lines = SplitLines(std::string_view(text).substr(position));
+    QStringList shown;
+    for (const std::string& line : lines) {
+        shown << FromBytes(line);
+    }
+    t2_->setPlainText(shown.join(QLatin1Char('\n')));
+    ShowTaskPathCaption();
+}
+
+bool TaskEditor::CheckTask() {
+    const TaskCheckResult result = skrivo::CheckTask(ToBytes(t1_->text()), TaskLinesText());
+    if (result.NewT1) {
+        t1_->setText(FromBytes(*result.NewT1));
+    }
+    if (!result.Valid) {
+        dialogs_.Message(this, QMessageBox::Warning, QString::fromUtf8(ProgramName),
+                         FromBytes(result.Message), QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
+
+bool TaskEditor::RecordFits() {
+    // Checked on the text that will be written, after CheckTask may have raised T1.
+    const std::optional<std::string> refused =
+        CheckRecordLength(FieldLengthLine(ToBytes(t1_->text())), TaskLinesText());
+    if (!refused) {
+        return true;
+    }
+    Warn(FromBytes(*refused));
+    return false;
+}
+
+void TaskEditor::New() {
+    taskPath_ = Untitled;
+    ShowTaskPathCaption();
+    t1_->setText(QString::fromUtf8(NewFieldLength));
+    t2_->clear();
+    t2_->setFocus();
+}
+
+void TaskEditor::Open() {
+    const std::optional<QString> chosen = dialogs_.ChooseFile(
+        this, {QStringLiteral("Open"), PathText(state_.TasksDir), QString::fromUtf8(TaskSuffix),
+               QString::fromUtf8(TaskFilter), true});
+    if (!chosen) {
+        return;
+    }
+    const std::string source = PathBytes(*chosen);
+    const std::string activePath = ActiveTaskPath(state_);
+    try {
+        const std::string bytes = ReadChosenFile(source);
+        OpenDataFile(activePath).Close();
+        ReplaceFile(activePath, bytes);
+    } catch (const DataFileError& error) {
+        Warn(QStringLiteral("The task could not be opened.\n\n") + ErrorText(error));
+        return;
+    }
+    LoadTask();
+}
+
+void TaskEditor::Save() {
+    SaveTask(false);
+}
+
+void TaskEditor::SaveAs() {
+    SaveTask(true);
+}
+
+void TaskEditor::SaveTask(bool alwaysAsk) {
+    bool ask = alwaysAsk || taskPath_ == Untitled;
+    for (;;) {
+        std::string target = taskPath_;
+        if (ask) {
+            const std::optional<QString> chosen = dialogs_.ChooseFile(
+                this, {QStringLiteral("Saving"), PathText(state_.TasksDir),
+                       QString::fromUtf8(TaskSuffix), QString::fromUtf8(TaskFilter), false});
+            if (!chosen) {
+                return;
+            }
+            target = PathBytes(*chosen);
+            if (Exists(target)) {
+                platform_.system.PlayAlertSound();
+                if (dialogs_.Message(this, QMessageBox::NoIcon, QStringLiteral("Warning"),
+                                     QString::fromUtf8(OverwriteQuestion),
+                                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+                    return;
+                }
+            }
+        }
+        if (const int error = CheckWritable(target); error != 0) {
+            // The caption keeps the old name; the dialog offers another file.
+            taskPath_ = Untitled;
+            Warn(QStringLiteral("The task cannot be saved there. Please choose another file.\n\n") +
+                 ErrorText(target, error));
+            ask = true;
+            continue;
+        }
+        taskPath_ = target;
+        ShowTaskPathCaption();
+        try {
+            WriteActiveTask();
+            // The named file is a byte-for-byte copy of Current.tsk.
+            DataFile active = OpenDataFile(ActiveTaskPath(state_));
+            const std::string bytes = active.ReadAll();
+            active.Close();
+            ReplaceFile(target, bytes);
+        } catch (const DataFileError& error) {
+            Warn(QStringLiteral("The task could not be saved.\n\n") + ErrorText(error));
+        }
+        return;
+    }
+}
+
+void TaskEditor::WriteActiveTask() {
+    const std::string text = taskPath_ + "\r\n" + FieldLengthLine(ToBytes(t1_->text())) + "\r\n" +
+                             TrimBlanks(TaskLinesText());
+    const std::string activePath = ActiveTaskPath(state_);
+    // Opened first so that a file the system refuses gets the program's own warning.
+    OpenDataFile(activePath).Close();
+    // The store goes (kept, when it holds data) before Current.tsk changes, so that a store left
+    // by a crash in between still lies beside the task it was captured with.
+    DeleteStore(state_);
+    ReplaceFile(activePath, ScrambleText(text));
+}
+
+void TaskEditor::Warn(const QString& text) {
+    dialogs_.Message(this, QMessageBox::Warning, QString::fromUtf8(ProgramName), text,
+                     QMessageBox::Ok);
+}
+
+void TaskEditor::closeEvent(QCloseEvent* event) {
+    if (!CheckTask() || !RecordFits()) {
+        event->ignore();
+        return;
+    }
+    try {
+        WriteActiveTask();
+    } catch (const DataFileError& error) {
+        // Cancel keeps the window, with the task, so that it can be saved elsewhere or tried
+        // again; Close lets the user out of a data folder that cannot be written at all.
+        const QMessageBox::StandardButton answer = dialogs_.Message(
+            this, QMessageBox::Warning, QString::fromUtf8(ProgramName),
+            QStringLiteral("The task could not be made the active task.\n\n") + ErrorText(error) +
+                QStringLiteral("\n\nClose ends Skrivo without it. Cancel goes back to the task, "
+                               "which File > Save As can keep in another folder."),
+            QMessageBox::Close | QMessageBox::Cancel);
+        if (answer != QMessageBox::Close) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        emit QuitRequested();
+        return;
+    }
+    state_.NoTask = 1;
+    event->accept();
+    emit Unloaded();
+}
+
+bool TaskEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != t1_ && watched != t2_) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The text boxes would keep Ctrl+A and the like for themselves; the menu comes first.
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* action : actions()) {
+            if (action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+    // Keys without a character (arrows, Delete) and focus moves are not filtered.
+    const int code = key->key();
+    if (key->text().isEmpty() || code == Qt::Key_Delete || code == Qt::Key_Tab ||
+        code == Qt::Key_Backtab) {
+        return false;
+    }
+    const QString& allowed = watched == t1_ ? T1Keys : T2Keys;
+    return !(key->text().size() == 1 && allowed.contains(key->text()));
+}
+
+} // namespace skrivo

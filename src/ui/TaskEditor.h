@@ -1,0 +1,76 @@
+#pragma once
+
+// The task editor: the user writes a task, saves it under a name, opens a named task, and by
+// closing the window makes the task on display the active one.
+
+#include "platform/Platform.h"
+#include "store/AppState.h"
+
+#include <QWidget>
+#include <string>
+
+class QLineEdit;
+class QMenuBar;
+class QPlainTextEdit;
+
+namespace skrivo {
+
+class Dialogs;
+
+class TaskEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    // Places the window and fills it from the active task (LoadTask).
+    TaskEditor(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+               QWidget* parent = nullptr);
+
+    // Fills the editor from Current.tsk; copes with any bytes in it.
+    void LoadTask();
+    // Validates the task on display, shows the first problem and raises a too small maximum field
+    // length to "100". True when the window may close.
+    bool CheckTask();
+
+    void New();
+    void Open();
+    void Save();
+    void SaveAs();
+
+    // The named task file the content belongs to, or "Untitled".
+    const std::string& TaskPath() const { return taskPath_; }
+    // The task lines as the box holds them, lines separated by CR LF.
+    std::string TaskLinesText() const;
+
+signals:
+    // The window closed on a valid task: Current.tsk holds it, the record store is gone and
+    // NoTask is 1. The program now unloads the main window and starts over.
+    void Unloaded();
+    // The window closed without a new active task, because none could be written, and the user
+    // chose to end the program.
+    void QuitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenu(QMenuBar* menuBar);
+    void PlaceOnScreen();
+    void ShowTaskPathCaption();
+    void SaveTask(bool alwaysAsk);
+    bool RecordFits();
+    // Writes Current.tsk from the content on display and discards the record store, keeping it
+    // when it holds data.
+    void WriteActiveTask();
+    void Warn(const QString& text);
+
+    AppState& state_;
+    platform::Platform& platform_;
+    Dialogs& dialogs_;
+    std::string taskPath_;
+    QLineEdit* t1_ = nullptr;
+    QPlainTextEdit* t2_ = nullptr;
+};
+
+} // namespace skrivo

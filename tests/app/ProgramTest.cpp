@@ -1,0 +1,438 @@
+// The start-up sequence over the simulated desktop: the first start without a task, closing the
+// task editor into the main window, the restart cycle, and the single-instance rule.
+
+#include "app/Program.h"
+
+#include "WindowTestFixture.h"
+#include "store/DataFile.h"
+#include "ui/MainWindow.h"
+#include "ui/TaskEditor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace skrivo;
+using namespace skrivo::testing;
+using platform::sim::SimCall;
+using platform::sim::SimDesktop;
+using platform::sim::SimWindow;
+
+namespace {
+
+int CountTopLevel(const char* className) {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits(className)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProgramFixture> f_;
+
+    QString DataDir() const { return f_->DataDir(); }
+    QString Working() const { return f_->Working(); }
+
+    void MakeWorking() { QDir().mkpath(Working()); }
+
+    // A window of another copy of the program, not shown and without the focus.
+    WindowId AddHiddenWindow(const std::string& title) {
+        SimWindow& window = f_->desktop.AddWindow(title, 0, false);
+        window.SetVisible(false);
+        return window.Id();
+    }
+
+    // The window the program last asked to show or bring to the front, known to the desktop
+    // or not.
+    WindowId LastActivated() const {
+        WindowId last = 0;
+        for (const SimCall& call : f_->desktop.Calls()) {
+            if (call.kind == SimCall::Kind::ShowAndActivate ||
+                call.kind == SimCall::Kind::BringToFront) {
+                last = call.window;
+            }
+        }
+        return last;
+    }
+
+    Program& Start() {
+        Program& program = f_->MakeProgram();
+        [&] { QVERIFY(program.Main()); }();
+        return program;
+    }
+
+    // Types a task into the open editor and presses OK.
+    void CloseEditorWith(const QString& t1, const QString& t2) {
+        TaskEditor* editor = f_->program->GetTaskEditor();
+        QVERIFY(editor);
+        editor->findChild<QLineEdit*>("T1")->setText(t1);
+        editor->findChild<QPlainTextEdit*>("T2")->setPlainText(t2);
+        QTest::mouseClick(editor->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        FlushDeletes();
+    }
+
+private slots:
+    void init() { f_ = std::make_unique<ProgramFixture>(); }
+
+    void cleanup() {
+        f_->program.reset();
+        FlushDeletes();
+        QCOMPARE(CountTopLevel("skrivo::MainWindow"), 0);
+        QCOMPARE(CountTopLevel("skrivo::TaskEditor"), 0);
+    }
+
+    void firstStartOpensTheTaskEditor() {
+        MakeWorking();
+        WriteBytes(Working() + "Main.Dat", "kept records");
+        Program& program = Start();
+
+        TaskEditor* editor = program.GetTaskEditor();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->windowTitle(), QString("Task - Untitled"));
+        QCOMPARE(editor->findChild<QLineEdit*>("T1")->text(), QString("500"));
+        QCOMPARE(editor->findChild<QPlainTextEdit*>("T2")->toPlainText(), QString());
+        QVERIFY(program.GetMainWindow() && !program.GetMainWindow()->isVisible());
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("kept records"));
+        QVERIFY(QFileInfo(DataDir() + "Tasks").isDir());
+        QCOMPARE(f_->state.AppTitle, std::string(" Skrivo v1.01"));
+        QCOMPARE(f_->state.AppDir, std::string("/opt/skrivo/"));
+        QCOMPARE(f_->state.StorePath, (Working() + "Main.Dat").toStdString());
+        QCOMPARE(f_->state.NoTask, std::int16_t{1});
+        QVERIFY(f_->state.CaptionHeight > 0);
+        QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 1);
+        // Whatever the user had copied before the start stays, not only its text.
+        QCOMPARE(f_->desktop.CallsOf(SimCall::Kind::PlaceMarker).front().keep,
+                 platform::Clipboard::Keep::AllFormats);
+    }
+
+    void closingAnEmptyTaskShowsTheFirstProblem() {
+        Program& program = Start();
+        QVERIFY(!program.GetTaskEditor()->close());
+
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages.front();
+        QCOMPARE(shown.text, QString(" No colon in line 1 "));
+        QCOMPARE(shown.title, QString("Skrivo"));
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+        QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(program.GetTaskEditor()->isVisible());
+        QVERIFY(!QFileInfo::exists(Working() + "Current.tsk"));
+    }
+
+    void closingAValidTaskShowsTheMainWindow_data() {
+        QTest::addColumn<QString>("t1");
+        QTest::addColumn<std::string>("line2");
+        QTest::newRow("as typed") << "12" << std::string("12");
+        QTest::newRow("single digit raised") << "9" << std::string("100");
+        QTest::newRow("ten kept") << "10" << std::string("10");
+    }
+
+    void closingAValidTaskShowsTheMainWindow() {
+        QFETCH(QString, t1);
+        QFETCH(std::string, line2);
+        Start();
+        CloseEditorWith(t1, "1:4\n2:3\n");
+
+        QCOMPARE(ReadTask(Working() + "Current.tsk"),
+                 "Untitled\r\n" + line2 + "\r\n1:4\r\n2:3\r\n");
+        const int fieldLength = std::stoi(line2);
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(2 * fieldLength, ' '));
+        QVERIFY(!f_->program->GetTaskEditor());
+        QVERIFY(f_->program->GetMainWindow() && f_->program->GetMainWindow()->isVisible());
+        QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
+        QCOMPARE(CountTopLevel("skrivo::TaskEditor"), 0);
+        QCOMPARE(f_->state.NoTask, std::int16_t{0});
+        QCOMPARE(f_->state.RecordLength, std::int64_t{2} * fieldLength);
+        QCOMPARE(f_->state.HoverCell, std::int16_t{-1});
+    }
+
+    void startWithATaskRecreatesTheStore() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:2\r\n2:1\r\n3:3");
+        WriteBytes(Working() + "Main.Dat", std::string(200, 'x'));
+        Program& program = Start();
+
+        QVERIFY(!program.GetTaskEditor());
+        QVERIFY(program.GetMainWindow()->isVisible());
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(60, ' '));
+        QCOMPARE(f_->state.RecordCount, 1);
+        QCOMPARE(f_->state.FieldCount, 3);
+    }
+
+    void restartCycleLeavesOneFreshMainWindow() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n30\r\n1:1");
+        Start();
+        const WindowId target = 0x4242;
+        for (int round = 0; round < 3; ++round) {
+            f_->state.ControlLeft = 1000;
+            f_->state.ControlTop = 500;
+            f_->state.PageIndex = 1;
+            f_->state.PageOffset = 88;
+            f_->state.TargetWindow = target;
+            QPointer<MainWindow> before = f_->program->GetMainWindow();
+            QTest::mouseClick(before->findChild<QPushButton*>("TasksBtn"), Qt::LeftButton);
+            QVERIFY(!before->isVisible());
+            QVERIFY(f_->program->GetTaskEditor() && f_->program->GetTaskEditor()->isVisible());
+
+            CloseEditorWith("30", QString("1:1\n2:%1").arg(round + 2));
+            QVERIFY(before.isNull());
+            QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
+            QVERIFY(f_->program->GetMainWindow()->isVisible());
+            QCOMPARE(f_->state.FieldCount, 2);
+            QCOMPARE(f_->state.ControlLeft, 0);
+            QCOMPARE(f_->state.ControlTop, 0);
+            QCOMPARE(f_->state.PageIndex, 0);
+            QCOMPARE(f_->state.PageOffset, 0);
+            QCOMPARE(f_->state.TargetWindow, target);
+            QCOMPARE(f_->state.NoTask, std::int16_t{0});
+        }
+    }
+
+    void unusableActiveTaskOpensTheEditorOnIt_data() {
+        QTest::addColumn<std::string>("stored");
+        QTest::newRow("empty") << std::string();
+        QTest::newRow("no line break") << std::string("\x9a\x9b");
+        QTest::newRow("byte 0") << std::string("\0\xf3\xf6\xcb\xf3\xf6", 6);
+        QTest::newRow("two lines") << ScrambleText("Untitled\r\n500\r\n");
+    }
+
+    void unusableActiveTaskOpensTheEditorOnIt() {
+        QFETCH(std::string, stored);
+        MakeWorking();
+        WriteBytes(Working() + "Current.tsk", stored);
+        Program& program = Start();
+
+        QVERIFY(program.GetTaskEditor() && program.GetTaskEditor()->isVisible());
+        QVERIFY(!program.GetMainWindow()->isVisible());
+        QCOMPARE(ReadBytes(Working() + "Current.tsk"), stored);
+    }
+
+    // Nothing outside the data folder is changed or created through a link inside it: the
+    // start-up refuses the link, naming it, and the file it points to stays as it was.
+    void linkInTheDataFolderIsRefused_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("Current.tsk to a read-only task elsewhere") << "Current.tsk" << true;
+        QTest::newRow("Main.Dat to nowhere") << "Main.Dat" << false;
+    }
+
+    void linkInTheDataFolderIsRefused() {
+        QFETCH(QString, link);
+        QFETCH(bool, targetExists);
+        MakeWorking();
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("theirs");
+        const std::string task = ScrambleText("Untitled\r\n20\r\n1:1");
+        if (targetExists) {
+            WriteBytes(target, task);
+            QVERIFY(QFile::setPermissions(target,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            WriteBytes(Working() + "Current.tsk", task);
+        }
+        QVERIFY(QFile::link(target, Working() + link));
+
+        Program& program = f_->MakeProgram();
+        try {
+            program.Main();
+            QFAIL("the start-up went through a link");
+        } catch (const DataFileError& error) {
+            QCOMPARE(QString::fromStdString(error.Path()), Working() + link);
+            QVERIFY(error.Reason().find("symbolic link") != std::string::npos);
+        }
+        if (targetExists) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, mode_t{0444});
+            QCOMPARE(ReadBytes(target), task);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QVERIFY(QFileInfo(Working() + link).isSymLink());
+    }
+
+    // Without a folder that takes files the program says which and why, and ends, instead of an
+    // editor that can never be closed.
+    void dataFolderThatTakesNoFilesEndsWithAMessage_data() {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::newRow("Working is a file") << "Nuvik Software/Skrivo_Data/Working";
+        QTest::newRow("Skrivo_Data is a file") << "Nuvik Software/Skrivo_Data";
+    }
+
+    void dataFolderThatTakesNoFilesEndsWithAMessage() {
+        QFETCH(QString, inTheWay);
+        QDir().mkpath(QFileInfo(f_->appData.filePath(inTheWay)).path());
+        WriteBytes(f_->appData.filePath(inTheWay), "not a folder");
+        Program& program = f_->MakeProgram();
+
+        QVERIFY(!program.Main());
+        QCOMPARE(program.ExitCode(), 1);
+        QVERIFY(!program.GetTaskEditor());
+        QVERIFY(!program.GetMainWindow());
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages[0];
+        QCOMPARE(shown.title, QString("Skrivo"));
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+        QVERIFY(shown.text.contains(Working()));
+        QVERIFY(shown.text.contains("Not a directory"));
+        QVERIFY(shown.text.contains("Skrivo will now close."));
+    }
+
+    // The data folder stops taking files while the editor is open: closing it says why and
+    // offers to end the program; Cancel keeps the editor and its task.
+    void editorThatCannotWriteTheTaskLetsTheUserQuit_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("Close") << QMessageBox::Close << true;
+        QTest::newRow("Cancel") << QMessageBox::Cancel << false;
+    }
+
+    void editorThatCannotWriteTheTaskLetsTheUserQuit() {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, ends);
+        Program& program = Start();
+        QSignalSpy endRequested(&program, &Program::EndRequested);
+        QVERIFY(QDir(Working()).removeRecursively());
+        f_->dialogs.answers.push_back(answer);
+
+        CloseEditorWith("20", "1:1");
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages[0];
+        QVERIFY(shown.text.contains(Working() + "Current.tsk"));
+        QVERIFY(shown.text.contains("No such file or directory"));
+        QCOMPARE(shown.buttons, QMessageBox::Close | QMessageBox::Cancel);
+        QCOMPARE(endRequested.count(), ends ? 1 : 0);
+        QCOMPARE(program.GetTaskEditor() == nullptr, ends);
+        QVERIFY(!program.GetMainWindow()->isVisible());
+    }
+
+    // A copy killed while it saved a task leaves hidden temporary files; the next start removes
+    // them, and only them.
+    void staleTemporaryFilesAreRemovedAtStart() {
+        MakeWorking();
+        QDir().mkpath(DataDir() + "Tasks");
+        const QStringList stale{Working() + ".skrivo-a1B2c3", DataDir() + "Tasks/.skrivo-Zz9xY8"};
+        const QStringList kept{Working() + ".skrivo-longer1", Working() + "notes.skrivo-abcdef",
+                               DataDir() + "Tasks/orders.tsk"};
+        for (const QString& file : stale + kept) {
+            WriteBytes(file, std::string(4096, 'x'));
+        }
+        QDir().mkpath(Working() + ".skrivo-folder");
+        Start();
+
+        for (const QString& file : stale) {
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+        }
+        for (const QString& file : kept) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        }
+        QVERIFY(QFileInfo(Working() + ".skrivo-folder").isDir());
+    }
+
+    // The new main window after Setup shows page 1 under "Page 1", whatever page the old one
+    // was on.
+    void pageLabelAfterSetup() {
+        MakeWorking();
+        std::string task = "Untitled\r\n10";
+        for (int line = 1; line <= 100; ++line) {
+            task += "\r\n" + std::to_string(line) + ":" + std::to_string(line);
+        }
+        WriteTask(Working() + "Current.tsk", task);
+        Start();
+        MainWindow* before = f_->program->GetMainWindow();
+        QTest::mouseClick(before->findChild<QPushButton*>("FForwardBtn"), Qt::LeftButton);
+        QCOMPARE(before->findChild<QLabel*>("ShowPage")->text(), QString("Page 2"));
+        QTest::mouseClick(before->findChild<QPushButton*>("TasksBtn"), Qt::LeftButton);
+
+        QStringList lines;
+        for (int line = 1; line <= 70; ++line) {
+            lines << QString("%1:%1").arg(line);
+        }
+        CloseEditorWith("10", lines.join('\n'));
+        MainWindow* after = f_->program->GetMainWindow();
+        QVERIFY(after && after != before && after->isVisible());
+        QCOMPARE(f_->state.PageIndex, 0);
+        QCOMPARE(after->findChild<QLabel*>("ShowPage")->text(), QString("Page 1"));
+        QCOMPARE(after->findChild<QLabel*>("FName(0)")->text(), QString("Field 1"));
+    }
+
+    // Only the lock tells that another copy runs: another program's window with our title is
+    // neither shown nor taken for a running copy.
+    void aWindowWithOurTitleIsLeftAlone() {
+        const WindowId other = AddHiddenWindow(AppTitleText);
+        Program& program = Start();
+
+        QVERIFY(program.GetTaskEditor() && program.GetTaskEditor()->isVisible());
+        QVERIFY(!f_->desktop.Find(other)->IsVisible());
+        QVERIFY(LastActivated() != other);
+    }
+
+    void hiddenMainWindowBesideAnEditorBringsUpTheEditor() {
+        Program& first = Start();
+        TaskEditor* editor = first.GetTaskEditor();
+        // The first copy's hidden main window, as the window tree shows it.
+        const WindowId hiddenMain = AddHiddenWindow(AppTitleText);
+        AppState secondState;
+        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
+
+        QVERIFY(!second.Main());
+        QVERIFY(!f_->desktop.Find(hiddenMain)->IsVisible());
+        QCOMPARE(LastActivated(), static_cast<WindowId>(editor->winId()));
+        QVERIFY(!second.GetMainWindow());
+        QCOMPARE(CountTopLevel("skrivo::TaskEditor"), 1);
+    }
+
+    void secondCopyWhileTheFirstHoldsTheLockDoesNotRun() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
+        Program& first = Start();
+        WriteBytes(Working() + "Main.Dat", "captured");
+        AppState secondState;
+        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
+
+        QVERIFY(!second.Main());
+        QVERIFY(!second.GetMainWindow());
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("captured"));
+        QCOMPARE(LastActivated(), static_cast<WindowId>(first.GetMainWindow()->winId()));
+        QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
+        QVERIFY(f_->dialogs.messages.empty());
+    }
+
+    // A copy that cannot reach the one holding the store's lock (on another display, with
+    // another runtime folder) says so and leaves the store alone.
+    void secondCopyThatCannotReachTheFirstLeavesTheStore() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
+        Program& first = Start();
+        QVERIFY(first.GetMainWindow()->isVisible());
+        WriteBytes(Working() + "Main.Dat", "captured");
+        QTemporaryDir otherRuntime;
+        AppState secondState;
+        Program second(secondState, f_->platform, f_->dialogs, otherRuntime.path());
+
+        QVERIFY(!second.Main());
+        QVERIFY(!second.GetMainWindow());
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("captured"));
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        QVERIFY(f_->dialogs.messages[0].text.contains(Working().chopped(1)));
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "ProgramTest.moc"

@@ -1,0 +1,706 @@
+// The capture run over the simulated desktop: the keys a table receives, the fields stored, the
+// record positions afterwards, Cancel, the copy time-out, and every way the run refuses or stops.
+
+#include "runs/CaptureRun.h"
+
+#include "FullDisk.h"
+#include "TaskFileFixture.h"
+#include "platform/Timeouts.h"
+#include "platform/sim/SimDesktop.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace skrivo;
+using namespace skrivo::platform;
+using namespace skrivo::platform::sim;
+
+using Texts = std::vector<std::string>;
+using Records = std::vector<Texts>;
+using Kind = CaptureOutcome::Kind;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(Texts)
+Q_DECLARE_METATYPE(Records)
+
+namespace {
+
+// The windows as the run sees them: a run state that a test's hook may change as Cancel would,
+// and a log of what the run asked of the grid and the windows.
+class RecordingView final : public CaptureView {
+public:
+    RunState state = RunState::Idle;
+    std::vector<RunState> states;
+    Texts events;
+    WindowId mainWindow = 0;
+
+    RunState CurrentRunState() const override { return state; }
+    void SetRunState(RunState next) override {
+        state = next;
+        states.push_back(next);
+    }
+    void ShowRecord(std::int32_t record) override { events.push_back("show " + Str(record)); }
+    void MarkFieldFilled(std::int32_t field) override { events.push_back("green " + Str(field)); }
+    void MarkFieldEmpty(std::int32_t field) override { events.push_back("white " + Str(field)); }
+    void HideControlWindow() override { events.push_back("hide"); }
+    WindowId ShowMainWindow() override {
+        events.push_back("main");
+        return mainWindow;
+    }
+
+private:
+    static std::string Str(std::int32_t n) { return std::to_string(n); }
+};
+
+// A table of `rows` rows whose cells name their place: "r1c1", "r1c2", ...
+SimTable::Cells NamedCells(int rows, int columns) {
+    SimTable::Cells cells(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            cells[static_cast<std::size_t>(r)].push_back("r" + std::to_string(r + 1) + "c" +
+                                                         std::to_string(c + 1));
+        }
+    }
+    return cells;
+}
+
+// A working folder with Current.tsk and a store of `records` blank records, the main window and a
+// table in the foreground with its cursor on the first cell to copy, as the user leaves them.
+struct Capture {
+    QTemporaryDir dir;
+    AppState state;
+    SimDesktop desktop;
+    Platform platform = desktop.AsPlatform();
+    RecordingView view;
+    SimTable* table = nullptr;
+
+    explicit Capture(const Texts& taskLines, SimTable::Cells cells = NamedCells(12, 8),
+                     int fieldLength = 20, int records = 1) {
+        state.WorkingDir = dir.path().toStdString() + "/";
+        state.StorePath = state.WorkingDir + "Main.Dat";
+        std::string plain = "Untitled\r\n" + std::to_string(fieldLength);
+        for (const std::string& line : taskLines) {
+            plain += "\r\n" + line;
+        }
+        WriteTask(plain);
+        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+            qFatal("task not loaded");
+        }
+        ResetStore(state);
+        for (int r = 1; r < records; ++r) {
+            AppendBlankRecord(state);
+        }
+        state.CurrentRecord = 0;
+        view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
+        table = &desktop.AddTable("sheet", std::move(cells));
+        // The user clicked the first cell to copy.
+        table->SetCursor(0, FirstColumn(taskLines));
+        state.TargetWindow = table->Id();
+    }
+
+    void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
+
+    static int FirstColumn(const Texts& taskLines) {
+        return taskLines.empty() ? 0 : std::max(std::stoi(taskLines.front()) - 1, 0);
+    }
+
+    CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses) {
+        CaptureRun run(state, platform, view);
+        run.SetCopyWaitPasses(passes);
+        return run.Start(reps);
+    }
+
+    Records Stored() const {
+        Records records;
+        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
+            records.push_back(ReadFields(state, r, 0, state.FieldCount));
+        }
+        return records;
+    }
+
+    void FillStore(const std::string& value) {
+        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
+            WriteFields(state, r, 0, Texts(static_cast<std::size_t>(state.FieldCount), value));
+        }
+    }
+
+    std::vector<SimCall::Kind> CallKinds() const {
+        std::vector<SimCall::Kind> kinds;
+        for (const SimCall& call : desktop.Calls()) {
+            kinds.push_back(call.kind);
+        }
+        return kinds;
+    }
+};
+
+// The keys of one row: a Ctrl+C on each copy column, with the moves between them.
+Texts Row(const Texts& moves) {
+    Texts keys{"^{c}"};
+    for (const std::string& move : moves) {
+        keys.push_back(move);
+        keys.push_back("^{c}");
+    }
+    return keys;
+}
+
+Texts Join(std::initializer_list<Texts> parts) {
+    Texts all;
+    for (const Texts& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+} // namespace
+
+class CaptureRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void copiesRows_data();
+    void copiesRows();
+    void endOfRunRaisesMainWindow();
+    void copiedText_data();
+    void copiedText();
+    void recordPositions_data();
+    void recordPositions();
+    void cancelFinishesTheRow();
+    void copyTimeOut_data();
+    void copyTimeOut();
+    void textlessCopyIsMadeAgain_data();
+    void textlessCopyIsMadeAgain();
+    void targetLost_data();
+    void targetLost();
+    void storeWriteFailure_data();
+    void storeWriteFailure();
+    void clipboardReadFailures_data();
+    void clipboardReadFailures();
+    void recordCount_data();
+    void recordCount();
+    void refusedCountSendsNothing();
+    void nothingWithoutTarget();
+    void missingTask();
+    void unusableTask_data();
+    void unusableTask();
+};
+
+void CaptureRunTest::copiesRows_data() {
+    QTest::addColumn<Texts>("task");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<Texts>("keys");
+    QTest::addColumn<Records>("records");
+
+    const Texts tab1{"{TAB 1}", "{TAB 1}", "{TAB 1}"};
+    QTest::newRow("1:4 2:3 3:2 4:1, two rows")
+        << Texts{"1:4", "2:3", "3:2", "4:1"} << "2"
+        << Join({{"{TAB}+{TAB}"}, Row(tab1), {"{DOWN}+{TAB 3}"}, Row(tab1)})
+        << Records{{"r1c1", "r1c2", "r1c3", "r1c4"}, {"r2c1", "r2c2", "r2c3", "r2c4"}};
+
+    const Texts gaps{"{TAB 3}", "{TAB 4}"};
+    QTest::newRow("1:1 4:4 8:8, one row")
+        << Texts{"1:1", "4:4", "8:8"} << "1" << Join({{"{TAB}+{TAB}"}, Row(gaps)})
+        << Records{{"r1c1", "r1c4", "r1c8"}};
+    QTest::newRow("1:1 4:4 8:8, three rows")
+        << Texts{"1:1", "4:4", "8:8"} << "3"
+        << Join({{"{TAB}+{TAB}"},
+                 Row(gaps),
+                 {"{DOWN}+{TAB 7}"},
+                 Row(gaps),
+                 {"{DOWN}+{TAB 7}"},
+                 Row(gaps)})
+        << Records{{"r1c1", "r1c4", "r1c8"}, {"r2c1", "r2c4", "r2c8"}, {"r3c1", "r3c4", "r3c8"}};
+    QTest::newRow("one task line: the row move is Down alone")
+        << Texts{"2:1"} << "3" << Texts{"{TAB}+{TAB}", "^{c}", "{DOWN}", "^{c}", "{DOWN}", "^{c}"}
+        << Records{{"r1c2"}, {"r2c2"}, {"r3c2"}};
+    QTest::newRow("count typed with blanks and a half")
+        << Texts{"3:1"} << " 2.5" << Texts{"{TAB}+{TAB}", "^{c}", "{DOWN}", "^{c}"}
+        << Records{{"r1c3"}, {"r2c3"}};
+}
+
+void CaptureRunTest::copiesRows() {
+    QFETCH(Texts, task);
+    QFETCH(QString, count);
+    QFETCH(Texts, keys);
+    QFETCH(Records, records);
+
+    Capture c(task);
+    QCOMPARE(c.Run(count.toStdString()).kind, Kind::Finished);
+
+    QCOMPARE(c.table->ReceivedKeys(), keys);
+    QCOMPARE(c.Stored(), records);
+    // Before every key string the target is brought to the front, and every Ctrl+C follows a
+    // fresh marker that keeps only the last copy's text, so that a source offering many formats
+    // does not slow each cell; every key string waits until the table has handled it.
+    const std::vector<SimCall>& calls = c.desktop.Calls();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].kind != SimCall::Kind::Send) {
+            continue;
+        }
+        QVERIFY(calls[i].wait);
+        QVERIFY(i >= 1);
+        QCOMPARE(calls[i - 1].kind, SimCall::Kind::BringToFront);
+        QCOMPARE(calls[i - 1].window, c.table->Id());
+        if (calls[i].text == "^{c}") {
+            QVERIFY(i >= 2);
+            QCOMPARE(calls[i - 2].kind, SimCall::Kind::PlaceMarker);
+            QCOMPARE(calls[i - 2].keep, Clipboard::Keep::TextOnly);
+        }
+    }
+}
+
+void CaptureRunTest::endOfRunRaisesMainWindow() {
+    Capture c({"1:1", "2:2"}, {{"a", ""}, {"", "d"}});
+    QCOMPARE(c.Run("2").kind, Kind::Finished);
+
+    // Each row starts white; a copied cell turns green, an empty one stays white.
+    QCOMPARE(c.view.events, (Texts{"white 0", "white 1", "green 0", "show 1", "white 0", "white 1",
+                                   "green 1", "hide", "show 1", "main"}));
+    const std::vector<SimCall> calls = c.desktop.Calls();
+    const std::vector<SimCall::Kind> kinds = c.CallKinds();
+    const std::vector<SimCall::Kind> tail(kinds.end() - 5, kinds.end());
+    QCOMPARE(tail, (std::vector<SimCall::Kind>{
+                       SimCall::Kind::Send, SimCall::Kind::PlaceMarker, SimCall::Kind::BringToFront,
+                       SimCall::Kind::SetTopmost, SimCall::Kind::ClearTopmost}));
+    for (std::size_t i = calls.size() - 3; i < calls.size(); ++i) {
+        QCOMPARE(calls[i].window, c.view.mainWindow);
+    }
+    // The last cell stays on the clipboard in every format the source gave it.
+    QCOMPARE(calls[calls.size() - 4].keep, Clipboard::Keep::AllFormats);
+    QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
+    QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
+    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QCOMPARE(c.view.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));
+}
+
+void CaptureRunTest::copiedText_data() {
+    QTest::addColumn<std::string>("cell");
+    QTest::addColumn<std::string>("stored");
+    QTest::addColumn<bool>("green");
+
+    QTest::newRow("line end dropped") << std::string("abc\n") << std::string("abc") << true;
+    QTest::newRow("CR LF dropped once")
+        << std::string("abc\r\n\r\n") << std::string("abc\r\n") << true;
+    QTest::newRow("inner line break kept")
+        << std::string("ab\ncd") << std::string("ab\r\ncd") << true;
+    QTest::newRow("line break alone") << std::string("\n") << std::string() << false;
+    QTest::newRow("empty cell") << std::string() << std::string() << false;
+    QTest::newRow("cut to the field length")
+        << std::string("abcdefghijk") << std::string("abcdefgh") << true;
+    QTest::newRow("cut never splits a character")
+        << std::string("abcdefg\xC3\xA9") << std::string("abcdefg") << true;
+    QTest::newRow("blanks only: green, read back empty")
+        << std::string("   ") << std::string() << true;
+    QTest::newRow("leading blanks kept") << std::string("  x") << std::string("  x") << true;
+}
+
+void CaptureRunTest::copiedText() {
+    QFETCH(std::string, cell);
+    QFETCH(std::string, stored);
+    QFETCH(bool, green);
+
+    Capture c({"1:1"}, {{cell}}, 8);
+    QCOMPARE(c.Run("1").kind, Kind::Finished);
+    QCOMPARE(ReadField(c.state, 0, 0), stored);
+    QCOMPARE(c.view.events.at(1), std::string(green ? "green 0" : "hide"));
+}
+
+void CaptureRunTest::recordPositions_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("recordCount");
+    QTest::addColumn<int>("currentAfter");
+
+    QTest::newRow("Add New Records on a fresh store") << 1 << 0 << 3 << 3 << 2;
+    QTest::newRow("Overwrite from the fifth of nine") << 9 << 4 << 10 << 14 << 13;
+    QTest::newRow("Overwrite within the store") << 9 << 2 << 3 << 9 << 4;
+}
+
+void CaptureRunTest::recordPositions() {
+    QFETCH(int, records);
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(int, recordCount);
+    QFETCH(int, currentAfter);
+
+    Capture c({"1:1", "2:2"}, NamedCells(count, 2), 20, records);
+    c.FillStore("old");
+    c.state.CurrentRecord = current;
+    QCOMPARE(c.Run(std::to_string(count)).kind, Kind::Finished);
+
+    QCOMPARE(c.state.RecordCount, recordCount);
+    QCOMPARE(c.state.CurrentRecord, currentAfter);
+    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QCOMPARE(c.view.events.back(), std::string("main"));
+    QCOMPARE(c.view.events.at(c.view.events.size() - 2), "show " + std::to_string(currentAfter));
+    const Records stored = c.Stored();
+    for (int r = 0; r < recordCount; ++r) {
+        const int row = r - current + 1;
+        const Texts expected = row >= 1 && row <= count ? Texts{"r" + std::to_string(row) + "c1",
+                                                                "r" + std::to_string(row) + "c2"}
+                                                        : Texts{"old", "old"};
+        QCOMPARE(stored[static_cast<std::size_t>(r)], expected);
+    }
+}
+
+void CaptureRunTest::cancelFinishesTheRow() {
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(5, 3));
+    // Cancel pressed while the second row's first copy is awaited.
+    c.desktop.SetKeyHook([&c](SimWindow*, std::string_view keys) {
+        if (keys == "^{c}" && c.table->Row() == 1) {
+            c.view.state = RunState::CancelRequested;
+        }
+    });
+    QCOMPARE(c.Run("5").kind, Kind::Finished);
+
+    const Texts row = Row({"{TAB 1}", "{TAB 1}"});
+    QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
+    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}}));
+    QCOMPARE(c.state.CurrentRecord, 1);
+    QCOMPARE(c.view.events.back(), std::string("main"));
+}
+
+void CaptureRunTest::copyTimeOut_data() {
+    QTest::addColumn<bool>("cancelAfterTimeOut");
+    QTest::newRow("time-out") << false;
+    QTest::newRow("Cancel pressed after the time-out") << true;
+}
+
+void CaptureRunTest::copyTimeOut() {
+    QFETCH(bool, cancelAfterTimeOut);
+    constexpr int passes = 50;
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3));
+    // The second row's second cell is never copied.
+    c.desktop.SetKeyHook([&c](SimWindow*, std::string_view keys) {
+        if (keys == "{TAB 1}" && c.table->Row() == 1 && c.table->Column() == 1) {
+            c.table->SetCopyDelay(SimTable::NeverCopies);
+        }
+    });
+    int yieldsAtTimeOut = -1;
+    c.desktop.SetYieldHook([&] {
+        if (c.view.state == RunState::TimedOut && yieldsAtTimeOut < 0) {
+            yieldsAtTimeOut = c.desktop.Yields();
+            if (cancelAfterTimeOut) {
+                c.view.state = RunState::CancelRequested;
+            }
+        }
+    });
+    QCOMPARE(c.Run("3", passes).kind, Kind::Finished);
+
+    // The row still gets every move and Ctrl+C; no row follows it.
+    const Texts row = Row({"{TAB 1}", "{TAB 1}"});
+    QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
+    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}}));
+    QCOMPARE(c.state.CurrentRecord, 1);
+    QCOMPARE(c.view.states.at(1), RunState::TimedOut);
+    // The wait waited on the clipboard in its passes rather than spinning, and the field after
+    // the time-out gave up at its first pass: one yield after its Ctrl+C, one in the wait, and
+    // the one at the end of the row.
+    QVERIFY(c.desktop.ChangeWaits() >= passes - 1);
+    QCOMPARE(c.desktop.Yields() - yieldsAtTimeOut, 3);
+}
+
+void CaptureRunTest::textlessCopyIsMadeAgain_data() {
+    QTest::addColumn<int>("textlessCopies");
+    QTest::addColumn<int>("copiesOfCell");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("one copy dropped") << 1 << 2 << "r1c2";
+    QTest::newRow("every retry dropped too")
+        << timeouts::CopyRetries + 1 << timeouts::CopyRetries + 1 << "";
+}
+
+void CaptureRunTest::textlessCopyIsMadeAgain() {
+    QFETCH(int, textlessCopies);
+    QFETCH(int, copiesOfCell);
+    QFETCH(QString, stored);
+    // Enough passes for every retry before the copy wait gives up.
+    constexpr int passes = (timeouts::CopyRetries + 2) * timeouts::CopyRetryPasses;
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(1, 3));
+    c.desktop.SetKeyHook([&c, textlessCopies](SimWindow*, std::string_view keys) {
+        if (keys == "{TAB 1}" && c.table->Column() == 1) {
+            c.table->SetTextlessCopies(textlessCopies);
+        }
+    });
+    QCOMPARE(c.Run("1", passes).kind, Kind::Finished);
+
+    // The cell is copied again, each time after a new marker; the row goes on after it.
+    Texts cell(static_cast<std::size_t>(copiesOfCell), "^{c}");
+    QCOMPARE(c.table->ReceivedKeys(),
+             Join({{"{TAB}+{TAB}", "^{c}", "{TAB 1}"}, cell, {"{TAB 1}", "^{c}"}}));
+    const bool timedOut = stored.isEmpty();
+    QCOMPARE(c.Stored(), (Records{{"r1c1", stored.toStdString(), timedOut ? "" : "r1c3"}}));
+    QCOMPARE(std::find(c.view.states.begin(), c.view.states.end(), RunState::TimedOut) !=
+                 c.view.states.end(),
+             timedOut);
+}
+
+void CaptureRunTest::targetLost_data() {
+    QTest::addColumn<bool>("dialog");
+    // The target is lost right after it received `afterKeys` with its cursor at `row`, `column`;
+    // an empty `afterKeys` loses it before the run starts.
+    QTest::addColumn<QString>("afterKeys");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<Records>("records");
+
+    const Texts old{"old", "old", "old"};
+    const Records secondRowStarted{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}, old};
+    QTest::newRow("target closed within a row")
+        << false << "{TAB 1}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+    QTest::newRow("a dialog of the target takes the focus within a row")
+        << true << "{TAB 1}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+    QTest::newRow("a dialog after the last copy of a row")
+        << true << "^{c}" << 0 << 2 << "record 2, field 1"
+        << Records{{"r1c1", "r1c2", "r1c3"}, old, old};
+    QTest::newRow("target closed before the start")
+        << false << "" << 0 << 0 << "record 1, field 1" << Records{old, old, old};
+}
+
+void CaptureRunTest::targetLost() {
+    QFETCH(bool, dialog);
+    QFETCH(QString, afterKeys);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, where);
+    QFETCH(Records, records);
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, 3);
+    c.FillStore("old");
+    const WindowId target = c.table->Id();
+    auto lose = [&c, dialog, target] {
+        if (dialog) {
+            c.desktop.OpenDialog("Text Import", target);
+        } else {
+            c.desktop.Close(target);
+        }
+    };
+    if (afterKeys.isEmpty()) {
+        lose();
+    } else {
+        c.desktop.SetKeyHook(
+            [&, keys = afterKeys.toStdString()](SimWindow*, std::string_view sent) {
+                if (sent == keys && c.table->Row() == row && c.table->Column() == column) {
+                    lose();
+                }
+            });
+    }
+    const CaptureOutcome outcome = c.Run("3");
+
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    QVERIFY2(outcome.message.starts_with("The capture stopped at " + where.toStdString() + "."),
+             outcome.message.c_str());
+    QVERIFY(outcome.message.find(dialog ? "did not become active" : "has closed") !=
+            std::string::npos);
+    QCOMPARE(c.Stored(), records);
+    // No key after the failed activation; the main window is back.
+    const std::vector<SimCall> calls = c.desktop.Calls();
+    const auto failed =
+        std::find_if(calls.begin(), calls.end(), [](const SimCall& call) { return !call.ok; });
+    QVERIFY(failed != calls.end());
+    QVERIFY(std::none_of(failed, calls.end(),
+                         [](const SimCall& call) { return call.kind == SimCall::Kind::Send; }));
+    QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
+    QCOMPARE(c.view.events.back(), std::string("main"));
+    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+}
+
+void CaptureRunTest::storeWriteFailure_data() {
+    // The disk has room for the store up to `room` bytes; or, with `room` -1, the write at byte
+    // `failAt` meets an I/O error.
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<Records>("records");
+
+    const Records threeRows{
+        {"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}, {"r3c1", "r3c2", "r3c3"}};
+    QTest::newRow("disk full while a record is added") << 3 * 60 + 25 << -1 << "record 4, field 1"
+                                                       << "No space left on device" << threeRows;
+    QTest::newRow("disk full at the first record added")
+        << 60 + 1 << -1 << "record 2, field 1"
+        << "No space left on device" << Records{threeRows[0]};
+    QTest::newRow("a field that cannot be written")
+        << -1 << 60 + 20 << "record 2, field 2"
+        << "Input/output error" << Records{threeRows[0], {"r2c1", "", ""}};
+}
+
+// The run stops with the store cut back to whole records and the main window back: the program
+// goes on, and nothing copied before the failure is lost.
+void CaptureRunTest::storeWriteFailure() {
+    QFETCH(int, room);
+    QFETCH(int, failAt);
+    QFETCH(QString, where);
+    QFETCH(QString, error);
+    QFETCH(Records, records);
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(6, 3));
+    struct WritesRestored {
+        ~WritesRestored() { skrivo::testing::RestoreWrites(); }
+    } restored;
+    if (room >= 0) {
+        skrivo::testing::FillDiskAt(c.state.StorePath, room);
+    } else {
+        skrivo::testing::SetWriteFunctionForTesting([failAt](const std::string&, int fd,
+                                                             const void* bytes, std::size_t count,
+                                                             std::int64_t offset) -> long {
+            if (offset == failAt) {
+                errno = EIO;
+                return -1;
+            }
+            return ::pwrite(fd, bytes, count, offset);
+        });
+    }
+    const CaptureOutcome outcome = c.Run("6");
+    skrivo::testing::RestoreWrites();
+
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    const std::string whole = std::to_string(records.size());
+    for (const std::string& says :
+         {"The capture stopped at " + where.toStdString() + ".",
+          "The record store " + c.state.StorePath +
+              " could not be written: " + error.toStdString() + ".",
+          "Everything copied before that point is kept: the store holds " + whole +
+              " whole record"}) {
+        QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
+    }
+    QCOMPARE(outcome.message.find("Free some space") != std::string::npos, room >= 0);
+    QCOMPARE(QFile(QString::fromStdString(c.state.StorePath)).size(),
+             static_cast<qint64>(records.size()) * 60);
+    QCOMPARE(c.state.RecordCount, static_cast<std::int32_t>(records.size()));
+    QCOMPARE(c.state.CurrentRecord, c.state.RecordCount - 1);
+    QCOMPARE(c.Stored(), records);
+    QCOMPARE(c.view.events.back(), std::string("main"));
+    QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
+    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+}
+
+void CaptureRunTest::clipboardReadFailures_data() {
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("read again until it works") << timeouts::ClipboardReadRetries << false;
+    QTest::newRow("gives up at the bound") << timeouts::ClipboardReadRetries + 1 << true;
+}
+
+void CaptureRunTest::clipboardReadFailures() {
+    QFETCH(int, failures);
+    QFETCH(bool, stops);
+
+    Capture c({"1:1", "2:2"}, NamedCells(2, 2));
+    c.desktop.SetKeyHook([&c, failures](SimWindow*, std::string_view keys) {
+        if (keys == "{TAB 1}") {
+            c.desktop.FailReads(failures);
+        }
+    });
+    const CaptureOutcome outcome = c.Run("2");
+
+    if (stops) {
+        QCOMPARE(outcome.kind, Kind::Stopped);
+        QVERIFY2(outcome.message.starts_with("The capture stopped at record 1, field 2.\n\nThe "
+                                             "copied text could not be read"),
+                 outcome.message.c_str());
+        QCOMPARE(c.Stored(), (Records{{"r1c1", ""}}));
+        QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, Row({"{TAB 1}"})}));
+    } else {
+        QCOMPARE(outcome.kind, Kind::Finished);
+        QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2"}, {"r2c1", "r2c2"}}));
+    }
+}
+
+void CaptureRunTest::recordCount_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("plain") << "12" << 12;
+    QTest::newRow("largest") << "2147483647" << 2147483647;
+    QTest::newRow("half rounds to even") << "2.5" << 2;
+    QTest::newRow("half rounds up to even") << "1.5" << 2;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("half rounds to zero") << "0.5" << 0;
+    QTest::newRow("negative") << "-3" << 0;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("above 32 bits") << "2147483648" << 0;
+    QTest::newRow("far too large") << "1e300" << 0;
+}
+
+void CaptureRunTest::recordCount() {
+    QFETCH(QString, typed);
+    QFETCH(int, count);
+    const std::optional<std::int32_t> read = ReadRecordCount(typed.toStdString());
+    QCOMPARE(read.value_or(0), count);
+}
+
+void CaptureRunTest::refusedCountSendsNothing() {
+    Capture c({"1:1"});
+    QCOMPARE(c.Run("0").kind, Kind::CountRefused);
+    QCOMPARE(c.CallKinds(), std::vector<SimCall::Kind>{SimCall::Kind::PlayAlertSound});
+    QVERIFY(c.view.states.empty());
+    QVERIFY(c.view.events.empty());
+}
+
+void CaptureRunTest::nothingWithoutTarget() {
+    Capture c({"1:1"});
+    c.state.TargetWindow = 0;
+    QCOMPARE(c.Run("1").kind, Kind::NoTarget);
+    QVERIFY(c.desktop.Calls().empty());
+    QVERIFY(c.view.states.empty());
+}
+
+void CaptureRunTest::missingTask() {
+    Capture c({"1:1"});
+    c.FillStore("old");
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(c.state))));
+    const CaptureOutcome outcome = c.Run("1");
+
+    QCOMPARE(outcome.kind, Kind::TaskMissing);
+    QCOMPARE(outcome.message, "The file - " + c.state.WorkingDir + "Current.tsk is Missing");
+    QCOMPARE(c.CallKinds(), std::vector<SimCall::Kind>{SimCall::Kind::PlayAlertSound});
+    QCOMPARE(c.Stored(), (Records{{"old"}}));
+}
+
+void CaptureRunTest::unusableTask_data() {
+    QTest::addColumn<std::string>("task");
+    QTest::addColumn<std::string>("says");
+
+    QTest::newRow("a line without a colon")
+        << std::string("Untitled\r\n20\r\n1:1\r\n2") << std::string("without a colon");
+    QTest::newRow("copy numbers falling")
+        << std::string("Untitled\r\n20\r\n2:1\r\n1:2") << std::string("must rise");
+    QTest::newRow("copy number 0")
+        << std::string("Untitled\r\n20\r\n0:1\r\n1:2") << std::string("must rise");
+    // The key reader takes at most 100000 presses of one key: refused before the first key,
+    // not after the first copy of a row.
+    QTest::newRow("copy columns too far apart")
+        << std::string("Untitled\r\n20\r\n1:1\r\n100002:2") << std::string("too far apart");
+    QTest::newRow("more lines than the records have fields")
+        << std::string("Untitled\r\n20\r\n1:1\r\n2:2\r\n3:3") << std::string("has changed");
+}
+
+void CaptureRunTest::unusableTask() {
+    QFETCH(std::string, task);
+    QFETCH(std::string, says);
+
+    Capture c({"1:1", "2:2"}, NamedCells(2, 3), 20, 2);
+    c.FillStore("old");
+    c.WriteTask(task);
+    const CaptureOutcome outcome = c.Run("2");
+
+    QCOMPARE(outcome.kind, Kind::TaskUnusable);
+    QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
+    QVERIFY(c.desktop.Calls().empty());
+    QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
+}
+
+QTEST_APPLESS_MAIN(CaptureRunTest)
+#include "CaptureRunTest.moc"

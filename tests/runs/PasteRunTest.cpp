@@ -1,0 +1,562 @@
+// The paste run over the simulated desktop: the keys a table receives, the texts put on the
+// clipboard, the cells that arrive, and where a run stops when the target goes away.
+
+#include "runs/PasteRun.h"
+
+#include "TaskFileFixture.h"
+#include "platform/Timeouts.h"
+#include "platform/sim/SimDesktop.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+using namespace skrivo;
+using platform::sim::SimCall;
+using platform::sim::SimDesktop;
+using platform::sim::SimTable;
+
+namespace {
+
+using Records = QList<QStringList>;
+
+// Records what the run asks of its window, and in which state the end finds the run.
+class FakeView : public PasteRunView {
+public:
+    struct Message {
+        std::string title;
+        std::string text;
+        bool warningIcon;
+    };
+
+    explicit FakeView(SimDesktop& desktop) : desktop_(desktop) {}
+
+    const PasteRun* run = nullptr;
+    WindowId mainWindow = 0;
+    bool buttonsDisabled = false;
+    std::vector<Message> messages;
+    int mainShown = 0;
+    int unloads = 0;
+    // At ShowMainWindow: the desktop's calls and yields so far.
+    std::size_t callsAtShow = 0;
+    int yieldsAtShow = 0;
+    // At Unload: the calls since the main window was shown, and the run's state.
+    std::vector<SimCall> callsToUnload;
+    RunState stateAtUnload = RunState::Running;
+
+    void DisablePasteButtons() override { buttonsDisabled = true; }
+    void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override {
+        messages.push_back({title, text, warningIcon});
+    }
+    WindowId ShowMainWindow() override {
+        ++mainShown;
+        callsAtShow = desktop_.Calls().size();
+        yieldsAtShow = desktop_.Yields();
+        return mainWindow;
+    }
+    void Unload() override {
+        ++unloads;
+        callsToUnload.assign(desktop_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtShow),
+                             desktop_.Calls().end());
+        stateAtUnload = run->State();
+    }
+
+private:
+    SimDesktop& desktop_;
+};
+
+// A task and a store in a temporary working folder, a main window and a table on the simulated
+// desktop, the table's cursor on the first target cell (row 1, column 1) and the table the
+// foreign window last active.
+struct Fixture {
+    static constexpr int StartRow = 1;
+    static constexpr int StartColumn = 1;
+
+    QTemporaryDir dir;
+    AppState state;
+    SimDesktop desktop;
+    platform::Platform platform = desktop.AsPlatform();
+    FakeView view{desktop};
+    PasteRun run{state, platform, view};
+    SimTable* table = nullptr;
+    std::string storeBefore;
+
+    Fixture() {
+        state.WorkingDir = dir.path().toStdString() + "/";
+        state.StorePath = state.WorkingDir + "Main.Dat";
+        view.run = &run;
+    }
+
+    void WriteTask(const QStringList& lines, int fieldLength = 20) {
+        std::string text = "paste.tsk\r\n" + std::to_string(fieldLength);
+        for (const QString& line : lines) {
+            text += "\r\n" + line.toStdString();
+        }
+        testing::WriteActiveTask(state, text);
+    }
+
+    void Start(const QStringList& lines, const Records& records, int fieldLength = 20) {
+        WriteTask(lines, fieldLength);
+        QCOMPARE(LoadActiveTask(state), TaskLoad::Loaded);
+        ResetStore(state);
+        for (qsizetype r = 0; r < records.size(); ++r) {
+            if (r > 0) {
+                AppendBlankRecord(state);
+            }
+            std::vector<std::string> values;
+            for (const QString& value : records[r]) {
+                values.push_back(value.toStdString());
+            }
+            WriteFields(state, static_cast<std::int32_t>(r), 0, values);
+        }
+        state.CurrentRecord = 0;
+        view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
+        table = &desktop.AddTable("Sheet");
+        table->SetCursor(StartRow, StartColumn);
+        state.TargetWindow = table->Id();
+        storeBefore = StoreBytes();
+        desktop.ClearCalls();
+    }
+
+    std::string StoreBytes() const {
+        QFile file(QString::fromStdString(state.StorePath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+    }
+
+    QStringList Keys() const {
+        QStringList keys;
+        for (const std::string& key : table->ReceivedKeys()) {
+            keys << QString::fromStdString(key);
+        }
+        return keys;
+    }
+
+    QStringList ClipboardTexts() const {
+        QStringList texts;
+        for (const SimCall& call : desktop.CallsOf(SimCall::Kind::SetText)) {
+            if (call.ok) {
+                texts << QString::fromStdString(call.text);
+            }
+        }
+        return texts;
+    }
+
+    // The table's filled cells as "row,column=text".
+    QStringList Cells() const {
+        QStringList cells;
+        const SimTable::Cells& all = table->AllCells();
+        for (std::size_t row = 0; row < all.size(); ++row) {
+            for (std::size_t column = 0; column < all[row].size(); ++column) {
+                if (!all[row][column].empty()) {
+                    cells << QStringLiteral("%1,%2=%3")
+                                 .arg(row)
+                                 .arg(column)
+                                 .arg(QString::fromStdString(all[row][column]));
+                }
+            }
+        }
+        return cells;
+    }
+
+    // The run ended as every run ends: main window shown, one yield, raised without
+    // activation, RunState 0, window unloaded; the store and CurrentRecord as they were.
+    void VerifyEnded(std::int32_t currentRecord) const {
+        QCOMPARE(view.mainShown, 1);
+        QCOMPARE(view.unloads, 1);
+        QCOMPARE(desktop.Yields(), view.yieldsAtShow + 1);
+        const std::vector<SimCall> raise{
+            {SimCall::Kind::SetTopmost, view.mainWindow, {}, true, false},
+            {SimCall::Kind::ClearTopmost, view.mainWindow, {}, true, false}};
+        QCOMPARE(view.callsToUnload, raise);
+        QCOMPARE(view.stateAtUnload, RunState::Idle);
+        QCOMPARE(run.State(), RunState::Idle);
+        QCOMPARE(state.CurrentRecord, currentRecord);
+        QCOMPARE(StoreBytes(), storeBefore);
+    }
+
+    // No key string went out unless the target had just been brought to the front, every one
+    // with the wait flag, and each Ctrl+V's text was taken before the clipboard changed again.
+    void VerifyHandOver() const {
+        const std::vector<SimCall>& calls = desktop.Calls();
+        bool awaitingTake = false;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const SimCall& call = calls[i];
+            if (call.kind == SimCall::Kind::Send) {
+                QVERIFY(call.wait);
+                QCOMPARE(call.window, state.TargetWindow);
+                QVERIFY(i > 0);
+                QCOMPARE(calls[i - 1].kind, SimCall::Kind::BringToFront);
+                QVERIFY(calls[i - 1].ok);
+                awaitingTake = call.text == "^{v}";
+            } else if (call.kind == SimCall::Kind::WaitPasteTaken) {
+                QCOMPARE(call.window, state.TargetWindow);
+                awaitingTake = false;
+            } else if (call.kind == SimCall::Kind::SetText) {
+                QVERIFY(!awaitingTake);
+            }
+        }
+    }
+};
+
+} // namespace
+
+class PasteRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void Pastes_data();
+    void Pastes();
+    void StoreRecordCount_data();
+    void StoreRecordCount();
+    void CancelDuringSecondOfFive();
+    void NothingBeforeAnyForeignWindow();
+    void RefusedBeforeAnyKey_data();
+    void RefusedBeforeAnyKey();
+    void Faults_data();
+    void Faults();
+};
+
+void PasteRunTest::Pastes_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("clipboard");
+    QTest::addColumn<QStringList>("cells");
+
+    const int thisRecord = static_cast<int>(PasteMode::ThisRecord);
+    const int allRecords = static_cast<int>(PasteMode::AllRecords);
+
+    QTest::newRow("columns 1 to 4 arrive as 4 to 1")
+        << QStringList{"1:4", "2:3", "3:2", "4:1"} << Records{{"a", "b", "c", "d"}} << thisRecord
+        << 0 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}",
+                            "{TAB 1}",     "^{v}", "{TAB 1}", "^{v}"}
+        << QStringList{"d", "c", "b", "a"} << QStringList{"1,1=d", "1,2=c", "1,3=b", "1,4=a"};
+    QTest::newRow("gaps, all of two records")
+        << QStringList{"1:1", "4:4", "8:8"} << Records{{"a0", "b0", "c0"}, {"a1", "b1", "c1"}}
+        << allRecords << 0
+        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}",
+                       "{DOWN}+{TAB 7}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}"}
+        << QStringList{"a0", "b0", "c0", "a1", "b1", "c1"}
+        << QStringList{"1,1=a0", "1,4=b0", "1,8=c0", "2,1=a1", "2,4=b1", "2,8=c1"};
+    QTest::newRow("paste numbers 2, 7, 1")
+        << QStringList{"1:2", "2:7", "3:1"} << Records{{"x", "y", "z"}, {"x2", "y2", "z2"}}
+        << allRecords << 0
+        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 1}", "^{v}", "{TAB 5}", "^{v}",
+                       "{DOWN}+{TAB 6}", "^{v}", "{TAB 1}", "^{v}", "{TAB 5}", "^{v}"}
+        << QStringList{"z", "x", "y", "z2", "x2", "y2"}
+        << QStringList{"1,1=z", "1,2=x", "1,7=y", "2,1=z2", "2,2=x2", "2,7=y2"};
+    QTest::newRow("empty middle field keeps its moves")
+        << QStringList{"1:1", "2:2", "3:3"} << Records{{"a", "", "c"}} << thisRecord << 0
+        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "{TAB 1}", "^{v}"} << QStringList{"a", "c"}
+        << QStringList{"1,1=a", "1,3=c"};
+    QTest::newRow("leading blanks kept, trailing and blank-only never sent")
+        << QStringList{"1:1", "2:2", "3:3"} << Records{{"  lead  ", "   ", "x"}} << thisRecord << 0
+        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "{TAB 1}", "^{v}"}
+        << QStringList{"  lead", "x"} << QStringList{"1,1=  lead", "1,3=x"};
+    QTest::newRow("one task line: the row move is Down alone")
+        << QStringList{"1:3"} << Records{{"r0"}, {"r1"}, {"r2"}} << allRecords << 0
+        << QStringList{"{TAB}+{TAB}", "^{v}", "{DOWN}", "^{v}", "{DOWN}", "^{v}"}
+        << QStringList{"r0", "r1", "r2"} << QStringList{"1,1=r0", "2,1=r1", "3,1=r2"};
+    QTest::newRow("this record is the one shown")
+        << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}}
+        << thisRecord << 2 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}
+        << QStringList{"a2", "b2"} << QStringList{"1,1=a2", "1,2=b2"};
+    QTest::newRow("all records from the first, whatever is shown")
+        << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}} << allRecords << 1
+        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 1}", "^{v}",
+                       "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"}
+        << QStringList{"a0", "b0", "a1", "b1"}
+        << QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"};
+    QTest::newRow("text beyond ASCII arrives whole")
+        << QStringList{"1:1"} << Records{{"é ł Я 漢"}} << thisRecord << 0
+        << QStringList{"{TAB}+{TAB}", "^{v}"} << QStringList{"é ł Я 漢"}
+        << QStringList{"1,1=é ł Я 漢"};
+}
+
+void PasteRunTest::Pastes() {
+    QFETCH(QStringList, lines);
+    QFETCH(Records, records);
+    QFETCH(int, mode);
+    QFETCH(int, current);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, clipboard);
+    QFETCH(QStringList, cells);
+
+    Fixture f;
+    f.Start(lines, records);
+    f.state.CurrentRecord = current;
+    f.run.Paste(static_cast<PasteMode>(mode));
+
+    QCOMPARE(f.Keys(), keys);
+    QCOMPARE(f.ClipboardTexts(), clipboard);
+    QCOMPARE(f.Cells(), cells);
+    QVERIFY(f.view.messages.empty());
+    QVERIFY(f.view.buttonsDisabled);
+    f.VerifyHandOver();
+    f.VerifyEnded(current);
+}
+
+void PasteRunTest::StoreRecordCount_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("rows");
+    // Records of 4 bytes; a part of a record counts to the nearest whole, halves to even.
+    QTest::newRow("empty store") << 0 << 0;
+    QTest::newRow("two whole records") << 8 << 2;
+    QTest::newRow("2.25 records") << 9 << 2;
+    QTest::newRow("2.5 records") << 10 << 2;
+    QTest::newRow("2.75 records") << 11 << 3;
+    QTest::newRow("3.5 records") << 14 << 4;
+}
+
+void PasteRunTest::StoreRecordCount() {
+    QFETCH(int, bytes);
+    QFETCH(int, rows);
+
+    Fixture f;
+    f.Start({"1:1"}, {{"x"}}, 4);
+    std::filesystem::resize_file(f.state.StorePath, 0);
+    QFile store(QString::fromStdString(f.state.StorePath));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray("abcdefghijklmnop").left(bytes));
+    store.close();
+    f.storeBefore = f.StoreBytes();
+
+    f.run.Paste(PasteMode::AllRecords);
+
+    QCOMPARE(f.Keys().count("^{v}"), rows);
+    QCOMPARE(f.Keys().count("{DOWN}"), std::max(rows - 1, 0));
+    QVERIFY(f.view.messages.empty());
+    f.VerifyEnded(0);
+}
+
+void PasteRunTest::CancelDuringSecondOfFive() {
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}, {"a3", "b3"}, {"a4", "b4"}});
+    int pastes = 0;
+    bool cancelled = false;
+    f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view keys) {
+        // The user presses Cancel (twice) while the second record is being pasted.
+        if (keys == "^{v}" && ++pastes == 3) {
+            cancelled = f.run.Cancel() && f.run.Cancel();
+            QCOMPARE(f.run.State(), RunState::CancelRequested);
+            QCOMPARE(f.desktop.Foreground(), f.table->Id());
+        }
+    });
+    f.run.Paste(PasteMode::AllRecords);
+
+    QVERIFY(cancelled);
+    QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}", "{DOWN}+{TAB 1}",
+                                    "^{v}", "{TAB 1}", "^{v}"}));
+    QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
+    QVERIFY(f.view.messages.empty());
+    f.VerifyEnded(0);
+    QVERIFY(!f.run.Cancel());
+}
+
+void PasteRunTest::NothingBeforeAnyForeignWindow() {
+    Fixture f;
+    f.Start({"1:1"}, {{"x"}});
+    f.state.TargetWindow = 0;
+    f.run.Paste(PasteMode::ThisRecord);
+    f.run.Paste(PasteMode::AllRecords);
+
+    QVERIFY(f.desktop.Calls().empty());
+    QVERIFY(!f.view.buttonsDisabled);
+    QCOMPARE(f.view.mainShown, 0);
+    QCOMPARE(f.view.unloads, 0);
+    QCOMPARE(f.run.State(), RunState::Idle);
+    // Cancel without a run closes the window.
+    QVERIFY(!f.run.Cancel());
+}
+
+void PasteRunTest::RefusedBeforeAnyKey_data() {
+    QTest::addColumn<QStringList>("lines");
+    // The task written over Current.tsk after it was loaded; "-" removes it.
+    QTest::addColumn<QStringList>("rewritten");
+    QTest::addColumn<int>("mode");
+    // "" makes the store a folder; otherwise its length in records of one byte.
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    const int allRecords = static_cast<int>(PasteMode::AllRecords);
+    const QString nothing = QStringLiteral(" Nothing was pasted.");
+    const QString pasteNumbers =
+        "The paste field numbers of the active task must all be different and at least 1." +
+        nothing;
+
+    QTest::newRow("Current.tsk missing")
+        << QStringList{"1:1"} << QStringList{"-"} << allRecords << "1"
+        << "Warning"
+        << "The file - %1Current.tsk is Missing";
+    QTest::newRow("task line without a colon")
+        << QStringList{"1:1", "2:2"} << QStringList{"1:1", "22"} << allRecords << "2"
+        << "Skrivo"
+        << "The active task cannot be used: each task line needs a copy field number, a colon "
+           "and a paste field number." +
+               nothing;
+    QTest::newRow("task changed since it was loaded")
+        << QStringList{"1:1", "2:2"} << QStringList{"1:1", "2:2", "3:3"} << allRecords << "2"
+        << "Skrivo"
+        << "The active task has changed since it was loaded, so its fields no longer match the "
+           "records." +
+               nothing;
+    QTest::newRow("repeated paste numbers leave a rank without a field")
+        << QStringList{"1:5", "2:5", "3:2"} << QStringList{} << allRecords << "3"
+        << "Skrivo" << pasteNumbers;
+    QTest::newRow("repeated paste numbers that rank as a permutation")
+        << QStringList{"1:1", "2:1"} << QStringList{} << allRecords << "2"
+        << "Skrivo" << pasteNumbers;
+    QTest::newRow("paste number 0")
+        << QStringList{"1:0", "2:1"} << QStringList{} << allRecords << "2"
+        << "Skrivo" << pasteNumbers;
+    // "{TAB 100001}" is more than the key reader takes; the run stopped after the first field.
+    QTest::newRow("paste columns too far apart")
+        << QStringList{"1:1", "2:100002"} << QStringList{} << allRecords << "2"
+        << "Skrivo"
+        << "The paste field numbers of the active task are too far apart: the first and the last "
+           "may be at most 100000 columns apart." +
+               nothing;
+    QTest::newRow("store cannot be read")
+        << QStringList{"1:1"} << QStringList{} << allRecords << ""
+        << "Skrivo"
+        << "The file %1Main.Dat cannot be read (Is a directory)." + nothing;
+    QTest::newRow("more records than 32 bits count")
+        << QStringList{"1:1"} << QStringList{} << allRecords << "2147483648"
+        << "Skrivo"
+        << "The record store holds more than 2147483647 records." + nothing;
+}
+
+void PasteRunTest::RefusedBeforeAnyKey() {
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, rewritten);
+    QFETCH(int, mode);
+    QFETCH(QString, store);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    Fixture f;
+    f.Start(lines, {}, 1);
+    if (rewritten == QStringList{"-"}) {
+        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f.state))));
+    } else if (!rewritten.isEmpty()) {
+        f.WriteTask(rewritten, 1);
+    }
+    std::filesystem::remove(f.state.StorePath);
+    if (store.isEmpty()) {
+        std::filesystem::create_directory(f.state.StorePath);
+    } else {
+        QFile file(QString::fromStdString(f.state.StorePath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(store.toLongLong()));
+    }
+
+    f.run.Paste(static_cast<PasteMode>(mode));
+
+    QCOMPARE(f.desktop.CallsOf(SimCall::Kind::BringToFront).size(), std::size_t{0});
+    QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Send).size(), std::size_t{0});
+    QCOMPARE(f.desktop.CallsOf(SimCall::Kind::SetText).size(), std::size_t{0});
+    QVERIFY(f.view.buttonsDisabled);
+    QCOMPARE(f.view.messages.size(), std::size_t{1});
+    const FakeView::Message& shown = f.view.messages.front();
+    QCOMPARE(QString::fromStdString(shown.title), title);
+    if (text.contains("%1")) {
+        text = text.arg(QString::fromStdString(f.state.WorkingDir));
+    }
+    QCOMPARE(QString::fromStdString(shown.text), text);
+    // The missing-task warning comes with the alert sound before it, and no icon.
+    const bool warning = title == "Warning";
+    QCOMPARE(shown.warningIcon, !warning);
+    QCOMPARE(f.desktop.CallsOf(SimCall::Kind::PlayAlertSound).size(), std::size_t{warning});
+    QCOMPARE(f.view.mainShown, 1);
+    QCOMPARE(f.view.unloads, 1);
+    QCOMPARE(f.run.State(), RunState::Idle);
+}
+
+void PasteRunTest::Faults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("keys");
+    // "" when the run completes.
+    QTest::addColumn<QString>("stoppedAt");
+    QTest::addColumn<QString>("reason");
+
+    const QStringList all{"{TAB}+{TAB}",    "^{v}", "{TAB 1}", "^{v}",
+                          "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"};
+    QTest::newRow("target closed mid-record")
+        << "close" << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}"} << "record 1, field 2"
+        << "The target window could not be brought to the front. The window has closed.";
+    QTest::newRow("target's dialog took the keyboard after a tab")
+        << "dialog" << all.mid(0, 6) << "record 2, field 2"
+        << "The target window could not be brought to the front. The window did not become "
+           "active. The text pasted last holds a line break or a tab, for which many programs "
+           "open a dialog that takes the keyboard.";
+    QTest::newRow("clipboard cannot be set beyond the retries")
+        << "set text" << QStringList{"{TAB}+{TAB}"} << "record 1, field 1"
+        << "The text could not be put on the clipboard. The clipboard cannot be reached.";
+    QTest::newRow("clipboard set within the retries") << "set text late" << all << ""
+                                                      << "";
+    QTest::newRow("target never takes the pasted text")
+        << "ignores paste" << QStringList{"{TAB}+{TAB}", "^{v}"} << "record 1, field 1"
+        << "The target program did not take the text to paste.";
+}
+
+void PasteRunTest::Faults() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, stoppedAt);
+    QFETCH(QString, reason);
+
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a\t1", "b1"}});
+    platform::sim::SimWindow* dialog = nullptr;
+    if (fault == "close") {
+        f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view sent) {
+            if (sent == "{TAB 1}") {
+                f.desktop.Close(f.table->Id());
+            }
+        });
+    } else if (fault == "dialog") {
+        f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view sent) {
+            if (sent == "^{v}" && f.table->Cell(f.table->Row(), f.table->Column()) == "a\t1") {
+                dialog = &f.desktop.OpenDialog("Text Import", f.table->Id());
+            }
+        });
+    } else if (fault == "set text") {
+        f.desktop.FailSetTexts(timeouts::ClipboardSetRetries + 1);
+    } else if (fault == "set text late") {
+        f.desktop.FailSetTexts(timeouts::ClipboardSetRetries);
+    } else if (fault == "ignores paste") {
+        f.table->SetIgnoresPaste(true);
+    }
+
+    f.run.Paste(PasteMode::AllRecords);
+
+    QCOMPARE(f.Keys(), keys);
+    if (dialog != nullptr) {
+        QVERIFY(dialog->ReceivedKeys().empty());
+    }
+    if (stoppedAt.isEmpty()) {
+        QVERIFY(f.view.messages.empty());
+        // One yield before each record and one at the end, besides the retries.
+        QCOMPARE(f.desktop.Yields(), timeouts::ClipboardSetRetries + 3);
+    } else {
+        QCOMPARE(f.view.messages.size(), std::size_t{1});
+        QCOMPARE(f.view.messages.front().title, std::string("Skrivo"));
+        QCOMPARE(QString::fromStdString(f.view.messages.front().text),
+                 "Pasting stopped at " + stoppedAt + ".\n\n" + reason +
+                     "\n\nThe fields before it have been pasted. The records are unchanged.");
+        QVERIFY(f.view.messages.front().warningIcon);
+    }
+    f.VerifyHandOver();
+    f.VerifyEnded(0);
+}
+
+QTEST_APPLESS_MAIN(PasteRunTest)
+#include "PasteRunTest.moc"

@@ -1,0 +1,326 @@
+// The kept store: what a reset or a delete of the store puts aside, how a failed keep leaves the
+// store, putting the records back, cutting a store to whole records, and the offer's texts.
+
+#include "store/KeptStore.h"
+
+#include "FullDisk.h"
+#include "store/DataFile.h"
+#include "store/RecordStore.h"
+#include "tasks/KeptRecords.h"
+#include "tasks/TaskText.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+using namespace skrivo;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::optional<std::string>)
+
+namespace {
+
+constexpr const char* Missing = "<missing>";
+const std::string OldRecords = "old records";
+const std::string OldTask = "old task";
+
+std::string Blanks(std::int64_t count) {
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+// A task file's bytes: `fieldCount` task lines and a maximum field length of `fieldLength`.
+std::string TaskBytes(int fieldLength, int fieldCount) {
+    std::string text = "Untitled\r\n" + std::to_string(fieldLength);
+    for (int k = 1; k <= fieldCount; ++k) {
+        text += "\r\n" + std::to_string(k) + ":" + std::to_string(k);
+    }
+    return ScrambleText(text);
+}
+
+} // namespace
+
+class KeptStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.emplace();
+        state_ = AppState{};
+        state_.StorePath = dir_->filePath("Main.Dat").toStdString();
+        Shape(10, 3);
+        state_.StoreTask = TaskBytes(10, 3);
+    }
+
+    void cleanup() { testing::RestoreWrites(); }
+
+    void keptPathsLieBesideTheStore() {
+        QCOMPARE(KeptStorePath(state_), dir_->filePath("Previous.Dat").toStdString());
+        QCOMPARE(KeptTaskPath(state_), dir_->filePath("Previous.tsk").toStdString());
+    }
+
+    // Every case starts with records kept earlier; only a store holding data takes their place.
+    void resetAndDeleteKeepOnlyData_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<std::string>("stored"); // Missing: no store
+        QTest::addColumn<bool>("taskLoaded");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("reset, blank records") << true << Blanks(90) << true << false;
+        QTest::newRow("reset, no store") << true << std::string(Missing) << true << false;
+        QTest::newRow("reset, one letter past the first 64 KiB")
+            << true << Blanks(70'000) + "x" + Blanks(29) << true << true;
+        QTest::newRow("reset, records with a partial one after them")
+            << true << "abc" + Blanks(87) + Blanks(12) << true << true;
+        QTest::newRow("delete, blank records") << false << Blanks(30) << true << false;
+        QTest::newRow("delete, records") << false << "r1" + Blanks(58) << true << true;
+        QTest::newRow("delete, records while no task was loaded")
+            << false << "r1" + Blanks(58) << false << true;
+    }
+
+    void resetAndDeleteKeepOnlyData() {
+        QFETCH(bool, reset);
+        QFETCH(std::string, stored);
+        QFETCH(bool, taskLoaded);
+        QFETCH(bool, kept);
+        Write(KeptStorePath(state_), OldRecords);
+        Write(KeptTaskPath(state_), OldTask);
+        if (stored != Missing) {
+            Write(state_.StorePath, stored);
+        }
+        if (!taskLoaded) {
+            state_.StoreTask.clear();
+        }
+
+        QCOMPARE(reset ? ResetStore(state_) : DeleteStore(state_), kept);
+        QCOMPARE(state_.RecordsKept, kept);
+        QCOMPARE(Read(state_.StorePath), reset ? Blanks(30) : std::string(Missing));
+        QCOMPARE(Read(KeptStorePath(state_)), kept ? stored : OldRecords);
+        QCOMPARE(Read(KeptTaskPath(state_)),
+                 kept ? (taskLoaded ? state_.StoreTask : std::string(Missing)) : OldTask);
+        QCOMPARE(Read(KeptTaskPath(state_) + ".part"), std::string(Missing));
+    }
+
+    // A keep that cannot write the task moves nothing: the records stay in the store, and what
+    // was kept before stays too.
+    void failedKeepLeavesEverything() {
+        Write(KeptStorePath(state_), OldRecords);
+        Write(KeptTaskPath(state_), OldTask);
+        const std::string stored = "r1" + Blanks(58);
+        Write(state_.StorePath, stored);
+        testing::FailWritesEndingIn(".part");
+
+        try {
+            ResetStore(state_);
+            QFAIL("the reset went ahead without keeping the records");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.ErrorNumber(), ENOSPC);
+            QCOMPARE(error.Path(), KeptTaskPath(state_) + ".part");
+        }
+        QCOMPARE(Read(state_.StorePath), stored);
+        QCOMPARE(Read(KeptStorePath(state_)), OldRecords);
+        QCOMPARE(Read(KeptTaskPath(state_)), OldTask);
+        QCOMPARE(Read(KeptTaskPath(state_) + ".part"), std::string(Missing));
+        QVERIFY(!state_.RecordsKept);
+    }
+
+    // What a keep cut short left behind is not taken for the task.
+    void keepReplacesAnUnfinishedTaskFile() {
+        Write(KeptTaskPath(state_) + ".part", std::string(500, 'z'));
+        Write(state_.StorePath, "r1" + Blanks(28));
+
+        QVERIFY(DeleteStore(state_));
+        QCOMPARE(Read(KeptTaskPath(state_)), state_.StoreTask);
+        QCOMPARE(Read(KeptTaskPath(state_) + ".part"), std::string(Missing));
+    }
+
+    void restorePutsWholeRecordsBack_data() {
+        QTest::addColumn<std::string>("kept");
+        const std::string records = "r1" + Blanks(28) + Blanks(30) + "r3" + Blanks(28);
+        QTest::newRow("whole records") << records;
+        QTest::newRow("a blank record cut short after them") << records + Blanks(13);
+    }
+
+    void restorePutsWholeRecordsBack() {
+        QFETCH(std::string, kept);
+        ResetStore(state_);
+        Write(KeptStorePath(state_), kept);
+        Write(KeptTaskPath(state_), state_.StoreTask);
+        state_.RecordsKept = true;
+        state_.CurrentRecord = 0;
+
+        RestoreKeptStore(state_);
+        QCOMPARE(Read(state_.StorePath), kept.substr(0, 90));
+        QCOMPARE(state_.RecordCount, 3);
+        QCOMPARE(state_.CurrentRecord, 0);
+        QCOMPARE(state_.StoreFilled, std::int16_t{1});
+        QVERIFY(!state_.RecordsKept);
+        QCOMPARE(Read(KeptStorePath(state_)), std::string(Missing));
+        QCOMPARE(Read(KeptTaskPath(state_)), std::string(Missing));
+        QCOMPARE(ReadField(state_, 2, 0), std::string("r3"));
+    }
+
+    void restoreRefusedChangesNothing_data() {
+        QTest::addColumn<std::string>("store");
+        QTest::addColumn<std::string>("kept"); // Missing: none
+        QTest::addColumn<int>("errorNumber");
+        QTest::newRow("the store holds data") << "new" + Blanks(27) << Blanks(60) << EEXIST;
+        QTest::newRow("less than a record kept") << Blanks(30) << "r1" + Blanks(8) << ENODATA;
+        QTest::newRow("nothing kept") << Blanks(30) << std::string(Missing) << ENODATA;
+    }
+
+    void restoreRefusedChangesNothing() {
+        QFETCH(std::string, store);
+        QFETCH(std::string, kept);
+        QFETCH(int, errorNumber);
+        Write(state_.StorePath, store);
+        if (kept != Missing) {
+            Write(KeptStorePath(state_), kept);
+        }
+        state_.RecordCount = 1;
+
+        try {
+            RestoreKeptStore(state_);
+            QFAIL("restored");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.ErrorNumber(), errorNumber);
+        }
+        QCOMPARE(Read(state_.StorePath), store);
+        QCOMPARE(Read(KeptStorePath(state_)), kept);
+        QCOMPARE(state_.RecordCount, 1);
+    }
+
+    void trimToWholeRecords_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("whole");
+        QTest::addColumn<int>("recordCount");
+        QTest::addColumn<int>("currentAfter");
+        QTest::newRow("whole records stay") << 90 << 2 << 3 << 3 << 2;
+        QTest::newRow("a partial record goes") << 100 << 3 << 3 << 3 << 2;
+        QTest::newRow("less than one record") << 25 << 0 << 0 << 1 << 0;
+    }
+
+    void trimToWholeRecords() {
+        QFETCH(int, length);
+        QFETCH(int, current);
+        QFETCH(int, whole);
+        QFETCH(int, recordCount);
+        QFETCH(int, currentAfter);
+        Write(state_.StorePath, std::string(static_cast<std::size_t>(length), 'd'));
+        state_.RecordCount = 4;
+        state_.CurrentRecord = current;
+
+        QCOMPARE(TrimToWholeRecords(state_), whole);
+        QCOMPARE(Read(state_.StorePath), std::string(static_cast<std::size_t>(whole) * 30, 'd'));
+        QCOMPARE(state_.RecordCount, recordCount);
+        QCOMPARE(state_.CurrentRecord, currentAfter);
+    }
+
+    // Counted in records of the kept task, whatever the active task is.
+    void question_data() {
+        QTest::addColumn<std::string>("keptTask"); // Missing: none
+        QTest::addColumn<int>("keptBytes");
+        QTest::addColumn<std::optional<std::string>>("question");
+        const std::string fourFields = TaskBytes(50, 4);
+        QTest::newRow("many") << fourFields << 278 * 200 + 17
+                              << std::optional<std::string>(
+                                     "The last 278 records were kept. Restore them?");
+        QTest::newRow("one") << fourFields << 200
+                             << std::optional<std::string>("The last record was kept. Restore it?");
+        QTest::newRow("less than one record") << fourFields << 199 << std::optional<std::string>();
+        QTest::newRow("no task kept")
+            << std::string(Missing) << 600 << std::optional<std::string>();
+        QTest::newRow("kept task unusable")
+            << ScrambleText("Untitled\r\n500\r\n") << 600 << std::optional<std::string>();
+    }
+
+    void question() {
+        QFETCH(std::string, keptTask);
+        QFETCH(int, keptBytes);
+        QFETCH(std::optional<std::string>, question);
+        if (keptTask != Missing) {
+            Write(KeptTaskPath(state_), keptTask);
+        }
+        Write(KeptStorePath(state_), "x" + Blanks(keptBytes - 1));
+
+        QCOMPARE(KeptRecordsQuestion(state_), question);
+    }
+
+    void restoreRecords_data() {
+        QTest::addColumn<std::string>("keptTask"); // Missing: none
+        QTest::addColumn<std::string>("refusal");  // empty: restored
+        QTest::newRow("same shape") << TaskBytes(10, 3) << std::string();
+        QTest::newRow("other field count")
+            << TaskBytes(10, 2)
+            << std::string("The kept records have 2 fields of 10 characters, but the active task "
+                           "has 3 fields of 10 characters, so they cannot be restored into it.");
+        QTest::newRow("other field length")
+            << TaskBytes(15, 2)
+            << std::string("The kept records have 2 fields of 15 characters, but the active");
+        QTest::newRow("no task kept")
+            << std::string(Missing)
+            << std::string("The kept records cannot be restored: the task they were captured "
+                           "with was not kept with them.");
+    }
+
+    void restoreRecords() {
+        QFETCH(std::string, keptTask);
+        QFETCH(std::string, refusal);
+        ResetStore(state_);
+        const std::string kept = "r1" + Blanks(88);
+        Write(KeptStorePath(state_), kept);
+        if (keptTask != Missing) {
+            Write(KeptTaskPath(state_), keptTask);
+        }
+        state_.RecordsKept = true;
+
+        const std::optional<std::string> refused = RestoreKeptRecords(state_);
+        if (refusal.empty()) {
+            QCOMPARE(refused, std::optional<std::string>());
+            QCOMPARE(Read(state_.StorePath), kept);
+            QCOMPARE(state_.RecordCount, 3);
+            QVERIFY(!state_.RecordsKept);
+            return;
+        }
+        QVERIFY(refused);
+        QVERIFY2(refused->starts_with(refusal), refused->c_str());
+        // Where they stay, and what to open to get them back when the task is the obstacle.
+        QVERIFY(refused->find(KeptStorePath(state_)) != std::string::npos);
+        QCOMPARE(refused->find(KeptTaskPath(state_)) != std::string::npos, keptTask != Missing);
+        QCOMPARE(Read(state_.StorePath), Blanks(30));
+        QCOMPARE(Read(KeptStorePath(state_)), kept);
+        QCOMPARE(state_.RecordCount, 1);
+        QVERIFY(state_.RecordsKept);
+    }
+
+private:
+    void Shape(std::int32_t fieldLength, std::int32_t fieldCount) {
+        state_.FieldLength = fieldLength;
+        state_.FieldCount = fieldCount;
+        state_.RecordLength = std::int64_t{fieldLength} * fieldCount;
+    }
+
+    static void Write(const std::string& path, const std::string& bytes) {
+        DataFile file = OpenDataFile(path);
+        file.Truncate(0);
+        file.Write(0, bytes);
+        file.Close();
+    }
+
+    static std::string Read(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return Missing;
+        }
+        return OpenDataFile(path).ReadAll();
+    }
+
+    std::optional<QTemporaryDir> dir_;
+    AppState state_;
+};
+
+QTEST_GUILESS_MAIN(KeptStoreTest)
+#include "KeptStoreTest.moc"

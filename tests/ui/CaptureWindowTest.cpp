@@ -1,0 +1,453 @@
+// The capture window over the simulated desktop: its layout, the count box, Cancel before and
+// during a run, and what each way of starting a run leaves on screen.
+
+#include "ui/CaptureWindow.h"
+
+#include "TaskFileFixture.h"
+#include "WindowTestFixture.h"
+#include "platform/sim/SimDesktop.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskText.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Twips.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace skrivo;
+using namespace skrivo::testing;
+using namespace skrivo::platform;
+using namespace skrivo::platform::sim;
+
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// The main window hidden by "Add New Records" over a store of one blank record, a table in the
+// foreground with its cursor on the first cell, and the capture window about to open.
+struct CaptureFixture {
+    QTemporaryDir dir;
+    AppState state;
+    SimDesktop desktop;
+    Platform platform = desktop.AsPlatform();
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> edit;
+    std::unique_ptr<CaptureWindow> form;
+    SimTable* table = nullptr;
+    WindowId mainId = 0;
+
+    CaptureFixture() {
+        state.WorkingDir = dir.path().toStdString() + "/";
+        state.StorePath = state.WorkingDir + "Main.Dat";
+        WriteTask("Untitled\r\n20\r\n1:1\r\n2:2");
+        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+            qFatal("task not loaded");
+        }
+        ResetStore(state);
+        edit = std::make_unique<MainWindow>(state, platform);
+        // The foreground tracker would take the table for the target on its own time.
+        edit->findChild<QTimer*>("TimerApp")->stop();
+        edit->FitGrid();
+        edit->ShowRecord(0);
+        mainId = desktop.AddWindow(" Skrivo v1.01", edit->winId(), false).Id();
+        table = &desktop.AddTable(
+            "sheet", {{"a1", "b1"}, {"a2", "b2"}, {"a3", "b3"}, {"a4", "b4"}, {"a5", "b5"}});
+        state.TargetWindow = table->Id();
+        state.NextField = 0;
+    }
+
+    void WriteTask(const std::string& plain) { WriteActiveTask(state, plain); }
+
+    void Open() {
+        form = std::make_unique<CaptureWindow>(state, platform, dialogs, *edit);
+        form->SetCopyWaitPasses(50);
+        desktop.AddWindow(form->windowTitle().toStdString(), form->winId(), false);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    template <typename T = QWidget> T* Control(const char* name) const {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    QLineEdit* Reps() const { return Control<QLineEdit>("Reps"); }
+
+    void Release(const char* button, Qt::MouseButton which = Qt::LeftButton) const {
+        QTest::mouseRelease(Control(button), which);
+    }
+    // A mouse release on Cancel, or with Qt::NoButton the window manager's close request.
+    void Cancel(Qt::MouseButton which) const {
+        if (which == Qt::NoButton) {
+            form->close();
+        } else {
+            Release("CancelBtn", which);
+        }
+    }
+
+    Texts Stored() const {
+        Texts fields;
+        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
+            for (const std::string& field : ReadFields(state, r, 0, state.FieldCount)) {
+                fields.push_back(field);
+            }
+        }
+        return fields;
+    }
+};
+
+enum class Setup { Ready, NoTarget, TaskMissing, TaskUnusable, TargetLost };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class CaptureWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void windowAndTabOrder();
+    void opensWhereLeft_data();
+    void opensWhereLeft();
+    void repsTakesDigitsOnly_data();
+    void repsTakesDigitsOnly();
+    void cancelBeforeStart_data();
+    void cancelBeforeStart();
+    void start_data();
+    void start();
+    void cancelDuringRun_data();
+    void cancelDuringRun();
+};
+
+void CaptureWindowTest::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Reps") << "Reps" << QRect(72, 36, 1272, 288) << "1";
+    QTest::newRow("Label2") << "Label2" << QRect(1440, 144, 3036, 228)
+                            << "Select the first cell to copy from..";
+    QTest::newRow("Label1") << "Label1" << QRect(36, 432, 1668, 264) << "Then click \"Start\"...";
+    QTest::newRow("StartBtn") << "StartBtn" << QRect(1728, 396, 2280, 300) << "Start";
+    QTest::newRow("CancelBtn") << "CancelBtn" << QRect(4104, 36, 1236, 660) << "Cancel";
+    QTest::newRow("Holdfocus") << "Holdfocus" << QRect(1908, 936, 192, 192) << "";
+}
+
+void CaptureWindowTest::layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    QFETCH(QString, text);
+
+    CaptureFixture w;
+    w.Open();
+    QWidget* control = w.Control(name.toLatin1().constData());
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), PxRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    QCOMPARE(control->property("text").toString(), text);
+    if (const auto* label = qobject_cast<QLabel*>(control)) {
+        // The whole caption is readable, also where a button lies over the end of the label.
+        int visible = label->width();
+        for (const QPushButton* button : w.form->findChildren<QPushButton*>()) {
+            if (button->geometry().intersects(label->geometry())) {
+                visible = std::min(visible, button->x() - label->x());
+            }
+        }
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= visible);
+    }
+}
+
+void CaptureWindowTest::windowAndTabOrder() {
+    CaptureFixture w;
+    w.Open();
+    QCOMPARE(w.form->windowTitle(), QString("Enter the number of records to copy.."));
+    QCOMPARE(w.form->size(), QSize(Px(5388), Px(744)));
+    QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
+    const Qt::WindowFlags flags = w.form->windowFlags();
+    QVERIFY(flags & Qt::WindowTitleHint);
+    for (Qt::WindowType absent : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                  Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
+        QVERIFY(!(flags & absent));
+    }
+    // Holdfocus lies below the client area, never seen.
+    QVERIFY(w.Control("Holdfocus")->geometry().top() >= w.form->height());
+
+    QWidget* next = w.Control("Holdfocus");
+    for (const char* name : {"Reps", "StartBtn", "CancelBtn"}) {
+        do {
+            next = next->nextInFocusChain();
+        } while (!(next->focusPolicy() & Qt::TabFocus));
+        QCOMPARE(next->objectName(), QString(name));
+    }
+}
+
+void CaptureWindowTest::opensWhereLeft_data() {
+    QTest::addColumn<int>("recordsToCopy");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QPoint>("placeTwips");
+
+    QTest::newRow("first opening: 1, top left") << 0 << "1" << QPoint(0, 0);
+    QTest::newRow("count and place remembered") << 37 << "37" << QPoint(1500, 3000);
+}
+
+void CaptureWindowTest::opensWhereLeft() {
+    QFETCH(int, recordsToCopy);
+    QFETCH(QString, shown);
+    QFETCH(QPoint, placeTwips);
+
+    CaptureFixture w;
+    w.state.RecordsToCopy = recordsToCopy;
+    w.state.ControlLeft = placeTwips.x();
+    w.state.ControlTop = placeTwips.y();
+    w.Open();
+
+    QCOMPARE(w.form->pos(), QPoint(Px(placeTwips.x()), Px(placeTwips.y())));
+    QCOMPARE(w.Reps()->text(), shown);
+    // Holdfocus took the focus first: the window went topmost and Reps has it, text selected.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Reps()));
+    QCOMPARE(w.Reps()->selectedText(), shown);
+    QVERIFY(w.desktop.Find(w.form->winId())->IsTopmost());
+}
+
+void CaptureWindowTest::repsTakesDigitsOnly_data() {
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<QString>("text");
+
+    QTestEventList digits;
+    digits.addKeyClicks("25");
+    QTest::newRow("digits replace the count shown") << digits << "25";
+
+    QTestEventList others;
+    others.addKeyClicks("a-1.b2 e+");
+    QTest::newRow("letters, signs and blanks dropped") << others << "12";
+
+    QTestEventList backspace;
+    backspace.addKeyClicks("123");
+    backspace.addKeyClick(Qt::Key_Backspace);
+    QTest::newRow("Backspace") << backspace << "12";
+
+    QTestEventList paste;
+    paste.addKeyClick(Qt::Key_End);
+    paste.addKeyClick(Qt::Key_V, Qt::ControlModifier);
+    QTest::newRow("Ctrl+V brings nothing in") << paste << "1";
+
+    QTestEventList enterEsc;
+    enterEsc.addKeyClick(Qt::Key_Return);
+    enterEsc.addKeyClick(Qt::Key_Escape);
+    QTest::newRow("Enter and Esc change nothing") << enterEsc << "1";
+}
+
+void CaptureWindowTest::repsTakesDigitsOnly() {
+    QFETCH(QTestEventList, keys);
+    QFETCH(QString, text);
+
+    CaptureFixture w;
+    w.Open();
+    QGuiApplication::clipboard()->setText(QStringLiteral("9x"));
+    QTRY_VERIFY(w.Reps()->hasFocus());
+    keys.simulate(w.Reps());
+    QCOMPARE(w.Reps()->text(), text);
+    QVERIFY(w.form->isVisible());
+    QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
+
+    // A mouse release anywhere in it selects the whole text.
+    QTest::mouseClick(w.Reps(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(w.Reps()->selectedText(), text);
+}
+
+void CaptureWindowTest::cancelBeforeStart_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("remembered");
+    QTest::addColumn<QString>("shownNext");
+
+    QTest::newRow("count kept") << Qt::LeftButton << "5" << 5 << "5";
+    QTest::newRow("right button, 0 comes back as 1") << Qt::RightButton << "0" << 0 << "1";
+    QTest::newRow("empty box comes back as 1") << Qt::MiddleButton << "" << 0 << "1";
+    QTest::newRow("close request") << Qt::NoButton << "3" << 3 << "3";
+}
+
+void CaptureWindowTest::cancelBeforeStart() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QString, typed);
+    QFETCH(int, remembered);
+    QFETCH(QString, shownNext);
+
+    CaptureFixture w;
+    w.state.ControlLeft = 300;
+    w.state.ControlTop = 600;
+    w.Open();
+    QSignalSpy finished(w.form.get(), &QDialog::finished);
+    w.Reps()->setText(typed);
+    w.form->move(w.form->pos() + QPoint(10, 20));
+    w.Cancel(button);
+
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.edit->isVisible());
+    QCOMPARE(w.state.RecordsToCopy, remembered);
+    QCOMPARE(w.state.ControlLeft, ToTwips(Px(300) + 10));
+    QCOMPARE(w.state.ControlTop, ToTwips(Px(600) + 20));
+    QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
+    QCOMPARE(w.Stored(), (Texts{"", ""}));
+
+    w.Open();
+    QCOMPARE(w.Reps()->text(), shownNext);
+    QCOMPARE(w.form->pos(), QPoint(Px(w.state.ControlLeft), Px(w.state.ControlTop)));
+}
+
+void CaptureWindowTest::start_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("reps");
+    QTest::addColumn<bool>("formOpen");
+    QTest::addColumn<bool>("mainShown");
+    QTest::addColumn<bool>("programEnds");
+    QTest::addColumn<int>("alerts");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Texts>("stored");
+
+    const Texts blank{"", ""};
+    QTest::newRow("two rows copied")
+        << Setup::Ready << "2" << false << true << false << 0 << QMessageBox::NoIcon << ""
+        << "" << Texts{"a1", "b1", "a2", "b2"};
+    QTest::newRow("no foreign window yet")
+        << Setup::NoTarget << "2" << true << false << false << 0 << QMessageBox::NoIcon << ""
+        << "" << blank;
+    QTest::newRow("count 0") << Setup::Ready << "0" << true << false << false << 1
+                             << QMessageBox::NoIcon << ""
+                             << "" << blank;
+    QTest::newRow("count empty") << Setup::Ready << "" << true << false << false << 1
+                                 << QMessageBox::NoIcon << ""
+                                 << "" << blank;
+    QTest::newRow("Current.tsk missing: the program ends")
+        << Setup::TaskMissing << "2" << false << false << true << 1 << QMessageBox::NoIcon
+        << "Warning"
+        << "The file - %1Current.tsk is Missing" << blank;
+    QTest::newRow("task unusable: back to the main window")
+        << Setup::TaskUnusable << "2" << false << true << false << 0 << QMessageBox::Warning
+        << "Skrivo"
+        << "The active task %1Current.tsk cannot be used" << blank;
+    QTest::newRow("target lost: where it stopped")
+        << Setup::TargetLost << "2" << false << true << false << 0 << QMessageBox::Warning
+        << "Skrivo"
+        << "The capture stopped at record 1, field 2." << Texts{"a1", ""};
+}
+
+void CaptureWindowTest::start() {
+    QFETCH(Setup, setup);
+    QFETCH(QString, reps);
+    QFETCH(bool, formOpen);
+    QFETCH(bool, mainShown);
+    QFETCH(bool, programEnds);
+    QFETCH(int, alerts);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(Texts, stored);
+
+    CaptureFixture w;
+    switch (setup) {
+    case Setup::Ready:
+        break;
+    case Setup::NoTarget:
+        w.state.TargetWindow = 0;
+        break;
+    case Setup::TaskMissing:
+        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(w.state))));
+        break;
+    case Setup::TaskUnusable:
+        w.WriteTask("Untitled\r\n20\r\n1:1\r\n2");
+        break;
+    case Setup::TargetLost:
+        w.desktop.SetKeyHook([&w](SimWindow*, std::string_view keys) {
+            if (keys == "{TAB 1}") {
+                w.desktop.Close(w.table->Id());
+            }
+        });
+        break;
+    }
+    w.Open();
+    QSignalSpy programEnd(w.form.get(), &CaptureWindow::ProgramEndRequested);
+    w.Reps()->setText(reps);
+    w.Release("StartBtn");
+
+    QCOMPARE(w.form->isVisible(), formOpen);
+    QCOMPARE(w.edit->isVisible(), mainShown);
+    QCOMPARE(programEnd.count(), programEnds ? 1 : 0);
+    QCOMPARE(static_cast<int>(w.desktop.CallsOf(SimCall::Kind::PlayAlertSound).size()), alerts);
+    QCOMPARE(w.Stored(), stored);
+    if (title.isEmpty()) {
+        QVERIFY(w.dialogs.messages.empty());
+    } else {
+        QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = w.dialogs.messages.front();
+        QCOMPARE(shown.icon, icon);
+        QCOMPARE(shown.title, title);
+        const QString expected = message.contains("%1")
+                                     ? message.arg(QString::fromStdString(w.state.WorkingDir))
+                                     : message;
+        QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
+    }
+    if (formOpen) {
+        // Nothing was sent; Start can be pressed again.
+        QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
+        QVERIFY(w.Control("StartBtn")->isEnabled());
+        QCOMPARE(w.form->CurrentRunState(), RunState::Idle);
+    }
+    if (mainShown && !w.desktop.CallsOf(SimCall::Kind::Send).empty()) {
+        // A run's end raises the main window to the front, showing the record filled last.
+        QCOMPARE(w.desktop.Foreground(), w.mainId);
+        QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
+                 QStringLiteral(" %1").arg(w.state.CurrentRecord + 1));
+        QCOMPARE(w.state.StoreFilled, std::int16_t{1});
+    }
+}
+
+void CaptureWindowTest::cancelDuringRun_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("mouse release on Cancel") << Qt::RightButton;
+    QTest::newRow("close request") << Qt::NoButton;
+}
+
+void CaptureWindowTest::cancelDuringRun() {
+    QFETCH(Qt::MouseButton, button);
+    CaptureFixture w;
+    w.Open();
+    w.Reps()->setText("5");
+    // The user cancels while the second row is being copied.
+    bool pressed = false;
+    w.desktop.SetYieldHook([&] {
+        if (!pressed && w.table->Row() == 1) {
+            pressed = true;
+            w.Cancel(button);
+            QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+            QVERIFY(w.form->isVisible());
+        }
+    });
+    w.Release("StartBtn");
+
+    QCOMPARE(w.table->ReceivedKeys(), (Texts{"{TAB}+{TAB}", "^{c}", "{TAB 1}", "^{c}",
+                                             "{DOWN}+{TAB 1}", "^{c}", "{TAB 1}", "^{c}"}));
+    QCOMPARE(w.Stored(), (Texts{"a1", "b1", "a2", "b2"}));
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.edit->isVisible());
+    QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(), QString(" 2"));
+    QCOMPARE(w.state.RecordsToCopy, 5);
+}
+
+QTEST_MAIN(CaptureWindowTest)
+#include "CaptureWindowTest.moc"

@@ -1,0 +1,612 @@
+// The main window: grid fitting, records and pages, Clear, the run buttons, quick help and the
+// data viewer, the foreground tracker and closing.
+
+#include "MainWindowFixture.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/QuickHelp.h"
+#include "ui/Twips.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace skrivo;
+using namespace skrivo::testing;
+namespace layout = skrivo::mainlayout;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fitGrid_data();
+    void fitGrid();
+    void fitGridTwiceNeverNarrowsTwice();
+    void paging_data();
+    void paging();
+    void stepping();
+    void holdToRepeat_data();
+    void holdToRepeat();
+    void clearKeepsPage();
+    void markField_data();
+    void markField();
+    void shortStoreShowsEmptyFields();
+    void screenAdjustment();
+    void runButtons_data();
+    void runButtons();
+    void hoverPassesHelpKeys_data();
+    void hoverPassesHelpKeys();
+    void emptyKeyClearsPanel();
+    void viewerShowsStoredText_data();
+    void viewerShowsStoredText();
+    void viewerReadsOncePerCellEntered();
+    void viewerIgnoresCellsWithoutField();
+    void helpLinkOpensHelpPage();
+    void foregroundTracking_data();
+    void foregroundTracking();
+    void closing_data();
+    void closing();
+};
+
+void MainWindowTest::fitGrid_data() {
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<int>("shownCells");
+    QTest::addColumn<bool>("pageControls");
+    QTest::addColumn<bool>("pageButtonsEnabled");
+    QTest::addColumn<int>("narrowedBy");
+
+    QTest::newRow("30: one column") << 30 << 30 << false << true << 5500;
+    QTest::newRow("31: two columns") << 31 << 60 << false << true << 2760;
+    QTest::newRow("60: two full columns") << 60 << 60 << false << true << 2760;
+    QTest::newRow("61: one page") << 61 << 88 << true << false << 0;
+    QTest::newRow("88: one full page") << 88 << 88 << true << false << 0;
+    QTest::newRow("100: two pages") << 100 << 88 << true << true << 0;
+    QTest::newRow("0: design layout") << 0 << 88 << true << true << 0;
+}
+
+void MainWindowTest::fitGrid() {
+    QFETCH(int, fields);
+    QFETCH(int, shownCells);
+    QFETCH(bool, pageControls);
+    QFETCH(bool, pageButtonsEnabled);
+    QFETCH(int, narrowedBy);
+
+    MainWindowFixture f;
+    f.Start(fields);
+    for (int c = 0; c < layout::CellCount; ++c) {
+        QCOMPARE(f.Cell(c)->isVisible(), c < shownCells);
+    }
+    for (const char* name : {"FBackBtn", "FForwardBtn", "ShowPage"}) {
+        QCOMPARE(f.Control(name)->isVisible(), pageControls);
+    }
+    QCOMPARE(f.Control("FBackBtn")->isEnabled(), pageButtonsEnabled);
+    QCOMPARE(f.Control("FForwardBtn")->isEnabled(), pageButtonsEnabled);
+    QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 1"));
+    QCOMPARE(f.edit->width(), Px(layout::ClientWidth - narrowedBy));
+    QCOMPARE(f.Control("ControlsFrame")->x(), Px(layout::ControlsFrame.left - narrowedBy));
+
+    // Cells beyond the task's fields are shown empty and white.
+    for (int c = fields; c < shownCells; ++c) {
+        QVERIFY(f.Cell(c)->text().isEmpty());
+        QCOMPARE(MainWindowFixture::Shade(f.Cell(c)), White);
+    }
+    if (fields > 0) {
+        const int last = std::min(fields, layout::CellCount);
+        QCOMPARE(f.Cell(last - 1)->text(), QStringLiteral("Field %1").arg(last));
+    }
+
+    // Centred by the fitted width.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Within the window frame's few pixels, which are only known once the window is shown.
+    QVERIFY(qAbs(f.edit->geometry().center().x() - screen.center().x()) <= 4);
+}
+
+void MainWindowTest::fitGridTwiceNeverNarrowsTwice() {
+    MainWindowFixture f;
+    f.Start(20);
+    f.edit->FitGrid();
+    QCOMPARE(f.edit->width(), Px(layout::ClientWidth - 5500));
+}
+
+void MainWindowTest::paging_data() {
+    QTest::addColumn<int>("fields");
+    QTest::newRow("100 fields") << 100;
+    QTest::newRow("176 fields") << 176;
+}
+
+void MainWindowTest::paging() {
+    QFETCH(int, fields);
+    MainWindowFixture f;
+    f.Start(fields, 3);
+    WriteField(f.state, 0, 88, "on page two");
+    f.state.CurrentRecord = 2;
+    f.edit->ShowRecord(2);
+
+    auto* showPage = f.Control<QLabel>("ShowPage");
+    auto* forward = f.Control("FForwardBtn");
+    auto* back = f.Control("FBackBtn");
+    QCOMPARE(f.Cell(87)->text(), QStringLiteral("Field 88"));
+
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
+    QCOMPARE(f.state.PageIndex, 1);
+    QCOMPARE(f.state.PageOffset, 88);
+    QCOMPARE(f.state.CurrentRecord, 2);
+    const int onPageTwo = fields - 88;
+    for (int c = 0; c < layout::CellCount; ++c) {
+        const QString expected = c < onPageTwo ? QStringLiteral("Field %1").arg(89 + c) : QString();
+        QCOMPARE(f.Cell(c)->text(), expected);
+    }
+    QVERIFY(f.edit->cursor().shape() != Qt::WaitCursor);
+
+    // There is no third page.
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
+    QCOMPARE(f.state.PageOffset, 88);
+
+    // A record step keeps the page: record 1 holds data in field 88, now cell 0.
+    f.state.CurrentRecord = 0;
+    f.edit->ShowRecord(0);
+    QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(showPage->text(), QStringLiteral("Page 1"));
+    QCOMPARE(f.state.PageOffset, 0);
+    QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 1"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(f.state.PageIndex, 0);
+}
+
+void MainWindowTest::stepping() {
+    MainWindowFixture f;
+    f.Start(3, 12);
+    WriteField(f.state, 11, 1, "last");
+    auto* number = f.Control<QLabel>("ShowNumber");
+    auto* back = f.Control("BackBtn");
+    auto* forward = f.Control("ForwardBtn");
+    QCOMPARE(number->text(), QStringLiteral(" 1"));
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(f.state.CurrentRecord, 0);
+    QCOMPARE(number->text(), QStringLiteral(" 1"));
+
+    for (int step = 0; step < 11; ++step) {
+        QTest::mouseClick(forward, Qt::LeftButton);
+    }
+    QCOMPARE(number->text(), QStringLiteral(" 12"));
+    QCOMPARE(MainWindowFixture::Shade(f.Cell(1)), LightGreen);
+    QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), White);
+    QCOMPARE(f.edit->focusWidget(), f.Control("Holdfocus"));
+
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QCOMPARE(f.state.CurrentRecord, 11);
+    // Any mouse button steps.
+    QTest::mouseClick(back, Qt::RightButton);
+    QCOMPARE(number->text(), QStringLiteral(" 11"));
+}
+
+void MainWindowTest::holdToRepeat_data() {
+    QTest::addColumn<int>("startRecord");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+
+    QTest::newRow("quick click moves one") << 0 << 0 << 1 << 1;
+    QTest::newRow("held about a second") << 0 << 1000 << 4 << 5;
+    QTest::newRow("held at the last record") << 9 << 1000 << 0 << 0;
+}
+
+void MainWindowTest::holdToRepeat() {
+    QFETCH(int, startRecord);
+    QFETCH(int, holdMs);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+
+    MainWindowFixture f;
+    f.Start(3, 10);
+    f.state.CurrentRecord = startRecord;
+    f.edit->ShowRecord(startRecord);
+    auto* forward = f.Control("ForwardBtn");
+    auto* timer = f.edit->findChild<QTimer*>("TimerFF");
+    QCOMPARE(timer->interval(), 250);
+
+    QElapsedTimer held;
+    held.start();
+    QTest::mousePress(forward, Qt::LeftButton);
+    QVERIFY(timer->isActive());
+    if (holdMs > 0) {
+        QTest::qWait(holdMs);
+    }
+    QTest::mouseRelease(forward, Qt::LeftButton);
+    if (held.elapsed() > holdMs + 200) {
+        QSKIP("the machine was too busy to hold the button for the time asked");
+    }
+    QVERIFY(!timer->isActive());
+    const int moved = f.state.CurrentRecord - startRecord;
+    QVERIFY2(moved >= fewest && moved <= most, qPrintable(QString::number(moved)));
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(),
+             QStringLiteral(" %1").arg(f.state.CurrentRecord + 1));
+}
+
+void MainWindowTest::clearKeepsPage() {
+    MainWindowFixture f;
+    f.Start(100, 25);
+    for (int r = 0; r < 25; ++r) {
+        WriteField(f.state, r, 90, "data");
+    }
+    f.state.CurrentRecord = 24;
+    QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
+    MainWindowFixture::Hover(f.Cell(2));
+    QCOMPARE(f.state.HoverCell, 2);
+    QCOMPARE(MainWindowFixture::Shade(f.Cell(2)), LightGreen);
+    const QString helpBefore = f.Control<QLabel>("HelpLabel")->text();
+    const std::string captured = f.StoreBytes();
+    QSignalSpy kept(f.edit.get(), &MainWindow::RecordsKept);
+
+    QTest::mouseClick(f.Control("ClearBtn"), Qt::LeftButton);
+    // The records were put aside before the store was emptied, for the program to offer back.
+    QCOMPARE(kept.count(), 1);
+    QCOMPARE(ReadBytes(f.dir.filePath("Previous.Dat")), captured);
+    QCOMPARE(f.StoreBytes(), std::string(100 * 20, ' '));
+    QCOMPARE(f.state.RecordCount, 1);
+    QCOMPARE(f.state.CurrentRecord, 0);
+    QCOMPARE(f.state.StoreFilled, std::int16_t{0});
+    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" 1"));
+    QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
+    QCOMPARE(f.Cell(2)->text(), QStringLiteral("Field 91"));
+    for (int c = 0; c < layout::CellCount; ++c) {
+        QCOMPARE(MainWindowFixture::Shade(f.Cell(c)), White);
+    }
+    QCOMPARE(f.Control<QLabel>("HelpLabel")->text(), helpBefore);
+}
+
+void MainWindowTest::markField_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("changedCell");
+    QTest::newRow("field 100 on page 1: nothing") << 1 << -1;
+    QTest::newRow("field 100 on page 2: cell 12") << 2 << 12;
+}
+
+void MainWindowTest::markField() {
+    QFETCH(int, page);
+    QFETCH(int, changedCell);
+    MainWindowFixture f;
+    f.Start(176);
+    if (page == 2) {
+        QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
+    }
+    const QString caption = changedCell >= 0 ? f.Cell(changedCell)->text() : QString();
+
+    f.edit->MarkFieldFilled(100);
+    for (int c = 0; c < layout::CellCount; ++c) {
+        QCOMPARE(MainWindowFixture::Shade(f.Cell(c)), c == changedCell ? LightGreen : White);
+    }
+    f.edit->MarkFieldEmpty(100);
+    if (changedCell >= 0) {
+        QCOMPARE(MainWindowFixture::Shade(f.Cell(changedCell)), White);
+        QCOMPARE(f.Cell(changedCell)->text(), caption);
+    }
+    f.edit->MarkFieldFilled(-1);
+    f.edit->MarkFieldFilled(1 << 30);
+}
+
+void MainWindowTest::shortStoreShowsEmptyFields() {
+    MainWindowFixture f;
+    f.Start(5, 2);
+    WriteField(f.state, 0, 0, "kept");
+    // Cut the store in the middle of record 1's second field.
+    QFile::resize(QString::fromStdString(f.state.StorePath), 25);
+    f.edit->ShowRecord(0);
+    QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
+    for (int c = 1; c < 5; ++c) {
+        QCOMPARE(MainWindowFixture::Shade(f.Cell(c)), White);
+        QCOMPARE(f.Cell(c)->text(), QStringLiteral("Field %1").arg(c + 1));
+    }
+    QTest::mouseClick(f.Control("ForwardBtn"), Qt::LeftButton);
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" 2"));
+    MainWindowFixture::Hover(f.Cell(3));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("Empty"));
+}
+
+void MainWindowTest::screenAdjustment() {
+    MainWindowFixture f;
+    f.Start(3);
+    const bool tall = std::lround(TwipsPerPixel()) == 15;
+    QCOMPARE(f.state.PointerOffset, tall ? 100 : 60);
+    QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240));
+    QCOMPARE(f.Cell(29)->y(), Px(36 + 252 * 29));
+    // Applied again, nothing grows.
+    f.edit->AdjustToScreen();
+    QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240));
+}
+
+void MainWindowTest::runButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("storeFilled");
+    QTest::addColumn<int>("recordsAfter");
+    QTest::addColumn<int>("shownRecordAfter");
+    QTest::addColumn<int>("markers");
+    QTest::addColumn<bool>("helpCleared");
+    QTest::addColumn<QString>("signal");
+
+    const QString capture = QStringLiteral("capture");
+    QTest::newRow("add right after start appends nothing")
+        << "StartBtn" << 0 << 9 << 5 << 1 << true << capture;
+    QTest::newRow("add after a capture appends one")
+        << "StartBtn" << 1 << 10 << 10 << 1 << true << capture;
+    QTest::newRow("overwrite never appends")
+        << "StartHereBtn" << 1 << 9 << 5 << 1 << false << capture;
+    QTest::newRow("paste") << "PasteBtn" << 1 << 9 << 5 << 0 << false << "paste";
+    QTest::newRow("setup") << "TasksBtn" << 1 << 9 << 5 << 0 << false << "tasks";
+}
+
+void MainWindowTest::runButtons() {
+    QFETCH(QString, button);
+    QFETCH(int, storeFilled);
+    QFETCH(int, recordsAfter);
+    QFETCH(int, shownRecordAfter);
+    QFETCH(int, markers);
+    QFETCH(bool, helpCleared);
+    QFETCH(QString, signal);
+
+    MainWindowFixture f;
+    f.Start(100, 9);
+    QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
+    f.state.CurrentRecord = 4;
+    f.state.StoreFilled = static_cast<std::int16_t>(storeFilled);
+    f.state.NextField = 7;
+    f.edit->ShowRecord(4);
+    MainWindowFixture::Hover(f.Cell(1));
+    QCOMPARE(f.state.HoverCell, 1);
+
+    QSignalSpy capture(f.edit.get(), &MainWindow::CaptureWindowRequested);
+    QSignalSpy paste(f.edit.get(), &MainWindow::PasteWindowRequested);
+    QSignalSpy tasks(f.edit.get(), &MainWindow::TaskEditorRequested);
+    // The window is already hidden when the next window is asked for.
+    bool hiddenOnRequest = false;
+    for (auto spySignal : {&MainWindow::CaptureWindowRequested, &MainWindow::PasteWindowRequested,
+                           &MainWindow::TaskEditorRequested}) {
+        QObject::connect(f.edit.get(), spySignal, f.edit.get(),
+                         [&] { hiddenOnRequest = !f.edit->isVisible(); });
+    }
+
+    QTest::mouseClick(f.Control(button), Qt::LeftButton);
+    QVERIFY(!f.edit->isVisible());
+    QVERIFY(hiddenOnRequest);
+    QCOMPARE(capture.count(), signal == "capture" ? 1 : 0);
+    QCOMPARE(paste.count(), signal == "paste" ? 1 : 0);
+    QCOMPARE(tasks.count(), signal == "tasks" ? 1 : 0);
+    QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::PlaceMarker), markers);
+    // Before a capture the user's clipboard is kept whole.
+    for (const platform::sim::SimCall& marker :
+         f.desktop.CallsOf(platform::sim::SimCall::Kind::PlaceMarker)) {
+        QCOMPARE(marker.keep, platform::Clipboard::Keep::AllFormats);
+    }
+    QCOMPARE(f.state.RecordCount, recordsAfter);
+    QCOMPARE(f.state.CurrentRecord + 1, shownRecordAfter);
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
+    QCOMPARE(f.StoreBytes().size(), std::size_t(recordsAfter) * 100 * 20);
+    QCOMPARE(f.state.NextField, signal == "capture" ? 0 : 7);
+    QCOMPARE(f.Control<QLabel>("HelpLabel")->text().isEmpty(), helpCleared);
+    QCOMPARE(f.state.HoverCell, std::int16_t(helpCleared ? -1 : 1));
+    QCOMPARE(f.state.PageOffset, 88);
+}
+
+void MainWindowTest::hoverPassesHelpKeys_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("PasteBtn") << "PasteBtn"
+                              << "pst";
+    QTest::newRow("BackBtn") << "BackBtn"
+                             << "fb";
+    QTest::newRow("ForwardBtn") << "ForwardBtn"
+                                << "fb";
+    QTest::newRow("ShowNumber") << "ShowNumber"
+                                << "fb";
+    QTest::newRow("FBackBtn") << "FBackBtn"
+                              << "fb";
+    QTest::newRow("StartBtn") << "StartBtn"
+                              << "st";
+    QTest::newRow("StartHereBtn") << "StartHereBtn"
+                                  << "st2";
+    QTest::newRow("ClearBtn") << "ClearBtn"
+                              << "cl";
+    QTest::newRow("ShoFileName") << "ShoFileName"
+                                 << "fl";
+    QTest::newRow("FName(40)") << "FName(40)"
+                               << "n";
+    QTest::newRow("TasksBtn") << "TasksBtn"
+                              << "ts";
+    QTest::newRow("ViewFrame") << "ViewFrame"
+                               << "v";
+    QTest::newRow("ViewLabel") << "ViewLabel"
+                               << "v";
+    QTest::newRow("HelpFrame") << "HelpFrame"
+                               << "h";
+    QTest::newRow("HelpLabel") << "HelpLabel"
+                               << "h";
+    // No text for the page-forward button: the last text stays.
+    QTest::newRow("FForwardBtn") << "FForwardBtn"
+                                 << "ff";
+    // No handler at all: neither the text nor the key changes.
+    QTest::newRow("ShowPage") << "ShowPage"
+                              << "";
+    QTest::newRow("Label1") << "Label1"
+                            << "";
+    QTest::newRow("Picture2") << "Picture2"
+                              << "";
+}
+
+void MainWindowTest::hoverPassesHelpKeys() {
+    QFETCH(QString, control);
+    QFETCH(QString, key);
+
+    MainWindowFixture f;
+    f.Start(100);
+    auto* help = f.Control<QLabel>("HelpLabel");
+    MainWindowFixture::Hover(f.Control("StartHereBtn"));
+    const QString before = help->text();
+
+    QWidget* target = f.Control(control);
+    QVERIFY(target);
+    // A corner clear of any child control.
+    MainWindowFixture::Hover(target, QPoint(3, target->height() - 3));
+    const std::optional<std::string> text = QuickHelpText(key.toStdString());
+    QCOMPARE(help->text(), text ? QString::fromStdString(LabelLines(*text)) : before);
+    QCOMPARE(QString::fromStdString(f.edit->LastHelpKey()), key.isEmpty() ? "st2" : key);
+}
+
+void MainWindowTest::emptyKeyClearsPanel() {
+    MainWindowFixture f;
+    f.Start(3);
+    WriteField(f.state, 0, 0, "abc");
+    // The first empty key after a load does nothing: it is the remembered key.
+    f.edit->QHelp("");
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("abc"));
+    QVERIFY(!f.Control<QLabel>("HelpLabel")->text().isEmpty());
+
+    f.edit->QHelp("");
+    QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
+    QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
+    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
+}
+
+void MainWindowTest::viewerShowsStoredText_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+
+    const QByteArray a150(150, 'a');
+    const QByteArray z150(150, 'z');
+    QTest::newRow("trailing blanks dropped") << QByteArray("abc   ") << "abc";
+    QTest::newRow("blanks only") << QByteArray("     ") << "Empty";
+    QTest::newRow("300 characters whole") << QByteArray(300, 'x') << QString(300, 'x');
+    QTest::newRow("301 characters condensed")
+        << a150 + "m" + z150 << QString(a150) + "..\n\n" + QString(z150);
+    QTest::newRow("line breaks shown") << QByteArray("one\r\ntwo") << "one\ntwo";
+}
+
+void MainWindowTest::viewerShowsStoredText() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    MainWindowFixture f;
+    f.Start(40, 1, 400);
+    WriteField(f.state, 0, 35, stored.toStdString());
+    MainWindowFixture::Hover(f.Cell(35), QPoint(5, 5));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), shown);
+    QCOMPARE(f.state.HoverCell, 35);
+
+    // The pointer's right edge meets the cell's, PointerOffset above the cell's top.
+    const QRect cell = f.Cell(35)->geometry();
+    const QRect pointer = f.Control("Pointer")->geometry();
+    QCOMPARE(pointer.right(), cell.right());
+    QCOMPARE(pointer.top(), cell.top() - Px(f.state.PointerOffset));
+}
+
+void MainWindowTest::viewerReadsOncePerCellEntered() {
+    MainWindowFixture f;
+    f.Start(3);
+    WriteField(f.state, 0, 0, "first");
+    auto* view = f.Control<QLabel>("ViewLabel");
+    MainWindowFixture::Hover(f.Cell(0), QPoint(5, 5));
+    QCOMPARE(view->text(), QStringLiteral("first"));
+
+    // Moving along the same cell does not read the store again...
+    WriteField(f.state, 0, 0, "second");
+    MainWindowFixture::Hover(f.Cell(0), QPoint(50, 6));
+    QCOMPARE(view->text(), QStringLiteral("first"));
+    // ...entering another cell does.
+    MainWindowFixture::Hover(f.Cell(1), QPoint(5, 5));
+    QCOMPARE(view->text(), QStringLiteral("Empty"));
+    MainWindowFixture::Hover(f.Cell(0), QPoint(5, 5));
+    QCOMPARE(view->text(), QStringLiteral("second"));
+
+    // A record step empties the viewer but keeps the cell, so the same cell stays empty.
+    f.edit->ShowRecord(0);
+    MainWindowFixture::Hover(f.Cell(0), QPoint(6, 6));
+    QVERIFY(view->text().isEmpty());
+}
+
+void MainWindowTest::viewerIgnoresCellsWithoutField() {
+    MainWindowFixture f;
+    f.Start(3);
+    WriteField(f.state, 0, 2, "last field");
+    MainWindowFixture::Hover(f.Cell(2));
+    const QPoint pointerAt = f.Control("Pointer")->pos();
+    MainWindowFixture::Hover(f.Cell(3));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("last field"));
+    QCOMPARE(f.Control("Pointer")->pos(), pointerAt);
+    QCOMPARE(f.state.HoverCell, 2);
+    QCOMPARE(f.edit->LastHelpKey(), std::string("n"));
+}
+
+void MainWindowTest::helpLinkOpensHelpPage() {
+    MainWindowFixture f;
+    f.Start(3);
+    QSignalSpy opened(f.edit.get(), &MainWindow::OpenDocumentRequested);
+    QWidget* link = f.Control("Label1");
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.state.AppDir + "help/1.htm");
+    QVERIFY(f.edit->focusWidget() != f.Control("Holdfocus"));
+}
+
+void MainWindowTest::foregroundTracking_data() {
+    QTest::addColumn<int>("foreground");
+    QTest::addColumn<int>("target");
+    // 500 and 600 are the program's own windows, 77 the one it had seen before.
+    QTest::newRow("a foreign window is remembered") << 42 << 42;
+    QTest::newRow("one of the program's windows") << 500 << 77;
+    QTest::newRow("another of them") << 600 << 77;
+    QTest::newRow("no window") << 0 << 77;
+}
+
+void MainWindowTest::foregroundTracking() {
+    QFETCH(int, foreground);
+    QFETCH(int, target);
+    MainWindowFixture f;
+    f.Start(3);
+    f.edit->SetOwnWindows([] { return std::vector<WindowId>{500, 600}; });
+    f.state.TargetWindow = 77;
+    if (foreground != 0) {
+        f.desktop.AddWindow("window", static_cast<WindowId>(foreground));
+    }
+    f.edit->TrackForeground();
+    QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
+
+    // The main window itself never becomes the target.
+    f.desktop.AddWindow(" Skrivo v1.01", static_cast<WindowId>(f.edit->winId()));
+    f.edit->TrackForeground();
+    QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
+
+    auto* timer = f.edit->findChild<QTimer*>("TimerApp");
+    QCOMPARE(timer->interval(), 500);
+    QVERIFY(timer->isActive());
+}
+
+void MainWindowTest::closing_data() {
+    QTest::addColumn<int>("noTask");
+    QTest::newRow("task editor restarting") << 1;
+    QTest::newRow("user closes the window") << 0;
+}
+
+void MainWindowTest::closing() {
+    QFETCH(int, noTask);
+    MainWindowFixture f;
+    f.Start(3);
+    f.state.NoTask = static_cast<std::int16_t>(noTask);
+    QSignalSpy end(f.edit.get(), &MainWindow::ProgramEndRequested);
+    QVERIFY(f.edit->close());
+    QCOMPARE(f.state.NoTask, std::int16_t{0});
+    QCOMPARE(end.count(), noTask == 1 ? 0 : 1);
+    QVERIFY(!f.edit->findChild<QTimer*>("TimerApp")->isActive());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,332 @@
+// The paste window as the program opens it from the main window's Paste button, over the
+// simulated desktop: its layout, Cancel before and during a run, and the hand-back to the main
+// window.
+
+#include "ui/PasteWindow.h"
+
+#include "WindowTestFixture.h"
+#include "app/Program.h"
+#include "platform/sim/SimDesktop.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "tasks/TaskText.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace skrivo;
+using namespace skrivo::testing;
+using platform::sim::SimCall;
+using platform::sim::SimDesktop;
+using platform::sim::SimTable;
+
+namespace {
+
+PasteWindow* OpenPasteWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<PasteWindow*>(widget)) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class PasteWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProgramFixture> f_;
+
+    // The program started with the task "1:1", "2:2" and `records` records "aN", "bN".
+    void Start(int records = 2) {
+        const QString working = f_->Working();
+        QDir().mkpath(working);
+        QFile task(working + "Current.tsk");
+        QVERIFY(task.open(QIODevice::WriteOnly));
+        task.write(QByteArray::fromStdString(ScrambleText("paste.tsk\r\n20\r\n1:1\r\n2:2")));
+        task.close();
+
+        QVERIFY(f_->MakeProgram().Main());
+        for (int r = 0; r < records; ++r) {
+            if (r > 0) {
+                AppendBlankRecord(f_->state);
+            }
+            WriteFields(f_->state, r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
+        }
+        f_->state.CurrentRecord = 0;
+        QVERIFY(f_->program->GetMainWindow()->isVisible());
+    }
+
+    // The main window's Paste button pressed: the paste window that opened.
+    QPointer<PasteWindow> PressPaste() {
+        QTest::mouseClick(f_->program->GetMainWindow()->findChild<QPushButton*>("PasteBtn"),
+                          Qt::LeftButton);
+        return OpenPasteWindow();
+    }
+
+    QPointer<PasteWindow> Open(int records = 2) {
+        Start(records);
+        return PressPaste();
+    }
+
+    SimTable& AddTarget() {
+        SimTable& table = f_->desktop.AddTable("Sheet");
+        table.SetCursor(1, 1);
+        f_->state.TargetWindow = table.Id();
+        return table;
+    }
+
+    template <typename T = QPushButton> static T* Control(QWidget* form, const char* name) {
+        return form->findChild<T*>(name);
+    }
+
+    QStringList ReceivedKeys(const SimTable& table) const {
+        QStringList keys;
+        for (const std::string& key : table.ReceivedKeys()) {
+            keys << QString::fromStdString(key);
+        }
+        return keys;
+    }
+
+    // Back in the main window: it is shown and the paste window is gone.
+    void VerifyClosed() {
+        FlushDeletes();
+        QVERIFY(!OpenPasteWindow());
+        QVERIFY(f_->program->GetMainWindow()->isVisible());
+    }
+
+    // The end of a run: back in the main window, which was raised without being activated.
+    void VerifyHandedBack() {
+        VerifyClosed();
+        const auto mainId = static_cast<WindowId>(f_->program->GetMainWindow()->winId());
+        const std::vector<SimCall> calls = f_->desktop.Calls();
+        QVERIFY(calls.size() >= 2);
+        QCOMPARE(calls[calls.size() - 2].kind, SimCall::Kind::SetTopmost);
+        QCOMPARE(calls[calls.size() - 2].window, mainId);
+        QCOMPARE(calls.back().kind, SimCall::Kind::ClearTopmost);
+        QCOMPARE(calls.back().window, mainId);
+    }
+
+private slots:
+    void init() { f_ = std::make_unique<ProgramFixture>(); }
+
+    void cleanup() {
+        delete OpenPasteWindow();
+        f_.reset();
+        FlushDeletes();
+    }
+
+    void Layout_data();
+    void Layout();
+    void WindowAndFocus();
+    void CancelBeforeStart_data();
+    void CancelBeforeStart();
+    void PasteThisRecord();
+    void CancelDuringPasteAll();
+    void NothingBeforeAnyForeignWindow();
+    void MissingTaskBringsTheMainWindowBack();
+};
+
+void PasteWindowTest::Layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel" << QRect(72, 36, 4116, 264)
+                            << "Then click either .........................";
+    QTest::newRow("PasteBtn(0)") << "PasteBtn(0)"
+                                 << "QPushButton" << QRect(72, 288, 2028, 300)
+                                 << "Paste this Record";
+    QTest::newRow("PasteBtn(1)") << "PasteBtn(1)"
+                                 << "QPushButton" << QRect(2160, 288, 2028, 300)
+                                 << "Paste all Records";
+    QTest::newRow("CancelBtn") << "CancelBtn"
+                               << "QPushButton" << QRect(4248, 36, 1092, 552) << "Cancel";
+    QTest::newRow("Holdfocus, below the client area")
+        << "Holdfocus"
+        << "QWidget" << QRect(3312, 1188, 264, 156) << "";
+}
+
+void PasteWindowTest::Layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+
+    QPointer<PasteWindow> form = Open();
+    QVERIFY(form);
+    auto* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QVERIFY(control->inherits(className.toLatin1().constData()));
+    QCOMPARE(control->geometry(), PxRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        QCOMPARE(label->text(), caption);
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(button->isEnabled());
+    }
+}
+
+void PasteWindowTest::WindowAndFocus() {
+    Start();
+    f_->state.ControlLeft = 1500;
+    f_->state.ControlTop = 3000;
+    QPointer<PasteWindow> form = PressPaste();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QVERIFY(!f_->program->GetMainWindow()->isVisible());
+    QCOMPARE(form->windowTitle(), QString("Select the first cell to paste to ..."));
+    QCOMPARE(form->size(), QSize(Px(5400), Px(612)));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowTitleHint);
+    for (const Qt::WindowType absent :
+         {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+          Qt::WindowMaximizeButtonHint}) {
+        QVERIFY(!(flags & absent));
+    }
+    QVERIFY(!form->isModal());
+    QCOMPARE(form->pos(), QPoint(Px(1500), Px(3000)));
+
+    // Shown, then placed above all other windows.
+    const std::vector<SimCall> topmost = f_->desktop.CallsOf(SimCall::Kind::SetTopmost);
+    QCOMPARE(topmost.size(), std::size_t{1});
+    QCOMPARE(topmost.front().window, static_cast<WindowId>(form->winId()));
+
+    QWidget* chain = Control<QWidget>(form, "Holdfocus");
+    QCOMPARE(form->focusWidget(), chain);
+    QStringList order;
+    QWidget* next = chain;
+    do {
+        if (next->focusPolicy() & Qt::TabFocus) {
+            order << next->objectName();
+        }
+        next = next->nextInFocusChain();
+    } while (next != chain);
+    QCOMPARE(order, (QStringList{"Holdfocus", "PasteBtn(0)", "PasteBtn(1)", "CancelBtn"}));
+}
+
+void PasteWindowTest::CancelBeforeStart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("left button press") << "left";
+    QTest::newRow("right button press") << "right";
+    QTest::newRow("Space on the focused button") << "space";
+    QTest::newRow("the window manager's close") << "close";
+}
+
+void PasteWindowTest::CancelBeforeStart() {
+    QFETCH(QString, how);
+    QPointer<PasteWindow> form = Open();
+    QVERIFY(form);
+    form->move(Px(720), Px(1440));
+    QPushButton* cancel = Control(form, "CancelBtn");
+    if (how == "left") {
+        QTest::mousePress(cancel, Qt::LeftButton);
+    } else if (how == "right") {
+        QTest::mousePress(cancel, Qt::RightButton);
+    } else if (how == "space") {
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Space);
+    } else {
+        form->close();
+    }
+    VerifyClosed();
+    QCOMPARE(f_->state.ControlLeft, 720);
+    QCOMPARE(f_->state.ControlTop, 1440);
+    QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
+}
+
+void PasteWindowTest::PasteThisRecord() {
+    QPointer<PasteWindow> form = Open(3);
+    QVERIFY(form);
+    SimTable& table = AddTarget();
+    f_->state.CurrentRecord = 1;
+    bool disabledDuringRun = false;
+    f_->desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
+        disabledDuringRun = !Control(form, "PasteBtn(0)")->isEnabled() &&
+                            !Control(form, "PasteBtn(1)")->isEnabled();
+    });
+    QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
+
+    QVERIFY(disabledDuringRun);
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
+    QCOMPARE(table.Cell(1, 1), std::string("a1"));
+    QCOMPARE(table.Cell(1, 2), std::string("b1"));
+    QCOMPARE(f_->state.CurrentRecord, 1);
+    QVERIFY(f_->dialogs.messages.empty());
+    VerifyHandedBack();
+}
+
+void PasteWindowTest::CancelDuringPasteAll() {
+    QPointer<PasteWindow> form = Open(5);
+    QVERIFY(form);
+    SimTable& table = AddTarget();
+    int yields = 0;
+    std::size_t callsAtCancel = 0;
+    f_->desktop.SetYieldHook([&] {
+        QApplication::processEvents();
+        // The yield before the second record: the user presses Cancel.
+        if (++yields == 2 && form) {
+            QTest::mousePress(Control(form, "CancelBtn"), Qt::LeftButton);
+            callsAtCancel = f_->desktop.Calls().size();
+        }
+    });
+    QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
+
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}",
+                                               "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"}));
+    // The press gave the target the keyboard back at once.
+    QVERIFY(callsAtCancel > 0);
+    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
+    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].window, table.Id());
+    QVERIFY(f_->dialogs.messages.empty());
+    VerifyHandedBack();
+}
+
+void PasteWindowTest::NothingBeforeAnyForeignWindow() {
+    QPointer<PasteWindow> form = Open();
+    QVERIFY(form);
+    f_->state.TargetWindow = 0;
+    f_->desktop.ClearCalls();
+    QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
+    QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
+    FlushDeletes();
+
+    QVERIFY(form && form->isVisible());
+    QVERIFY(Control(form, "PasteBtn(0)")->isEnabled());
+    QVERIFY(Control(form, "PasteBtn(1)")->isEnabled());
+    QVERIFY(f_->desktop.Calls().empty());
+    QVERIFY(!f_->program->GetMainWindow()->isVisible());
+}
+
+void PasteWindowTest::MissingTaskBringsTheMainWindowBack() {
+    QPointer<PasteWindow> form = Open();
+    QVERIFY(form);
+    AddTarget();
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->state))));
+    QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
+
+    QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f_->dialogs.messages.front().title, QString("Warning"));
+    QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::NoIcon);
+    QCOMPARE(f_->dialogs.messages.front().text,
+             QString::fromStdString("The file - " + ActiveTaskPath(f_->state) + " is Missing"));
+    QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
+    VerifyHandedBack();
+}
+
+QTEST_MAIN(PasteWindowTest)
+#include "PasteWindowTest.moc"
