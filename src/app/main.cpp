@@ -2,6 +2,7 @@
 // the clipboard.
 
 #include "app/Application.h"
+#include "app/LogFile.h"
 #include "app/Program.h"
 #include "platform/x11/X11Platform.h"
 #include "store/AppState.h"
@@ -10,9 +11,17 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv) {
+    if (const std::optional<QString> log = skrivo::TakeLogOption(argc, argv)) {
+        QString error;
+        if (!skrivo::StartLogFile(*log, error)) {
+            std::fprintf(stderr, "Skrivo cannot write its log: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     // Skrivo drives other programs through X11; on a Wayland session it runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
