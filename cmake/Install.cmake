@@ -50,6 +50,14 @@ file(CREATE_LINK ../${SKRIVO_PROGRAM_FOLDER}/Skrivo ${CMAKE_BINARY_DIR}/install-
 install(FILES ${CMAKE_BINARY_DIR}/install-links/skrivo DESTINATION bin)
 
 install(FILES ${PROJECT_SOURCE_DIR}/share/skrivo.desktop DESTINATION share/applications)
+
+# Debian's place for a package's copyright and its changelog, compressed reproducibly.
+set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+                   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/share/doc/changelog > ${changelog_gz}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/share/doc/changelog VERBATIM)
+add_custom_target(skrivo_changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${PROJECT_SOURCE_DIR}/share/doc/copyright ${changelog_gz} DESTINATION share/doc/skrivo)
 install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo.svg
         DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size 48 128 256)

@@ -84,6 +84,8 @@ private slots:
         QTest::newRow("sample 1") << "lib/skrivo/share/demo1.tsk" << false;
         QTest::newRow("sample 2") << "lib/skrivo/share/demo2.tsk" << false;
         QTest::newRow("desktop entry") << "share/applications/skrivo.desktop" << false;
+        QTest::newRow("copyright") << "share/doc/skrivo/copyright" << false;
+        QTest::newRow("changelog") << "share/doc/skrivo/changelog.gz" << false;
         QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/skrivo.svg" << false;
         QTest::newRow("small icon") << "share/icons/hicolor/48x48/apps/skrivo.png" << false;
     }
