@@ -1,0 +1,156 @@
+#include "store/Csv.h"
+
+#include <utility>
+
+namespace skrivo {
+
+namespace {
+
+bool NeedsQuotes(std::string_view field) {
+    return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// The line of the text at which byte `at` stands.
+std::size_t LineAt(std::string_view text, std::size_t at) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+std::string FormatCsv(const std::vector<CsvRow>& rows) {
+    std::string out;
+    for (const CsvRow& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            const std::string& field = row[i];
+            if (!NeedsQuotes(field)) {
+                out += field;
+                continue;
+            }
+            out += '"';
+            for (char c : field) {
+                out += c;
+                if (c == '"') {
+                    out += '"';
+                }
+            }
+            out += '"';
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::size_t FirstNonUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) {
+            return i;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return i;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+bool IsUtf8(std::string_view text) {
+    return FirstNonUtf8(text) == std::string_view::npos;
+}
+
+std::variant<std::vector<CsvRow>, CsvError> ParseCsv(std::string_view text) {
+    if (const std::size_t bad = FirstNonUtf8(text); bad != std::string_view::npos) {
+        return CsvError{LineAt(text, bad), "the text is not UTF-8"};
+    }
+    const std::size_t n = text.size();
+    // The length of a row end at `at`: LF or CR LF; 0 for anything else.
+    auto rowEnd = [&](std::size_t at) -> std::size_t {
+        if (at < n && text[at] == '\n') {
+            return 1;
+        }
+        return at + 1 < n && text[at] == '\r' && text[at + 1] == '\n' ? 2 : 0;
+    };
+    std::vector<CsvRow> rows;
+    CsvRow row;
+    std::string field;
+    bool rowOpen = false;
+    std::size_t fieldStart = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        rowOpen = true;
+        if (text[i] == '"' && i == fieldStart) {
+            const std::size_t opened = i++;
+            for (;;) {
+                if (i >= n) {
+                    return CsvError{LineAt(text, opened), "a quoted field is never closed"};
+                }
+                if (text[i] != '"') {
+                    field += text[i++];
+                } else if (i + 1 < n && text[i + 1] == '"') {
+                    field += '"';
+                    i += 2;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            if (i < n && text[i] != ',' && rowEnd(i) == 0) {
+                return CsvError{LineAt(text, i), "text follows a closing quote"};
+            }
+        } else if (text[i] == ',') {
+            row.push_back(std::exchange(field, {}));
+            fieldStart = ++i;
+        } else if (const std::size_t end = rowEnd(i); end > 0) {
+            row.push_back(std::exchange(field, {}));
+            rows.push_back(std::exchange(row, {}));
+            rowOpen = false;
+            fieldStart = i += end;
+        } else if (text[i] == '"') {
+            return CsvError{LineAt(text, i), "a quote stands inside a field that is not quoted"};
+        } else {
+            field += text[i++];
+        }
+    }
+    if (rowOpen) {
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace skrivo

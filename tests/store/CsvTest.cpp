@@ -1,0 +1,80 @@
+// Records as CSV: what is written reads back the same, with quotes, commas, line breaks and
+// non-ASCII text in fields; the reader refuses malformed text and says on which line.
+
+#include "store/Csv.h"
+
+#include <QTest>
+
+using namespace skrivo;
+
+Q_DECLARE_METATYPE(std::vector<skrivo::CsvRow>)
+
+class CsvTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data() {
+        QTest::addColumn<std::vector<CsvRow>>("rows");
+        QTest::newRow("none") << std::vector<CsvRow>{};
+        QTest::newRow("plain") << std::vector<CsvRow>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("empty fields") << std::vector<CsvRow>{{"", ""}, {"", "x"}, {""}};
+        QTest::newRow("quotes, commas, breaks")
+            << std::vector<CsvRow>{{"say \"hi\"", "a,b", "two\r\nlines", "lf\nonly", "\""}};
+        QTest::newRow("non-ASCII and blanks")
+            << std::vector<CsvRow>{{"  leading", "Я", "漢字", "é ł", "trailing  "}};
+    }
+    void roundTrip() {
+        QFETCH(std::vector<CsvRow>, rows);
+        const auto read = ParseCsv(FormatCsv(rows));
+        QVERIFY(std::holds_alternative<std::vector<CsvRow>>(read));
+        QCOMPARE(std::get<std::vector<CsvRow>>(read), rows);
+    }
+
+    void readsWhatOthersWrite_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::vector<CsvRow>>("rows");
+        QTest::newRow("LF ends") << QByteArray("a,b\nc,d\n")
+                                 << std::vector<CsvRow>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("no final end")
+            << QByteArray("a,b\r\nc,d") << std::vector<CsvRow>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("trailing comma") << QByteArray("a,\n") << std::vector<CsvRow>{{"a", ""}};
+        QTest::newRow("empty quoted last")
+            << QByteArray("a,\"\"") << std::vector<CsvRow>{{"a", ""}};
+        QTest::newRow("empty line")
+            << QByteArray("a\n\nb\n") << std::vector<CsvRow>{{"a"}, {""}, {"b"}};
+        QTest::newRow("lone CR is text") << QByteArray("a\rb\n") << std::vector<CsvRow>{{"a\rb"}};
+    }
+    void readsWhatOthersWrite() {
+        QFETCH(QByteArray, text);
+        QFETCH(std::vector<CsvRow>, rows);
+        const auto read = ParseCsv(text.toStdString());
+        QVERIFY(std::holds_alternative<std::vector<CsvRow>>(read));
+        QCOMPARE(std::get<std::vector<CsvRow>>(read), rows);
+    }
+
+    void refusesMalformedText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("open quote") << QByteArray("a\n\"b,c\nd") << 2 << "never closed";
+        QTest::newRow("quote inside") << QByteArray("a\nb\"c\n") << 2 << "not quoted";
+        QTest::newRow("after closing quote") << QByteArray("\"a\"b\n") << 1 << "follows";
+        QTest::newRow("Latin-1 byte") << QByteArray("ok\nok\ncaf\xe9\n") << 3 << "not UTF-8";
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << 1 << "not UTF-8";
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 1 << "not UTF-8";
+        QTest::newRow("cut character") << QByteArray("a\n\xe6\xbc") << 2 << "not UTF-8";
+    }
+    void refusesMalformedText() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        const auto read = ParseCsv(text.toStdString());
+        QVERIFY(std::holds_alternative<CsvError>(read));
+        const CsvError& error = std::get<CsvError>(read);
+        QCOMPARE(error.line, static_cast<std::size_t>(line));
+        QVERIFY2(QString::fromStdString(error.reason).contains(reason), error.reason.c_str());
+    }
+};
+
+QTEST_APPLESS_MAIN(CsvTest)
+#include "CsvTest.moc"
