@@ -118,8 +118,8 @@ struct Store {
     AppState state;
 
     bool Open(std::string& error) {
-        state.WorkingDir = QDir(dir.path()).filePath(QString()).toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
+        state.Folders.WorkingDir = QDir(dir.path()).filePath(QString()).toStdString() + "/";
+        state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
         std::ofstream task(ActiveTaskPath(state), std::ios::binary);
         task << ScrambleText("Bench\r\n40\r\n1:1\r\n2:2\r\n3:3\r\n4:4\r\n");
         task.close();
@@ -127,7 +127,7 @@ struct Store {
             error = "the benchmark's task does not load";
             return false;
         }
-        ResetStore(state);
+        state.Store.Reset(state.StoreTask);
         return true;
     }
 };
@@ -258,8 +258,8 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         int wrong = 0;
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Columns; ++c) {
-                const QString got = r < store.state.RecordCount
-                                        ? QString::fromStdString(ReadField(store.state, r, c))
+                const QString got = r < store.state.Store.RecordCount()
+                                        ? QString::fromStdString(store.state.Store.ReadField(r, c))
                                         : QStringLiteral("(no record)");
                 if (got != block[r][c] && ++wrong <= 5)
                     row.notes << QStringLiteral(
@@ -269,7 +269,7 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
                                      .arg(got, block[r][c]);
             }
         row.skrivoCaptureOk = outcome.kind == CaptureOutcome::Kind::Finished && wrong == 0 &&
-                              store.state.RecordCount == Rows;
+                              store.state.Store.RecordCount() == Rows;
         if (!row.skrivoCaptureOk)
             row.notes << QStringLiteral("Skrivo capture: %1 wrong cells %2")
                              .arg(wrong)
@@ -381,7 +381,7 @@ double WaitCpu(platform::Platform& platform, double* wall) {
     }
     if (LoadActiveTask(store.state) != TaskLoad::Loaded)
         return -1;
-    ResetStore(store.state);
+    store.state.Store.Reset(store.state.StoreTask);
     store.state.TargetWindow = window;
     BenchCaptureView view;
     CaptureRun run(store.state, platform, view);

@@ -38,11 +38,11 @@ private:
 };
 
 std::int64_t StoreLength(const AppState& state) {
-    return OpenDataFile(state.StorePath).Length();
+    return OpenDataFile(state.Store.Path()).Length();
 }
 
 std::string StoreBytes(const AppState& state) {
-    return OpenDataFile(state.StorePath).ReadAll();
+    return OpenDataFile(state.Store.Path()).ReadAll();
 }
 
 void CheckValue(const AppState& state, const std::string& value) {
@@ -56,49 +56,51 @@ void CheckValue(const AppState& state, const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     AppState state;
-    state.StorePath = fuzz::WorkingFolder() + "Main.Dat";
+    state.Store.SetPath(fuzz::WorkingFolder() + "Main.Dat");
     state.FieldLength = 1 + in.Byte() % 24;
     state.FieldCount = 1 + in.Byte() % 6;
     state.RecordLength = std::int64_t{state.FieldLength} * state.FieldCount;
+    state.Store.SetShape(state.FieldLength, state.FieldCount);
     const std::size_t stored = in.Byte() * 4u + in.Byte() % 4;
-    fuzz::WriteFile(state.StorePath, in.Bytes(stored));
+    fuzz::WriteFile(state.Store.Path(), in.Bytes(stored));
     // The program's count, as its own writes left it; a length that is not whole records is
     // what another program left.
-    state.RecordCount = static_cast<std::int32_t>(StoreLength(state) / state.RecordLength);
+    state.Store.TakeOverRecords(static_cast<std::int32_t>(StoreLength(state) / state.RecordLength));
 
     for (int step = 0; step < 16 && !in.Done(); ++step) {
         const std::uint8_t kind = in.Byte() % 6;
-        const std::int32_t record = in.Byte() % (state.RecordCount + 2);
+        const std::int32_t record = in.Byte() % (state.Store.RecordCount() + 2);
         const std::int32_t field = in.Byte() % state.FieldCount;
         const std::string text = in.Bytes(in.Byte() % 40);
 
         const std::string before = StoreBytes(state);
-        const bool whole =
-            static_cast<std::int64_t>(before.size()) == state.RecordCount * state.RecordLength;
-        const bool writes = kind <= 2 && (kind == 2 || record < state.RecordCount);
+        const bool whole = static_cast<std::int64_t>(before.size()) ==
+                           state.Store.RecordCount() * state.RecordLength;
+        const bool writes = kind <= 2 && (kind == 2 || record < state.Store.RecordCount());
         try {
             switch (kind) {
             case 0:
-                if (record < state.RecordCount) {
-                    WriteField(state, record, field, text);
+                if (record < state.Store.RecordCount()) {
+                    state.Store.WriteField(record, field, text);
                 }
                 break;
             case 1:
-                if (record < state.RecordCount) {
-                    WriteFields(state, record, field,
-                                std::vector<std::string>(
-                                    static_cast<std::size_t>(state.FieldCount - field), text));
+                if (record < state.Store.RecordCount()) {
+                    state.Store.WriteFields(
+                        record, field,
+                        std::vector<std::string>(static_cast<std::size_t>(state.FieldCount - field),
+                                                 text));
                 }
                 break;
             case 2:
-                AppendBlankRecord(state);
+                state.Store.AppendBlankRecord();
                 break;
             case 3:
-                CheckValue(state, ReadField(state, record, field));
+                CheckValue(state, state.Store.ReadField(record, field));
                 break;
             case 4:
                 for (const std::string& value :
-                     ReadFields(state, record, field, state.FieldCount - field)) {
+                     state.Store.ReadFields(record, field, state.FieldCount - field)) {
                     CheckValue(state, value);
                 }
                 break;
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(StoreBytes(state) == before, "a refused write leaves the store as it was");
         }
         if (whole) {
-            Require(StoreLength(state) == state.RecordCount * state.RecordLength,
+            Require(StoreLength(state) == state.Store.RecordCount() * state.RecordLength,
                     "the store stays whole records long");
         }
     }

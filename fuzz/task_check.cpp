@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What the editor's Close writes, and the loader then reads at the next start.
     AppState state;
-    state.WorkingDir = fuzz::WorkingFolder();
+    state.Folders.WorkingDir = fuzz::WorkingFolder();
     const std::string text = "Untitled\r\n" + FieldLengthLine(t1) + "\r\n" + TrimBlanks(t2);
     if (text.find('\0') != std::string::npos) {
         return 0;

@@ -17,7 +17,7 @@ using skrivo::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     AppState state;
-    state.WorkingDir = fuzz::WorkingFolder();
+    state.Folders.WorkingDir = fuzz::WorkingFolder();
     fuzz::WriteFile(ActiveTaskPath(state),
                     std::string_view(reinterpret_cast<const char*>(data), size));
 

@@ -93,13 +93,13 @@ int main(int argc, char** argv) {
     QTemporaryDir data;
     AppState& state = App();
     state.AppTitle = " Skrivo v1.01";
-    state.AppDir = "/usr/lib/skrivo/";
-    state.DataDir = data.path().toStdString() + "/";
-    state.TasksDir = state.DataDir + "Tasks/";
-    state.WorkingDir = state.DataDir + "Working/";
-    state.StorePath = state.WorkingDir + "Main.Dat";
-    MakeFolder(state.TasksDir);
-    MakeFolder(state.WorkingDir);
+    state.Folders.AppDir = "/usr/lib/skrivo/";
+    state.Folders.DataDir = data.path().toStdString() + "/";
+    state.Folders.TasksDir = state.Folders.DataDir + "Tasks/";
+    state.Folders.WorkingDir = state.Folders.DataDir + "Working/";
+    state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
+    MakeFolder(state.Folders.TasksDir);
+    MakeFolder(state.Folders.WorkingDir);
     {
         QFile task(QString::fromStdString(ActiveTaskPath(state)));
         if (!task.open(QIODevice::WriteOnly)) {
@@ -126,18 +126,18 @@ int main(int argc, char** argv) {
     MainWindow edit(state, platform);
     edit.ShowTaskTitle();
     edit.FitGrid();
-    ResetStore(state);
+    state.Store.Reset(state.StoreTask);
     for (std::size_t r = 0; r < Records.size(); ++r) {
         if (r > 0) {
-            AppendBlankRecord(state);
+            state.Store.AppendBlankRecord();
         }
         for (std::size_t f = 0; f < Records[r].size(); ++f) {
-            WriteField(state, static_cast<std::int32_t>(r), static_cast<std::int32_t>(f),
-                       Records[r][f]);
+            state.Store.WriteField(static_cast<std::int32_t>(r), static_cast<std::int32_t>(f),
+                                   Records[r][f]);
         }
     }
-    state.CurrentRecord = 1;
-    edit.ShowRecord(state.CurrentRecord);
+    state.Store.SetCurrentRecord(1);
+    edit.ShowRecord(state.Store.CurrentRecord());
     state.HoverCell = -1;
     edit.AdjustToScreen();
     edit.show();
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     }
     saved = Save(edit, folder + "/main-window.png") && saved;
 
-    FieldEditor field(edit, state, platform, 1, ReadField(state, state.CurrentRecord, 1));
+    FieldEditor field(edit, state, platform, 1,
+                      state.Store.ReadField(state.Store.CurrentRecord(), 1));
     saved = Save(field, folder + "/field-editor.png") && saved;
     field.hide();
 

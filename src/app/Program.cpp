@@ -61,20 +61,14 @@ bool Program::Main() {
     } done{*this};
 
     state_.AppTitle = AppTitleText;
-    std::string programFolder = platform_.system.ProgramFolder();
-    if (!programFolder.ends_with('/')) {
-        programFolder += '/';
-    }
-    state_.AppDir = programFolder;
-    state_.UserName = platform_.system.UserName().value_or(std::string());
+    const std::string programFolder = platform_.system.ProgramFolder();
+    std::string userName = platform_.system.UserName().value_or(std::string());
     const std::string appData = platform_.system.AppDataFolder();
-    state_.DataDir = ResolveDataDir(appData, state_.UserName);
-    state_.TasksDir = state_.DataDir + "Tasks/";
-    state_.WorkingDir = state_.DataDir + "Working/";
-    MakeFolder(state_.WorkingDir);
+    state_.Folders = ResolveDataFolders(programFolder, std::move(userName), appData);
+    MakeFolder(state_.Folders.WorkingDir);
     // Without a folder that takes files no task can be written and no record kept; the task
     // editor would open and then never close. The probe leaves nothing behind.
-    if (const int error = FolderTakesFiles(state_.WorkingDir); error != 0) {
+    if (const int error = FolderTakesFiles(state_.Folders.WorkingDir); error != 0) {
         ReportUnusableDataFolder(error, SpecialFolderPath(appData) == BadFolder);
         return false;
     }
@@ -82,12 +76,13 @@ bool Program::Main() {
     if (!ClaimStore()) {
         return false;
     }
-    MakeFolder(state_.TasksDir);
+    MakeFolder(state_.Folders.TasksDir);
     // Left by a copy killed while it saved a task; no other copy can be writing here now.
-    RemoveStaleTemporaryFiles(state_.WorkingDir);
-    RemoveStaleTemporaryFiles(state_.TasksDir);
-    PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
-    state_.StorePath = state_.WorkingDir + "Main.Dat";
+    RemoveStaleTemporaryFiles(state_.Folders.WorkingDir);
+    RemoveStaleTemporaryFiles(state_.Folders.TasksDir);
+    PlaceSampleTasks(state_.Folders.AppDir + std::string(SampleFolderName),
+                     state_.Folders.TasksDir);
+    state_.Store.SetPath(state_.Folders.StorePath);
 
     // Loaded hidden; its constructor gives it the caption AppTitle.
     edit_ = new MainWindow(state_, platform_);
@@ -97,7 +92,8 @@ bool Program::Main() {
     connect(edit_, &MainWindow::ProgramEndRequested, this, &Program::EndRequested);
     connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
         // Only a hand-off file that cannot be written gets here; the program carries on.
-        if (const platform::Result handed = OpenDocument(state_, platform_.system, document);
+        if (const platform::Result handed =
+                OpenDocument(state_.Folders, platform_.system, document);
             !handed) {
             dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
@@ -134,13 +130,15 @@ bool Program::Main() {
 
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
-    if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.StorePath.c_str())) &&
-        QFileInfo::exists(QFile::decodeName(KeptStorePath(state_).c_str()))) {
+    if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.Store.Path().c_str())) &&
+        QFileInfo::exists(QFile::decodeName(KeptStorePath(state_.Store.Path()).c_str()))) {
         state_.RecordsKept = true;
     }
     // Records left by a crash or by the last run are kept before the new, empty store is made.
-    ResetStore(state_);
-    edit_->ShowRecord(state_.CurrentRecord);
+    if (state_.Store.Reset(state_.StoreTask)) {
+        state_.RecordsKept = true;
+    }
+    edit_->ShowRecord(state_.Store.CurrentRecord());
     state_.HoverCell = NoHoverCell;
     edit_->AdjustToScreen();
     edit_->CenterOnScreen();
@@ -153,7 +151,7 @@ void Program::OfferKeptRecords() {
     if (!state_.RecordsKept || !edit_) {
         return;
     }
-    const std::optional<std::string> question = KeptRecordsQuestion(state_);
+    const std::optional<std::string> question = KeptRecordsQuestion(state_.Store);
     if (!question) {
         state_.RecordsKept = false;
         return;
@@ -165,12 +163,14 @@ void Program::OfferKeptRecords() {
         state_.RecordsKept = false;
         return;
     }
-    if (const std::optional<std::string> refused = RestoreKeptRecords(state_)) {
+    if (const std::optional<std::string> refused = RestoreKeptRecords(state_.Store)) {
+        // Still kept: the offer comes again at the next start of the main window.
         dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
-    edit_->ShowRecord(state_.CurrentRecord);
+    state_.RecordsKept = false;
+    edit_->ShowRecord(state_.Store.CurrentRecord());
     state_.HoverCell = NoHoverCell;
 }
 
@@ -179,7 +179,7 @@ bool Program::ClaimStore() {
     if (started_) {
         return true;
     }
-    switch (instance_.TakeLock(QFile::decodeName(state_.WorkingDir.c_str()))) {
+    switch (instance_.TakeLock(QFile::decodeName(state_.Folders.WorkingDir.c_str()))) {
     case SingleInstance::Lock::Taken:
         instance_.Listen([this] { return BringUpVisibleWindow(); });
         started_ = true;
@@ -196,7 +196,7 @@ bool Program::ClaimStore() {
                              QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
                                             "and did not answer. Only one copy can use them at a "
                                             "time.")
-                                 .arg(QFile::decodeName(state_.WorkingDir.c_str())),
+                                 .arg(QFile::decodeName(state_.Folders.WorkingDir.c_str())),
                              QMessageBox::Ok);
         }
         return false;
@@ -222,7 +222,7 @@ void Program::ShowTaskEditor() {
 void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
     exitCode_ = UnusableDataFolderExitCode;
     QString text = QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
-                       .arg(QFile::decodeName(state_.WorkingDir.c_str()),
+                       .arg(QFile::decodeName(state_.Folders.WorkingDir.c_str()),
                             QString::fromStdString(std::generic_category().message(error)));
     if (noHomeFolder) {
         text += QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "

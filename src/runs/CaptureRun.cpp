@@ -114,7 +114,7 @@ bool CaptureRun::SendKeys(std::string_view keys, std::int64_t record, std::int64
 }
 
 bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields) {
-    if (!SendKeys(StartKeys, state_.CurrentRecord, 0)) {
+    if (!SendKeys(StartKeys, state_.Store.CurrentRecord(), 0)) {
         return false;
     }
     for (std::int32_t row = 1; row <= count; ++row) {
@@ -122,7 +122,7 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
             return false;
         }
         for (const std::string& move : moves.FieldMoves) {
-            if (!SendKeys(move, state_.CurrentRecord, state_.NextField) || !CopyField()) {
+            if (!SendKeys(move, state_.Store.CurrentRecord(), state_.NextField) || !CopyField()) {
                 return false;
             }
         }
@@ -133,19 +133,19 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
         if (view_.CurrentRunState() != RunState::Running) {
             break;
         }
-        if (!SendKeys(moves.NextRowMove, std::int64_t{state_.CurrentRecord} + 1, 0)) {
+        if (!SendKeys(moves.NextRowMove, std::int64_t{state_.Store.CurrentRecord()} + 1, 0)) {
             return false;
         }
-        if (state_.CurrentRecord >= state_.RecordCount - 1) {
+        if (state_.Store.CurrentRecord() >= state_.Store.RecordCount() - 1) {
             try {
-                AppendBlankRecord(state_);
+                state_.Store.AppendBlankRecord();
             } catch (const DataFileError& error) {
-                return StoreFailed(error, std::int64_t{state_.CurrentRecord} + 1, 0);
+                return StoreFailed(error, std::int64_t{state_.Store.CurrentRecord()} + 1, 0);
             }
         } else {
-            state_.CurrentRecord += 1;
+            state_.Store.SetCurrentRecord(state_.Store.CurrentRecord() + 1);
         }
-        view_.ShowRecord(state_.CurrentRecord);
+        view_.ShowRecord(state_.Store.CurrentRecord());
         state_.NextField = 0;
     }
     return true;
@@ -153,10 +153,10 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
 
 bool CaptureRun::BlankCurrentRecord(std::int32_t fields) {
     try {
-        WriteFields(state_, state_.CurrentRecord, 0,
-                    std::vector<std::string>(static_cast<std::size_t>(fields)));
+        state_.Store.WriteFields(state_.Store.CurrentRecord(), 0,
+                                 std::vector<std::string>(static_cast<std::size_t>(fields)));
     } catch (const DataFileError& error) {
-        return StoreFailed(error, state_.CurrentRecord, 0);
+        return StoreFailed(error, state_.Store.CurrentRecord(), 0);
     }
     for (std::int32_t field = 0; field < fields; ++field) {
         view_.MarkFieldEmpty(field);
@@ -179,11 +179,11 @@ bool CaptureRun::RequestCopy() {
     if (const platform::Result placed =
             platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
         !placed) {
-        stop_ = Stop{state_.CurrentRecord, state_.NextField,
+        stop_ = Stop{state_.Store.CurrentRecord(), state_.NextField,
                      "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
     }
-    return SendKeys(CopyKeys, state_.CurrentRecord, state_.NextField);
+    return SendKeys(CopyKeys, state_.Store.CurrentRecord(), state_.NextField);
 }
 
 bool CaptureRun::CollectField() {
@@ -200,9 +200,10 @@ bool CaptureRun::CollectField() {
     }
     state_.CapturedText = FitToFieldLength(text, state_.FieldLength);
     try {
-        WriteField(state_, state_.CurrentRecord, state_.NextField, state_.CapturedText);
+        state_.Store.WriteField(state_.Store.CurrentRecord(), state_.NextField,
+                                state_.CapturedText);
     } catch (const DataFileError& error) {
-        return StoreFailed(error, state_.CurrentRecord, state_.NextField);
+        return StoreFailed(error, state_.Store.CurrentRecord(), state_.NextField);
     }
     state_.NextField += 1;
     return true;
@@ -215,7 +216,7 @@ bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, st
     // A write cut short leaves part of a record at the end of the file; what comes before it
     // is whole and stays.
     try {
-        const std::int32_t whole = TrimToWholeRecords(state_);
+        const std::int32_t whole = state_.Store.TrimToWholeRecords();
         stop.kept = "Everything copied before that point is kept: the store holds " +
                     std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
     } catch (const DataFileError& trimError) {
@@ -257,7 +258,7 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             case platform::ClipboardText::Status::Text:
                 return std::move(read.text);
             case platform::ClipboardText::Status::Failed:
-                stop_ = Stop{state_.CurrentRecord, state_.NextField,
+                stop_ = Stop{state_.Store.CurrentRecord(), state_.NextField,
                              "The copied text could not be read from the clipboard."};
                 return std::nullopt;
             case platform::ClipboardText::Status::NoText:
@@ -282,8 +283,8 @@ void CaptureRun::Finish() {
     view_.HideControlWindow();
     // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    state_.StoreFilled = 1;
-    view_.ShowRecord(state_.CurrentRecord);
+    state_.Store.MarkFilled();
+    view_.ShowRecord(state_.Store.CurrentRecord());
     const WindowId mainWindow = view_.ShowMainWindow();
     // Raising through the topmost band brings the main window above every other window.
     (void)platform_.windows.BringToFront(mainWindow);

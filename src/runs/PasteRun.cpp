@@ -61,7 +61,8 @@ void PasteRun::Paste(PasteMode mode) {
     runState_ = RunState::Running;
     lastPasted_.clear();
     std::optional<Stop> stop;
-    const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? state_.CurrentRecord : 0;
+    const std::int64_t firstRecord =
+        mode == PasteMode::ThisRecord ? state_.Store.CurrentRecord() : 0;
     if (platform::Result sent = SendToTarget(StartKeys); !sent) {
         stop = Stop{firstRecord, plan->FieldOfRank.front(), sent.reason};
     } else if (mode == PasteMode::ThisRecord) {
@@ -158,7 +159,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
 
     try {
         plan.StoreRecords =
-            RecordsInStore(OpenDataFile(state_.StorePath).Length(), state_.RecordLength);
+            RecordsInStore(OpenDataFile(state_.Store.Path()).Length(), state_.RecordLength);
     } catch (const DataFileError& error) {
         Refuse(ErrorText(error) + NothingPasted);
         return std::nullopt;
@@ -195,7 +196,7 @@ std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64
     const std::int32_t fields = static_cast<std::int32_t>(plan.FieldOfRank.size());
     std::vector<std::string> values;
     try {
-        values = ReadFields(state_, static_cast<std::int32_t>(record), 0, fields);
+        values = state_.Store.ReadFields(static_cast<std::int32_t>(record), 0, fields);
     } catch (const DataFileError& error) {
         return Stop{record, plan.FieldOfRank.front(), ErrorText(error)};
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
 
 #include <cstdint>
 #include <string>
@@ -12,12 +14,8 @@ namespace skrivo {
 // it by reference so that tests can use their own.
 struct AppState {
     std::string AppTitle;
-    std::string AppDir;
-    std::string UserName;
-    std::string DataDir;
-    std::string TasksDir;
-    std::string WorkingDir;
-    std::string StorePath;
+    DataFolders Folders;
+    RecordStore Store;
 
     // Shape of the active task.
     std::int32_t FieldLength = 0;
@@ -33,12 +31,9 @@ struct AppState {
     // them when they are put aside, since the editor may have replaced Current.tsk by then.
     std::string StoreTask;
 
-    // Position in the store and on the grid.
+    // Position on the grid.
     std::int32_t PageIndex = 0;
     std::int32_t PageOffset = 0;
-    std::int32_t RecordCount = 0;
-    std::int32_t CurrentRecord = 0;
-    std::int16_t StoreFilled = 0;
     // A reset put the store's records aside as the kept store, and the user has not yet taken
     // them back or declined them.
     bool RecordsKept = false;

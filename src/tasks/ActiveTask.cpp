@@ -79,6 +79,7 @@ void ClearTaskShape(AppState& state) {
     state.PasteRank.clear();
     state.TaskTitle.clear();
     state.StoreTask.clear();
+    state.Store.SetShape(0, 0);
 }
 
 TaskLoad Unusable(AppState& state) {
@@ -90,7 +91,7 @@ TaskLoad Unusable(AppState& state) {
 } // namespace
 
 std::string ActiveTaskPath(const AppState& state) {
-    return state.WorkingDir + kActiveTaskName;
+    return state.Folders.WorkingDir + kActiveTaskName;
 }
 
 TaskLoad LoadActiveTask(AppState& state) {
@@ -126,6 +127,7 @@ TaskLoad LoadActiveTask(AppState& state) {
     state.FieldCaptions = std::move(captions);
     state.PasteRank = ComputePasteRank(pasteNumbers);
     state.StoreTask = std::move(stored);
+    state.Store.SetShape(fieldLength, fieldCount);
     return TaskLoad::Loaded;
 }
 

@@ -106,7 +106,7 @@ std::string FieldEditor::TypedText() const {
 
 void FieldEditor::Save() {
     const std::string typed = TypedText();
-    WriteField(state_, state_.CurrentRecord, field_, typed);
+    state_.Store.WriteField(state_.Store.CurrentRecord(), field_, typed);
     // Coloured by what the store now holds, as the grid shows it after any later redraw.
     const std::string stored = FitToFieldLength(typed, state_.FieldLength);
     if (stored.find_first_not_of(' ') != std::string::npos) {

@@ -337,7 +337,8 @@ void MainWindow::ShowRecord(std::int32_t record) {
         std::int64_t{state_.FieldCount} - std::int64_t{state_.PageOffset};
     const auto shown =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
-    const std::vector<std::string> values = ReadFields(state_, record, state_.PageOffset, shown);
+    const std::vector<std::string> values =
+        state_.Store.ReadFields(record, state_.PageOffset, shown);
 
     showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
     // The page shown is the one PageOffset names, also when the start-up sequence has reset it
@@ -368,16 +369,16 @@ void MainWindow::MarkFieldEmpty(std::int32_t field) {
 }
 
 void MainWindow::GoBack() {
-    if (state_.CurrentRecord != 0) {
-        state_.CurrentRecord -= 1;
-        ShowRecord(state_.CurrentRecord);
+    if (state_.Store.CurrentRecord() != 0) {
+        state_.Store.SetCurrentRecord(state_.Store.CurrentRecord() - 1);
+        ShowRecord(state_.Store.CurrentRecord());
     }
 }
 
 void MainWindow::GoForward() {
-    if (state_.CurrentRecord + 1 < state_.RecordCount) {
-        state_.CurrentRecord += 1;
-        ShowRecord(state_.CurrentRecord);
+    if (state_.Store.CurrentRecord() + 1 < state_.Store.RecordCount()) {
+        state_.Store.SetCurrentRecord(state_.Store.CurrentRecord() + 1);
+        ShowRecord(state_.Store.CurrentRecord());
     }
 }
 
@@ -410,7 +411,8 @@ void MainWindow::ShowViewerFor(int cell) {
     const int left = cellRect.left() + cellRect.width() - pointer_->width();
     pointer_->move(left, cellRect.top() - Px(state_.PointerOffset));
 
-    const std::string stored = ReadField(state_, state_.CurrentRecord, state_.PageOffset + cell);
+    const std::string stored =
+        state_.Store.ReadField(state_.Store.CurrentRecord(), state_.PageOffset + cell);
     viewLabel_->setText(FromUtf8(LabelLines(ViewerText(stored))));
 }
 
@@ -501,7 +503,7 @@ void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEv
         // A click: the left button, released over the link.
         if (event->button() == Qt::LeftButton &&
             static_cast<QWidget*>(watched)->rect().contains(event->position().toPoint())) {
-            emit OpenDocumentRequested(state_.AppDir + "help/1.htm");
+            emit OpenDocumentRequested(state_.Folders.AppDir + "help/1.htm");
         }
         break;
     case Role::Passive:
@@ -526,7 +528,7 @@ void MainWindow::PageBack() {
     state_.PageIndex -= 1;
     state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
     ShowPageNumber();
-    ShowRecord(state_.CurrentRecord);
+    ShowRecord(state_.Store.CurrentRecord());
 }
 
 void MainWindow::PageForward() {
@@ -539,15 +541,16 @@ void MainWindow::PageForward() {
     state_.PageIndex += 1;
     state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
     ShowPageNumber();
-    ShowRecord(state_.CurrentRecord);
+    ShowRecord(state_.Store.CurrentRecord());
 }
 
 void MainWindow::Clear() {
     holdfocus_->setFocus();
-    const bool kept = ResetStore(state_);
-    ShowRecord(state_.CurrentRecord);
+    const bool kept = state_.Store.Reset(state_.StoreTask);
+    ShowRecord(state_.Store.CurrentRecord());
     state_.HoverCell = -1;
     if (kept) {
+        state_.RecordsKept = true;
         emit RecordsKept();
     }
 }
@@ -556,9 +559,9 @@ void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
     platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    if (state_.StoreFilled == 1) {
-        AppendBlankRecord(state_);
-        ShowRecord(state_.CurrentRecord);
+    if (state_.Store.Filled()) {
+        state_.Store.AppendBlankRecord();
+        ShowRecord(state_.Store.CurrentRecord());
     }
     hide();
     state_.NextField = 0;
@@ -592,7 +595,7 @@ void MainWindow::OpenFieldEditor(int cell) {
     if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
         return;
     }
-    const std::string value = ReadField(state_, state_.CurrentRecord, field);
+    const std::string value = state_.Store.ReadField(state_.Store.CurrentRecord(), field);
     FieldEditor editor(*this, state_, platform_, field, value);
     editor.move(pos());
     editor_ = &editor;

@@ -368,7 +368,7 @@ void TaskEditor::LoadTask() {
     taskPath_ = std::string(TakeLine(text, position));
     for (const char* sample : SampleNames) {
         if (Lower(taskPath_) == sample) {
-            taskPath_ = state_.TasksDir + taskPath_;
+            taskPath_ = state_.Folders.TasksDir + taskPath_;
             break;
         }
     }
@@ -417,8 +417,8 @@ void TaskEditor::New() {
 
 void TaskEditor::Open() {
     const std::optional<QString> chosen = dialogs_.ChooseFile(
-        this, {QStringLiteral("Open"), PathText(state_.TasksDir), QString::fromUtf8(TaskSuffix),
-               QString::fromUtf8(TaskFilter), true});
+        this, {QStringLiteral("Open"), PathText(state_.Folders.TasksDir),
+               QString::fromUtf8(TaskSuffix), QString::fromUtf8(TaskFilter), true});
     if (!chosen) {
         return;
     }
@@ -449,7 +449,7 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
         std::string target = taskPath_;
         if (ask) {
             const std::optional<QString> chosen = dialogs_.ChooseFile(
-                this, {QStringLiteral("Saving"), PathText(state_.TasksDir),
+                this, {QStringLiteral("Saving"), PathText(state_.Folders.TasksDir),
                        QString::fromUtf8(TaskSuffix), QString::fromUtf8(TaskFilter), false});
             if (!chosen) {
                 return;
@@ -496,7 +496,9 @@ void TaskEditor::WriteActiveTask() {
     OpenDataFile(activePath).Close();
     // The store goes (kept, when it holds data) before Current.tsk changes, so that a store left
     // by a crash in between still lies beside the task it was captured with.
-    DeleteStore(state_);
+    if (state_.Store.Delete(state_.StoreTask)) {
+        state_.RecordsKept = true;
+    }
     ReplaceFile(activePath, ScrambleText(text));
 }
 

@@ -110,8 +110,8 @@ private slots:
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("kept records"));
         QVERIFY(QFileInfo(DataDir() + "Tasks").isDir());
         QCOMPARE(f_->state.AppTitle, std::string(" Skrivo v1.01"));
-        QCOMPARE(f_->state.AppDir, std::string("/opt/skrivo/"));
-        QCOMPARE(f_->state.StorePath, (Working() + "Main.Dat").toStdString());
+        QCOMPARE(f_->state.Folders.AppDir, std::string("/opt/skrivo/"));
+        QCOMPARE(f_->state.Store.Path(), (Working() + "Main.Dat").toStdString());
         QCOMPARE(f_->state.NoTask, std::int16_t{1});
         QVERIFY(f_->state.CaptionHeight > 0);
         QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 1);
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(!program.GetTaskEditor());
         QVERIFY(program.GetMainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(60, ' '));
-        QCOMPARE(f_->state.RecordCount, 1);
+        QCOMPARE(f_->state.Store.RecordCount(), 1);
         QCOMPARE(f_->state.FieldCount, 3);
     }
 

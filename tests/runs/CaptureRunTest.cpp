@@ -83,8 +83,8 @@ struct Capture {
 
     explicit Capture(const Texts& taskLines, SimTable::Cells cells = NamedCells(12, 8),
                      int fieldLength = 20, int records = 1) {
-        state.WorkingDir = dir.path().toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
+        state.Folders.WorkingDir = dir.path().toStdString() + "/";
+        state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
         std::string plain = "Untitled\r\n" + std::to_string(fieldLength);
         for (const std::string& line : taskLines) {
             plain += "\r\n" + line;
@@ -93,11 +93,11 @@ struct Capture {
         if (LoadActiveTask(state) != TaskLoad::Loaded) {
             qFatal("task not loaded");
         }
-        ResetStore(state);
+        state.Store.Reset(state.StoreTask);
         for (int r = 1; r < records; ++r) {
-            AppendBlankRecord(state);
+            state.Store.AppendBlankRecord();
         }
-        state.CurrentRecord = 0;
+        state.Store.SetCurrentRecord(0);
         view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
         table = &desktop.AddTable("sheet", std::move(cells));
         // The user clicked the first cell to copy.
@@ -119,15 +119,15 @@ struct Capture {
 
     Records Stored() const {
         Records records;
-        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
-            records.push_back(ReadFields(state, r, 0, state.FieldCount));
+        for (std::int32_t r = 0; r < state.Store.RecordCount(); ++r) {
+            records.push_back(state.Store.ReadFields(r, 0, state.FieldCount));
         }
         return records;
     }
 
     void FillStore(const std::string& value) {
-        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
-            WriteFields(state, r, 0, Texts(static_cast<std::size_t>(state.FieldCount), value));
+        for (std::int32_t r = 0; r < state.Store.RecordCount(); ++r) {
+            state.Store.WriteFields(r, 0, Texts(static_cast<std::size_t>(state.FieldCount), value));
         }
     }
 
@@ -275,7 +275,7 @@ void CaptureRunTest::endOfRunRaisesMainWindow() {
     QCOMPARE(calls[calls.size() - 4].keep, Clipboard::Keep::AllFormats);
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QVERIFY(c.state.Store.Filled());
     QCOMPARE(c.view.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));
 }
 
@@ -307,7 +307,7 @@ void CaptureRunTest::copiedText() {
 
     Capture c({"1:1"}, {{cell}}, 8);
     QCOMPARE(c.Run("1").kind, Kind::Finished);
-    QCOMPARE(ReadField(c.state, 0, 0), stored);
+    QCOMPARE(c.state.Store.ReadField(0, 0), stored);
     QCOMPARE(c.view.events.at(1), std::string(green ? "green 0" : "hide"));
 }
 
@@ -332,12 +332,12 @@ void CaptureRunTest::recordPositions() {
 
     Capture c({"1:1", "2:2"}, NamedCells(count, 2), 20, records);
     c.FillStore("old");
-    c.state.CurrentRecord = current;
+    c.state.Store.SetCurrentRecord(current);
     QCOMPARE(c.Run(std::to_string(count)).kind, Kind::Finished);
 
-    QCOMPARE(c.state.RecordCount, recordCount);
-    QCOMPARE(c.state.CurrentRecord, currentAfter);
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QCOMPARE(c.state.Store.RecordCount(), recordCount);
+    QCOMPARE(c.state.Store.CurrentRecord(), currentAfter);
+    QVERIFY(c.state.Store.Filled());
     QCOMPARE(c.view.events.back(), std::string("main"));
     QCOMPARE(c.view.events.at(c.view.events.size() - 2), "show " + std::to_string(currentAfter));
     const Records stored = c.Stored();
@@ -363,7 +363,7 @@ void CaptureRunTest::cancelFinishesTheRow() {
     const Texts row = Row({"{TAB 1}", "{TAB 1}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}}));
-    QCOMPARE(c.state.CurrentRecord, 1);
+    QCOMPARE(c.state.Store.CurrentRecord(), 1);
     QCOMPARE(c.view.events.back(), std::string("main"));
 }
 
@@ -399,7 +399,7 @@ void CaptureRunTest::copyTimeOut() {
     const Texts row = Row({"{TAB 1}", "{TAB 1}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}}));
-    QCOMPARE(c.state.CurrentRecord, 1);
+    QCOMPARE(c.state.Store.CurrentRecord(), 1);
     QCOMPARE(c.view.states.at(1), RunState::TimedOut);
     // The wait waited on the clipboard in its passes rather than spinning, and the field after
     // the time-out gave up at its first pass: one yield after its Ctrl+C, one in the wait, and
@@ -511,7 +511,7 @@ void CaptureRunTest::targetLost() {
                          [](const SimCall& call) { return call.kind == SimCall::Kind::Send; }));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.view.events.back(), std::string("main"));
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QVERIFY(c.state.Store.Filled());
 }
 
 void CaptureRunTest::storeWriteFailure_data() {
@@ -549,7 +549,7 @@ void CaptureRunTest::storeWriteFailure() {
         ~WritesRestored() { skrivo::testing::RestoreWrites(); }
     } restored;
     if (room >= 0) {
-        skrivo::testing::FillDiskAt(c.state.StorePath, room);
+        skrivo::testing::FillDiskAt(c.state.Store.Path(), room);
     } else {
         skrivo::testing::SetWriteFunctionForTesting([failAt](const std::string&, int fd,
                                                              const void* bytes, std::size_t count,
@@ -568,21 +568,21 @@ void CaptureRunTest::storeWriteFailure() {
     const std::string whole = std::to_string(records.size());
     for (const std::string& says :
          {"The capture stopped at " + where.toStdString() + ".",
-          "The record store " + c.state.StorePath +
+          "The record store " + c.state.Store.Path() +
               " could not be written: " + error.toStdString() + ".",
           "Everything copied before that point is kept: the store holds " + whole +
               " whole record"}) {
         QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
     }
     QCOMPARE(outcome.message.find("Free some space") != std::string::npos, room >= 0);
-    QCOMPARE(QFile(QString::fromStdString(c.state.StorePath)).size(),
+    QCOMPARE(QFile(QString::fromStdString(c.state.Store.Path())).size(),
              static_cast<qint64>(records.size()) * 60);
-    QCOMPARE(c.state.RecordCount, static_cast<std::int32_t>(records.size()));
-    QCOMPARE(c.state.CurrentRecord, c.state.RecordCount - 1);
+    QCOMPARE(c.state.Store.RecordCount(), static_cast<std::int32_t>(records.size()));
+    QCOMPARE(c.state.Store.CurrentRecord(), c.state.Store.RecordCount() - 1);
     QCOMPARE(c.Stored(), records);
     QCOMPARE(c.view.events.back(), std::string("main"));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QVERIFY(c.state.Store.Filled());
 }
 
 void CaptureRunTest::clipboardReadFailures_data() {
@@ -664,7 +664,8 @@ void CaptureRunTest::missingTask() {
     const CaptureOutcome outcome = c.Run("1");
 
     QCOMPARE(outcome.kind, Kind::TaskMissing);
-    QCOMPARE(outcome.message, "The file - " + c.state.WorkingDir + "Current.tsk is Missing");
+    QCOMPARE(outcome.message,
+             "The file - " + c.state.Folders.WorkingDir + "Current.tsk is Missing");
     QCOMPARE(c.CallKinds(), std::vector<SimCall::Kind>{SimCall::Kind::PlayAlertSound});
     QCOMPARE(c.Stored(), (Records{{"old"}}));
 }

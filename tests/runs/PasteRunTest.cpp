@@ -87,8 +87,8 @@ struct Fixture {
     std::string storeBefore;
 
     Fixture() {
-        state.WorkingDir = dir.path().toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
+        state.Folders.WorkingDir = dir.path().toStdString() + "/";
+        state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
         view.run = &run;
     }
 
@@ -103,18 +103,18 @@ struct Fixture {
     void Start(const QStringList& lines, const Records& records, int fieldLength = 20) {
         WriteTask(lines, fieldLength);
         QCOMPARE(LoadActiveTask(state), TaskLoad::Loaded);
-        ResetStore(state);
+        state.Store.Reset(state.StoreTask);
         for (qsizetype r = 0; r < records.size(); ++r) {
             if (r > 0) {
-                AppendBlankRecord(state);
+                state.Store.AppendBlankRecord();
             }
             std::vector<std::string> values;
             for (const QString& value : records[r]) {
                 values.push_back(value.toStdString());
             }
-            WriteFields(state, static_cast<std::int32_t>(r), 0, values);
+            state.Store.WriteFields(static_cast<std::int32_t>(r), 0, values);
         }
-        state.CurrentRecord = 0;
+        state.Store.SetCurrentRecord(0);
         view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
         table = &desktop.AddTable("Sheet");
         table->SetCursor(StartRow, StartColumn);
@@ -124,7 +124,7 @@ struct Fixture {
     }
 
     std::string StoreBytes() const {
-        QFile file(QString::fromStdString(state.StorePath));
+        QFile file(QString::fromStdString(state.Store.Path()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
     }
 
@@ -175,7 +175,7 @@ struct Fixture {
         QCOMPARE(view.callsToUnload, raise);
         QCOMPARE(view.stateAtUnload, RunState::Idle);
         QCOMPARE(run.State(), RunState::Idle);
-        QCOMPARE(state.CurrentRecord, currentRecord);
+        QCOMPARE(state.Store.CurrentRecord(), currentRecord);
         QCOMPARE(StoreBytes(), storeBefore);
     }
 
@@ -291,7 +291,7 @@ void PasteRunTest::Pastes() {
 
     Fixture f;
     f.Start(lines, records);
-    f.state.CurrentRecord = current;
+    f.state.Store.SetCurrentRecord(current);
     f.run.Paste(static_cast<PasteMode>(mode));
 
     QCOMPARE(f.Keys(), keys);
@@ -321,8 +321,8 @@ void PasteRunTest::StoreRecordCount() {
 
     Fixture f;
     f.Start({"1:1"}, {{"x"}}, 4);
-    std::filesystem::resize_file(f.state.StorePath, 0);
-    QFile store(QString::fromStdString(f.state.StorePath));
+    std::filesystem::resize_file(f.state.Store.Path(), 0);
+    QFile store(QString::fromStdString(f.state.Store.Path()));
     QVERIFY(store.open(QIODevice::WriteOnly));
     store.write(QByteArray("abcdefghijklmnop").left(bytes));
     store.close();
@@ -449,11 +449,11 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     } else if (!rewritten.isEmpty()) {
         f.WriteTask(rewritten, 1);
     }
-    std::filesystem::remove(f.state.StorePath);
+    std::filesystem::remove(f.state.Store.Path());
     if (store.isEmpty()) {
-        std::filesystem::create_directory(f.state.StorePath);
+        std::filesystem::create_directory(f.state.Store.Path());
     } else {
-        QFile file(QString::fromStdString(f.state.StorePath));
+        QFile file(QString::fromStdString(f.state.Store.Path()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(store.toLongLong()));
     }
@@ -468,7 +468,7 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     const FakeView::Message& shown = f.view.messages.front();
     QCOMPARE(QString::fromStdString(shown.title), title);
     if (text.contains("%1")) {
-        text = text.arg(QString::fromStdString(f.state.WorkingDir));
+        text = text.arg(QString::fromStdString(f.state.Folders.WorkingDir));
     }
     QCOMPARE(QString::fromStdString(shown.text), text);
     // The missing-task warning comes with the alert sound before it, and no icon.

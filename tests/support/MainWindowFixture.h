@@ -30,12 +30,13 @@ public:
     // blank records, record 1 shown and the window on screen.
     void Start(int fieldCount, int records = 1, int fieldLength = 20) {
         state.AppTitle = " Skrivo v1.01";
-        state.AppDir = dir.path().toStdString() + "/";
-        state.StorePath = dir.filePath("Main.Dat").toStdString();
+        state.Folders.AppDir = dir.path().toStdString() + "/";
+        state.Store.SetPath(dir.filePath("Main.Dat").toStdString());
         state.TaskTitle = "task.tsk";
         state.FieldLength = fieldLength;
         state.FieldCount = fieldCount;
         state.RecordLength = std::int64_t{fieldLength} * fieldCount;
+        state.Store.SetShape(fieldLength, fieldCount);
         for (int f = 0; f < fieldCount; ++f) {
             state.FieldCaptions.push_back("Field " + std::to_string(f + 1));
         }
@@ -43,13 +44,13 @@ public:
         edit->ShowTaskTitle();
         edit->FitGrid();
         if (fieldCount > 0) {
-            ResetStore(state);
+            state.Store.Reset(state.StoreTask);
             for (int r = 1; r < records; ++r) {
-                AppendBlankRecord(state);
+                state.Store.AppendBlankRecord();
             }
-            state.CurrentRecord = 0;
+            state.Store.SetCurrentRecord(0);
         }
-        edit->ShowRecord(state.CurrentRecord);
+        edit->ShowRecord(state.Store.CurrentRecord());
         state.HoverCell = -1;
         edit->AdjustToScreen();
         edit->CenterOnScreen();
@@ -100,7 +101,7 @@ public:
     }
 
     std::string StoreBytes() const {
-        QFile file(QString::fromStdString(state.StorePath));
+        QFile file(QString::fromStdString(state.Store.Path()));
         if (!file.open(QIODevice::ReadOnly)) {
             return "<missing>";
         }

@@ -33,7 +33,7 @@ struct WorkingFolder {
     QTemporaryDir dir;
     AppState state;
 
-    WorkingFolder() { state.WorkingDir = dir.path().toStdString() + "/"; }
+    WorkingFolder() { state.Folders.WorkingDir = dir.path().toStdString() + "/"; }
 
     void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
 
@@ -188,7 +188,7 @@ private slots:
         WorkingFolder folder;
         AppState& s = folder.state;
         folder.SetOldTask();
-        s.RecordCount = 4;
+        s.Store.TakeOverRecords(4);
 
         QCOMPARE(LoadActiveTask(s), TaskLoad::Missing);
         QCOMPARE(s.NoTask, std::int16_t{1});
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(s.FieldCaptions, (Texts{"Field 1", "Field 2"}));
         QCOMPARE(s.PasteRank, (Numbers{1, 0}));
         QCOMPARE(s.TaskTitle, std::string("old.tsk"));
-        QCOMPARE(s.RecordCount, 4);
+        QCOMPARE(s.Store.RecordCount(), 4);
         // Looking must not create the file.
         QVERIFY(!QFile::exists(QString::fromStdString(ActiveTaskPath(s))));
     }

@@ -50,13 +50,13 @@ struct CaptureFixture {
     WindowId mainId = 0;
 
     CaptureFixture() {
-        state.WorkingDir = dir.path().toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
+        state.Folders.WorkingDir = dir.path().toStdString() + "/";
+        state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
         WriteTask("Untitled\r\n20\r\n1:1\r\n2:2");
         if (LoadActiveTask(state) != TaskLoad::Loaded) {
             qFatal("task not loaded");
         }
-        ResetStore(state);
+        state.Store.Reset(state.StoreTask);
         edit = std::make_unique<MainWindow>(state, platform);
         // The foreground tracker would take the table for the target on its own time.
         edit->findChild<QTimer*>("TimerApp")->stop();
@@ -98,8 +98,8 @@ struct CaptureFixture {
 
     Texts Stored() const {
         Texts fields;
-        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
-            for (const std::string& field : ReadFields(state, r, 0, state.FieldCount)) {
+        for (std::int32_t r = 0; r < state.Store.RecordCount(); ++r) {
+            for (const std::string& field : state.Store.ReadFields(r, 0, state.FieldCount)) {
                 fields.push_back(field);
             }
         }
@@ -397,9 +397,9 @@ void CaptureWindowTest::start() {
         const ScriptedDialogs::Shown& shown = w.dialogs.messages.front();
         QCOMPARE(shown.icon, icon);
         QCOMPARE(shown.title, title);
-        const QString expected = message.contains("%1")
-                                     ? message.arg(QString::fromStdString(w.state.WorkingDir))
-                                     : message;
+        const QString expected =
+            message.contains("%1") ? message.arg(QString::fromStdString(w.state.Folders.WorkingDir))
+                                   : message;
         QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
     }
     if (formOpen) {
@@ -412,8 +412,8 @@ void CaptureWindowTest::start() {
         // A run's end raises the main window to the front, showing the record filled last.
         QCOMPARE(w.desktop.Foreground(), w.mainId);
         QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
-                 QStringLiteral(" %1").arg(w.state.CurrentRecord + 1));
-        QCOMPARE(w.state.StoreFilled, std::int16_t{1});
+                 QStringLiteral(" %1").arg(w.state.Store.CurrentRecord() + 1));
+        QVERIFY(w.state.Store.Filled());
     }
 }
 

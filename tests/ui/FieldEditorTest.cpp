@@ -64,8 +64,8 @@ private slots:
 void FieldEditorTest::editsFieldOnSecondPage() {
     MainWindowFixture f;
     f.Start(100, 3);
-    WriteField(f.state, 1, 91, "line one\r\nline two");
-    f.state.CurrentRecord = 1;
+    f.state.Store.WriteField(1, 91, "line one\r\nline two");
+    f.state.Store.SetCurrentRecord(1);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(3));
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
@@ -137,7 +137,7 @@ void FieldEditorTest::closing() {
 
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 1, "old");
+    f.state.Store.WriteField(0, 1, "old");
     f.edit->ShowRecord(0);
 
     const bool opened = ClickCell(f, 1, [&](FieldEditor& editor) {
@@ -180,7 +180,7 @@ void FieldEditorTest::sendsDownOnEachFocus() {
 void FieldEditorTest::cellWithoutFieldOpensNothing() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 0, "abc");
+    f.state.Store.WriteField(0, 0, "abc");
     MainWindowFixture::Hover(f.Cell(0));
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
 

@@ -121,8 +121,8 @@ void MainWindowTest::paging() {
     QFETCH(int, fields);
     MainWindowFixture f;
     f.Start(fields, 3);
-    WriteField(f.state, 0, 88, "on page two");
-    f.state.CurrentRecord = 2;
+    f.state.Store.WriteField(0, 88, "on page two");
+    f.state.Store.SetCurrentRecord(2);
     f.edit->ShowRecord(2);
 
     auto* showPage = f.Control<QLabel>("ShowPage");
@@ -134,7 +134,7 @@ void MainWindowTest::paging() {
     QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
     QCOMPARE(f.state.PageIndex, 1);
     QCOMPARE(f.state.PageOffset, 88);
-    QCOMPARE(f.state.CurrentRecord, 2);
+    QCOMPARE(f.state.Store.CurrentRecord(), 2);
     const int onPageTwo = fields - 88;
     for (int c = 0; c < layout::CellCount; ++c) {
         const QString expected = c < onPageTwo ? QStringLiteral("Field %1").arg(89 + c) : QString();
@@ -148,7 +148,7 @@ void MainWindowTest::paging() {
     QCOMPARE(f.state.PageOffset, 88);
 
     // A record step keeps the page: record 1 holds data in field 88, now cell 0.
-    f.state.CurrentRecord = 0;
+    f.state.Store.SetCurrentRecord(0);
     f.edit->ShowRecord(0);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
 
@@ -163,14 +163,14 @@ void MainWindowTest::paging() {
 void MainWindowTest::stepping() {
     MainWindowFixture f;
     f.Start(3, 12);
-    WriteField(f.state, 11, 1, "last");
+    f.state.Store.WriteField(11, 1, "last");
     auto* number = f.Control<QLabel>("ShowNumber");
     auto* back = f.Control("BackBtn");
     auto* forward = f.Control("ForwardBtn");
     QCOMPARE(number->text(), QStringLiteral(" 1"));
 
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(f.state.CurrentRecord, 0);
+    QCOMPARE(f.state.Store.CurrentRecord(), 0);
     QCOMPARE(number->text(), QStringLiteral(" 1"));
 
     for (int step = 0; step < 11; ++step) {
@@ -182,7 +182,7 @@ void MainWindowTest::stepping() {
     QCOMPARE(f.edit->focusWidget(), f.Control("Holdfocus"));
 
     QTest::mouseClick(forward, Qt::LeftButton);
-    QCOMPARE(f.state.CurrentRecord, 11);
+    QCOMPARE(f.state.Store.CurrentRecord(), 11);
     // Any mouse button steps.
     QTest::mouseClick(back, Qt::RightButton);
     QCOMPARE(number->text(), QStringLiteral(" 11"));
@@ -207,7 +207,7 @@ void MainWindowTest::holdToRepeat() {
 
     MainWindowFixture f;
     f.Start(3, 10);
-    f.state.CurrentRecord = startRecord;
+    f.state.Store.SetCurrentRecord(startRecord);
     f.edit->ShowRecord(startRecord);
     auto* forward = f.Control("ForwardBtn");
     auto* timer = f.edit->findChild<QTimer*>("TimerFF");
@@ -225,19 +225,19 @@ void MainWindowTest::holdToRepeat() {
         QSKIP("the machine was too busy to hold the button for the time asked");
     }
     QVERIFY(!timer->isActive());
-    const int moved = f.state.CurrentRecord - startRecord;
+    const int moved = f.state.Store.CurrentRecord() - startRecord;
     QVERIFY2(moved >= fewest && moved <= most, qPrintable(QString::number(moved)));
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(),
-             QStringLiteral(" %1").arg(f.state.CurrentRecord + 1));
+             QStringLiteral(" %1").arg(f.state.Store.CurrentRecord() + 1));
 }
 
 void MainWindowTest::clearKeepsPage() {
     MainWindowFixture f;
     f.Start(100, 25);
     for (int r = 0; r < 25; ++r) {
-        WriteField(f.state, r, 90, "data");
+        f.state.Store.WriteField(r, 90, "data");
     }
-    f.state.CurrentRecord = 24;
+    f.state.Store.SetCurrentRecord(24);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(2));
     QCOMPARE(f.state.HoverCell, 2);
@@ -251,9 +251,9 @@ void MainWindowTest::clearKeepsPage() {
     QCOMPARE(kept.count(), 1);
     QCOMPARE(ReadBytes(f.dir.filePath("Previous.Dat")), captured);
     QCOMPARE(f.StoreBytes(), std::string(100 * 20, ' '));
-    QCOMPARE(f.state.RecordCount, 1);
-    QCOMPARE(f.state.CurrentRecord, 0);
-    QCOMPARE(f.state.StoreFilled, std::int16_t{0});
+    QCOMPARE(f.state.Store.RecordCount(), 1);
+    QCOMPARE(f.state.Store.CurrentRecord(), 0);
+    QVERIFY(!f.state.Store.Filled());
     QCOMPARE(f.state.HoverCell, std::int16_t{-1});
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" 1"));
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
@@ -297,9 +297,9 @@ void MainWindowTest::markField() {
 void MainWindowTest::shortStoreShowsEmptyFields() {
     MainWindowFixture f;
     f.Start(5, 2);
-    WriteField(f.state, 0, 0, "kept");
+    f.state.Store.WriteField(0, 0, "kept");
     // Cut the store in the middle of record 1's second field.
-    QFile::resize(QString::fromStdString(f.state.StorePath), 25);
+    QFile::resize(QString::fromStdString(f.state.Store.Path()), 25);
     f.edit->ShowRecord(0);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
     for (int c = 1; c < 5; ++c) {
@@ -356,8 +356,10 @@ void MainWindowTest::runButtons() {
     MainWindowFixture f;
     f.Start(100, 9);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
-    f.state.CurrentRecord = 4;
-    f.state.StoreFilled = static_cast<std::int16_t>(storeFilled);
+    f.state.Store.SetCurrentRecord(4);
+    if (storeFilled == 1) {
+        f.state.Store.MarkFilled();
+    }
     f.state.NextField = 7;
     f.edit->ShowRecord(4);
     MainWindowFixture::Hover(f.Cell(1));
@@ -386,8 +388,8 @@ void MainWindowTest::runButtons() {
          f.desktop.CallsOf(platform::sim::SimCall::Kind::PlaceMarker)) {
         QCOMPARE(marker.keep, platform::Clipboard::Keep::AllFormats);
     }
-    QCOMPARE(f.state.RecordCount, recordsAfter);
-    QCOMPARE(f.state.CurrentRecord + 1, shownRecordAfter);
+    QCOMPARE(f.state.Store.RecordCount(), recordsAfter);
+    QCOMPARE(f.state.Store.CurrentRecord() + 1, shownRecordAfter);
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
     QCOMPARE(f.StoreBytes().size(), std::size_t(recordsAfter) * 100 * 20);
     QCOMPARE(f.state.NextField, signal == "capture" ? 0 : 7);
@@ -464,7 +466,7 @@ void MainWindowTest::hoverPassesHelpKeys() {
 void MainWindowTest::emptyKeyClearsPanel() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 0, "abc");
+    f.state.Store.WriteField(0, 0, "abc");
     // The first empty key after a load does nothing: it is the remembered key.
     f.edit->QHelp("");
     MainWindowFixture::Hover(f.Cell(0));
@@ -496,7 +498,7 @@ void MainWindowTest::viewerShowsStoredText() {
     QFETCH(QString, shown);
     MainWindowFixture f;
     f.Start(40, 1, 400);
-    WriteField(f.state, 0, 35, stored.toStdString());
+    f.state.Store.WriteField(0, 35, stored.toStdString());
     MainWindowFixture::Hover(f.Cell(35), QPoint(5, 5));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), shown);
     QCOMPARE(f.state.HoverCell, 35);
@@ -511,13 +513,13 @@ void MainWindowTest::viewerShowsStoredText() {
 void MainWindowTest::viewerReadsOncePerCellEntered() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 0, "first");
+    f.state.Store.WriteField(0, 0, "first");
     auto* view = f.Control<QLabel>("ViewLabel");
     MainWindowFixture::Hover(f.Cell(0), QPoint(5, 5));
     QCOMPARE(view->text(), QStringLiteral("first"));
 
     // Moving along the same cell does not read the store again...
-    WriteField(f.state, 0, 0, "second");
+    f.state.Store.WriteField(0, 0, "second");
     MainWindowFixture::Hover(f.Cell(0), QPoint(50, 6));
     QCOMPARE(view->text(), QStringLiteral("first"));
     // ...entering another cell does.
@@ -535,7 +537,7 @@ void MainWindowTest::viewerReadsOncePerCellEntered() {
 void MainWindowTest::viewerIgnoresCellsWithoutField() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 2, "last field");
+    f.state.Store.WriteField(0, 2, "last field");
     MainWindowFixture::Hover(f.Cell(2));
     const QPoint pointerAt = f.Control("Pointer")->pos();
     MainWindowFixture::Hover(f.Cell(3));
@@ -553,7 +555,7 @@ void MainWindowTest::helpLinkOpensHelpPage() {
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.state.AppDir + "help/1.htm");
+    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.state.Folders.AppDir + "help/1.htm");
     QVERIFY(f.edit->focusWidget() != f.Control("Holdfocus"));
 }
 

@@ -61,11 +61,11 @@ private:
         QVERIFY(f_->MakeProgram().Main());
         for (int r = 0; r < records; ++r) {
             if (r > 0) {
-                AppendBlankRecord(f_->state);
+                f_->state.Store.AppendBlankRecord();
             }
-            WriteFields(f_->state, r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
+            f_->state.Store.WriteFields(r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
         }
-        f_->state.CurrentRecord = 0;
+        f_->state.Store.SetCurrentRecord(0);
         QVERIFY(f_->program->GetMainWindow()->isVisible());
     }
 
@@ -253,7 +253,7 @@ void PasteWindowTest::PasteThisRecord() {
     QPointer<PasteWindow> form = Open(3);
     QVERIFY(form);
     SimTable& table = AddTarget();
-    f_->state.CurrentRecord = 1;
+    f_->state.Store.SetCurrentRecord(1);
     bool disabledDuringRun = false;
     f_->desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
         disabledDuringRun = !Control(form, "PasteBtn(0)")->isEnabled() &&
@@ -265,7 +265,7 @@ void PasteWindowTest::PasteThisRecord() {
     QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
     QCOMPARE(table.Cell(1, 1), std::string("a1"));
     QCOMPARE(table.Cell(1, 2), std::string("b1"));
-    QCOMPARE(f_->state.CurrentRecord, 1);
+    QCOMPARE(f_->state.Store.CurrentRecord(), 1);
     QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
 }

@@ -34,10 +34,10 @@ private:
     AppState state_;
     QPointer<TaskEditor> form_;
 
-    QString Tasks() const { return QString::fromStdString(state_.TasksDir); }
-    QString Working() const { return QString::fromStdString(state_.WorkingDir); }
+    QString Tasks() const { return QString::fromStdString(state_.Folders.TasksDir); }
+    QString Working() const { return QString::fromStdString(state_.Folders.WorkingDir); }
     QString Current() const { return Working() + "Current.tsk"; }
-    QString Store() const { return QString::fromStdString(state_.StorePath); }
+    QString Store() const { return QString::fromStdString(state_.Store.Path()); }
 
     TaskEditor& Open() {
         form_ = new TaskEditor(state_, *platform_, *dialogs_);
@@ -55,12 +55,12 @@ private slots:
         platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         state_ = AppState();
-        state_.DataDir = root_->path().toStdString() + "/";
-        state_.TasksDir = state_.DataDir + "Tasks/";
-        state_.WorkingDir = state_.DataDir + "Working/";
-        state_.StorePath = state_.WorkingDir + "Main.Dat";
-        MakeFolder(state_.TasksDir);
-        MakeFolder(state_.WorkingDir);
+        state_.Folders.DataDir = root_->path().toStdString() + "/";
+        state_.Folders.TasksDir = state_.Folders.DataDir + "Tasks/";
+        state_.Folders.WorkingDir = state_.Folders.DataDir + "Working/";
+        state_.Store.SetPath(state_.Folders.WorkingDir + "Main.Dat");
+        MakeFolder(state_.Folders.TasksDir);
+        MakeFolder(state_.Folders.WorkingDir);
         WriteBytes(Store(), "records");
     }
 
@@ -126,11 +126,11 @@ private slots:
     void sampleNameIsPlacedInTheTasksFolder() {
         WriteTask(Current(), "demo1.tsk\r\n500\r\n1:1");
         Open();
-        QCOMPARE(form_->TaskPath(), state_.TasksDir + "demo1.tsk");
+        QCOMPARE(form_->TaskPath(), state_.Folders.TasksDir + "demo1.tsk");
         Trigger("MSave");
         QVERIFY(dialogs_->fileDialogs.empty());
         QCOMPARE(ReadBytes(Tasks() + "demo1.tsk"), ReadBytes(Current()));
-        QCOMPARE(ReadTask(Current()), state_.TasksDir + "demo1.tsk\r\n500\r\n1:1");
+        QCOMPARE(ReadTask(Current()), state_.Folders.TasksDir + "demo1.tsk\r\n500\r\n1:1");
     }
 
     void keyFilters_data() {
