@@ -242,14 +242,13 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         row.notes << QString::fromStdString(storeError);
         return row;
     }
-    store.state.TargetWindow = sheet->Window();
     sheet->Activate();
     sheet->GoToCell(0, 0);
     {
         BenchCaptureView view;
         CaptureRun run(store.state, platform, view);
         const auto start = Clock::now();
-        const CaptureOutcome outcome = run.Start(std::to_string(Rows));
+        const CaptureOutcome outcome = run.Start(sheet->Window(), std::to_string(Rows));
         row.skrivoCapture = Cells / Seconds(Clock::now() - start);
         if (Profile) {
             Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo capture")));
@@ -284,11 +283,10 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
     {
         sheet->Activate();
         sheet->GoToCell(0, PasteColumn);
-        store.state.TargetWindow = sheet->Window();
         BenchPasteView view;
         PasteRun run(store.state, platform, view);
         const auto start = Clock::now();
-        run.Paste(PasteMode::AllRecords);
+        run.Paste(PasteMode::AllRecords, sheet->Window());
         row.skrivoPaste = Cells / Seconds(Clock::now() - start);
         if (Profile) {
             Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo paste")));
@@ -382,14 +380,13 @@ double WaitCpu(platform::Platform& platform, double* wall) {
     if (LoadActiveTask(store.state) != TaskLoad::Loaded)
         return -1;
     store.state.Store.Reset(store.state.StoreTask);
-    store.state.TargetWindow = window;
     BenchCaptureView view;
     CaptureRun run(store.state, platform, view);
     // About 1 s: one pass waits at most 1 ms for a clipboard event.
     run.SetCopyWaitPasses(1000);
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
-    run.Start("1");
+    run.Start(window, "1");
     *wall = Seconds(Clock::now() - start);
     const double used = CpuSeconds() - cpu;
     target.Stop();

@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::int32_t rank : state.PasteRank) {
             Require(rank >= 0 && rank < state.FieldCount, "a rank names a place among the fields");
         }
-        Require(state.NoTask == 0, "a load never sets NoTask for a task it loaded");
     } else {
-        Require(state.NoTask == 1, "a task not loaded sets NoTask");
+        Require(load == TaskLoad::Unusable, "a task file that is there is loaded or unusable");
         Require(state.FieldCount == 0 && state.RecordLength == 0,
                 "a task not loaded leaves no shape");
     }

@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
 
     QTemporaryDir data;
     AppState& state = App();
-    state.AppTitle = " Skrivo v1.01";
     state.Folders.AppDir = "/usr/lib/skrivo/";
     state.Folders.DataDir = data.path().toStdString() + "/";
     state.Folders.TasksDir = state.Folders.DataDir + "Tasks/";
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
     bool saved = true;
 
     {
-        auto* editor = new TaskEditor(state, platform, QtDialogs());
+        auto* editor = new TaskEditor(state, 0, platform, QtDialogs());
         saved = Save(*editor, folder + "/task-editor.png") && saved;
         editor->hide();
         editor->deleteLater();
@@ -138,7 +137,6 @@ int main(int argc, char** argv) {
     }
     state.Store.SetCurrentRecord(1);
     edit.ShowRecord(state.Store.CurrentRecord());
-    state.HoverCell = -1;
     edit.AdjustToScreen();
     edit.show();
     if (!QTest::qWaitForWindowExposed(&edit)) {
@@ -157,14 +155,15 @@ int main(int argc, char** argv) {
     field.hide();
 
     // The run windows as they open, before Start or a paste button is pressed.
-    state.RecordsToCopy = 12;
+    RunWindowPlaces places;
+    places.RecordsToCopy = 12;
     {
-        CaptureWindow capture(state, platform, QtDialogs(), edit);
+        CaptureWindow capture(state, places, platform, QtDialogs(), edit);
         saved = Save(capture, folder + "/capture-window.png") && saved;
         capture.hide();
     }
     {
-        PasteWindow paste(state, platform, QtDialogs(), edit);
+        PasteWindow paste(state, places, platform, QtDialogs(), edit);
         saved = Save(paste, folder + "/paste-window.png") && saved;
         paste.hide();
     }

@@ -26,7 +26,6 @@ namespace skrivo {
 
 namespace {
 
-constexpr std::int16_t NoHoverCell = -1;
 constexpr int UnusableDataFolderExitCode = 1;
 
 } // namespace
@@ -60,7 +59,6 @@ bool Program::Main() {
         }
     } done{*this};
 
-    state_.AppTitle = AppTitleText;
     const std::string programFolder = platform_.system.ProgramFolder();
     std::string userName = platform_.system.UserName().value_or(std::string());
     const std::string appData = platform_.system.AppDataFolder();
@@ -86,10 +84,14 @@ bool Program::Main() {
 
     // Loaded hidden; its constructor gives it the caption AppTitle.
     edit_ = new MainWindow(state_, platform_);
+    edit_->SetTargetWindow(lastTarget_);
     edit_->SetOwnWindows([this] { return OwnWindows(); });
     connect(edit_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);
-    connect(edit_, &MainWindow::RecordsKept, this, &Program::OfferKeptRecords);
-    connect(edit_, &MainWindow::ProgramEndRequested, this, &Program::EndRequested);
+    connect(edit_, &MainWindow::RecordsKept, this, [this] {
+        recordsKept_ = true;
+        OfferKeptRecords();
+    });
+    connect(edit_, &MainWindow::Closed, this, &Program::MainWindowClosed);
     connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
         // Only a hand-off file that cannot be written gets here; the program carries on.
         if (const platform::Result handed =
@@ -102,44 +104,39 @@ bool Program::Main() {
     // The capture window is modal; the paste window is not, so that the user can click the
     // first target cell while it stays above the other windows.
     connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {
-        CaptureWindow form(state_, platform_, dialogs_, *edit_);
+        CaptureWindow form(state_, places_, platform_, dialogs_, *edit_);
         connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
     });
     connect(edit_, &MainWindow::PasteWindowRequested, this,
-            [this] { PasteWindow::Open(state_, platform_, dialogs_, *edit_); });
+            [this] { PasteWindow::Open(state_, places_, platform_, dialogs_, *edit_); });
 
-    state_.CaptionHeight = MeasureCaptionHeight();
+    captionHeight_ = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
     // user had copied before the start stays on the clipboard, image or text.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
 
-    state_.ControlTop = 0;
-    state_.ControlLeft = 0;
-    state_.PageIndex = 0;
-    state_.PageOffset = 0;
+    places_.ControlTop = 0;
+    places_.ControlLeft = 0;
 
-    if (LoadActiveTask(state_) == TaskLoad::Loaded) {
-        edit_->FitGrid();
-        edit_->ShowTaskTitle();
-    }
-    if (state_.NoTask == 1) {
+    if (LoadActiveTask(state_) != TaskLoad::Loaded) {
         ShowTaskEditor();
         return true;
     }
+    edit_->FitGrid();
+    edit_->ShowTaskTitle();
 
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
     if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.Store.Path().c_str())) &&
         QFileInfo::exists(QFile::decodeName(KeptStorePath(state_.Store.Path()).c_str()))) {
-        state_.RecordsKept = true;
+        recordsKept_ = true;
     }
     // Records left by a crash or by the last run are kept before the new, empty store is made.
     if (state_.Store.Reset(state_.StoreTask)) {
-        state_.RecordsKept = true;
+        recordsKept_ = true;
     }
     edit_->ShowRecord(state_.Store.CurrentRecord());
-    state_.HoverCell = NoHoverCell;
     edit_->AdjustToScreen();
     edit_->CenterOnScreen();
     edit_->show();
@@ -148,19 +145,19 @@ bool Program::Main() {
 }
 
 void Program::OfferKeptRecords() {
-    if (!state_.RecordsKept || !edit_) {
+    if (!recordsKept_ || !edit_) {
         return;
     }
     const std::optional<std::string> question = KeptRecordsQuestion(state_.Store);
     if (!question) {
-        state_.RecordsKept = false;
+        recordsKept_ = false;
         return;
     }
     if (dialogs_.Message(edit_, QMessageBox::Question, QStringLiteral("Skrivo"),
                          QString::fromStdString(*question),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         // They stay kept until the next reset of a store that holds data takes their place.
-        state_.RecordsKept = false;
+        recordsKept_ = false;
         return;
     }
     if (const std::optional<std::string> refused = RestoreKeptRecords(state_.Store)) {
@@ -169,9 +166,9 @@ void Program::OfferKeptRecords() {
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
-    state_.RecordsKept = false;
+    recordsKept_ = false;
     edit_->ShowRecord(state_.Store.CurrentRecord());
-    state_.HoverCell = NoHoverCell;
+    edit_->ForgetHoveredCell();
 }
 
 bool Program::ClaimStore() {
@@ -213,7 +210,8 @@ void Program::ShowTaskEditor() {
         editor_->activateWindow();
         return;
     }
-    editor_ = new TaskEditor(state_, platform_, dialogs_);
+    editor_ = new TaskEditor(state_, captionHeight_, platform_, dialogs_);
+    connect(editor_, &TaskEditor::RecordsKept, this, [this] { recordsKept_ = true; });
     connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
     connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
     editor_->show();
@@ -238,11 +236,19 @@ void Program::RestartAfterTaskEditor() {
     // The closing editor deletes itself; a task editor that Main opens again is a new one.
     editor_ = nullptr;
     if (edit_) {
-        // Its unload handling finds NoTask set, clears it and keeps the program running.
+        lastTarget_ = edit_->TargetWindow();
+        restartUnderWay_ = true;
         edit_->close();
+        restartUnderWay_ = false;
         delete edit_;
     }
     Main();
+}
+
+void Program::MainWindowClosed() {
+    if (!restartUnderWay_) {
+        emit EndRequested();
+    }
 }
 
 bool Program::BringUpVisibleWindow() {

@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Platform.h"
 #include "store/AppState.h"
+#include "ui/RunWindowPlaces.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,8 +18,6 @@ namespace skrivo {
 class Dialogs;
 class MainWindow;
 class TaskEditor;
-
-inline constexpr const char* AppTitleText = " Skrivo v1.01";
 
 class Program : public QObject {
     Q_OBJECT
@@ -53,6 +52,7 @@ private:
     // Asks whether to restore the records a reset has kept, and restores them on Yes.
     void OfferKeptRecords();
     void RestartAfterTaskEditor();
+    void MainWindowClosed();
     bool BringUpVisibleWindow();
     std::vector<WindowId> OwnWindows() const;
 
@@ -62,6 +62,17 @@ private:
     SingleInstance instance_;
     QPointer<MainWindow> edit_;
     QPointer<TaskEditor> editor_;
+    RunWindowPlaces places_;
+    // The outer height of a window's title bar and borders, in twips, which the task editor needs
+    // to centre itself; measured at each start of the main window.
+    std::int32_t captionHeight_ = 0;
+    // The old main window's target window, carried over to the new one a restart makes.
+    WindowId lastTarget_ = 0;
+    // A reset or the task editor put the store's records aside, and the user has not yet taken
+    // them back or declined them.
+    bool recordsKept_ = false;
+    // The main window is being closed to start over after the task editor, not by the user.
+    bool restartUnderWay_ = false;
     bool inMain_ = false;
     // The store's lock is held since the first start; restarts do not take it again.
     bool started_ = false;

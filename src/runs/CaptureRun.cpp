@@ -32,12 +32,12 @@ std::optional<std::int32_t> ReadRecordCount(std::string_view text) {
 CaptureRun::CaptureRun(AppState& state, platform::Platform& platform, CaptureView& view)
     : state_(state), platform_(platform), view_(view), copyWaitPasses_(timeouts::CopyWaitPasses) {}
 
-CaptureOutcome CaptureRun::Start(std::string_view repsText) {
+CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     using Kind = CaptureOutcome::Kind;
-    if (state_.TargetWindow == 0) {
+    if (target == 0) {
         return {Kind::NoTarget, {}};
     }
-    runTarget_ = state_.TargetWindow;
+    runTarget_ = target;
 
     const TaskLines task = ReadTaskLines(state_);
     if (task.Result == TaskLines::Status::Missing) {
@@ -68,8 +68,7 @@ CaptureOutcome CaptureRun::Start(std::string_view repsText) {
     }
 
     view_.SetRunState(RunState::Running);
-    // The main window sets it before every run; a run must never write past its record.
-    state_.NextField = 0;
+    nextField_ = 0;
     timedOut_ = false;
     stop_.reset();
     const bool copied = CopyRows(*count, *moves, static_cast<std::int32_t>(task.Lines.size()));
@@ -122,7 +121,7 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
             return false;
         }
         for (const std::string& move : moves.FieldMoves) {
-            if (!SendKeys(move, state_.Store.CurrentRecord(), state_.NextField) || !CopyField()) {
+            if (!SendKeys(move, state_.Store.CurrentRecord(), nextField_) || !CopyField()) {
                 return false;
             }
         }
@@ -146,7 +145,7 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
             state_.Store.SetCurrentRecord(state_.Store.CurrentRecord() + 1);
         }
         view_.ShowRecord(state_.Store.CurrentRecord());
-        state_.NextField = 0;
+        nextField_ = 0;
     }
     return true;
 }
@@ -179,11 +178,11 @@ bool CaptureRun::RequestCopy() {
     if (const platform::Result placed =
             platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
         !placed) {
-        stop_ = Stop{state_.Store.CurrentRecord(), state_.NextField,
+        stop_ = Stop{state_.Store.CurrentRecord(), nextField_,
                      "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
     }
-    return SendKeys(CopyKeys, state_.Store.CurrentRecord(), state_.NextField);
+    return SendKeys(CopyKeys, state_.Store.CurrentRecord(), nextField_);
 }
 
 bool CaptureRun::CollectField() {
@@ -196,16 +195,14 @@ bool CaptureRun::CollectField() {
         text.resize(text.size() - CrLf.size());
     }
     if (!text.empty()) {
-        view_.MarkFieldFilled(state_.NextField);
+        view_.MarkFieldFilled(nextField_);
     }
-    state_.CapturedText = FitToFieldLength(text, state_.FieldLength);
     try {
-        state_.Store.WriteField(state_.Store.CurrentRecord(), state_.NextField,
-                                state_.CapturedText);
+        state_.Store.WriteField(state_.Store.CurrentRecord(), nextField_, text);
     } catch (const DataFileError& error) {
-        return StoreFailed(error, state_.Store.CurrentRecord(), state_.NextField);
+        return StoreFailed(error, state_.Store.CurrentRecord(), nextField_);
     }
-    state_.NextField += 1;
+    ++nextField_;
     return true;
 }
 
@@ -258,7 +255,7 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             case platform::ClipboardText::Status::Text:
                 return std::move(read.text);
             case platform::ClipboardText::Status::Failed:
-                stop_ = Stop{state_.Store.CurrentRecord(), state_.NextField,
+                stop_ = Stop{state_.Store.CurrentRecord(), nextField_,
                              "The copied text could not be read from the clipboard."};
                 return std::nullopt;
             case platform::ClipboardText::Status::NoText:

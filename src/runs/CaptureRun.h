@@ -65,9 +65,10 @@ public:
     // The number of passes of the copy wait before a copy counts as not made; tests shorten it.
     void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
 
-    // Start with the count typed into Reps. From Finished and Stopped the end of the run has been
+    // Start with the count typed into Reps, copying from `target`, the last foreign window in
+    // the foreground (0: none seen yet). From Finished and Stopped the end of the run has been
     // done: the main window is back, raised, showing the record being filled last.
-    CaptureOutcome Start(std::string_view repsText);
+    CaptureOutcome Start(WindowId target, std::string_view repsText);
 
     WindowId RunTarget() const { return runTarget_; }
 
@@ -103,6 +104,8 @@ private:
     CaptureView& view_;
     int copyWaitPasses_;
     WindowId runTarget_ = 0;
+    // Index within the current record of the next field a copy fills.
+    std::int32_t nextField_ = 0;
     // Set once a copy wait timed out, so that a Cancel pressed afterwards does not make the
     // row's later fields wait the full time again.
     bool timedOut_ = false;

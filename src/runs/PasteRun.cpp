@@ -44,12 +44,12 @@ bool OpensDialogWhenPasted(const std::string& text) {
 PasteRun::PasteRun(AppState& state, platform::Platform& platform, PasteRunView& view)
     : state_(state), platform_(platform), view_(view) {}
 
-void PasteRun::Paste(PasteMode mode) {
-    if (state_.TargetWindow == 0 || busy_) {
+void PasteRun::Paste(PasteMode mode, WindowId target) {
+    if (target == 0 || busy_) {
         return;
     }
     busy_ = true;
-    runTarget_ = state_.TargetWindow;
+    runTarget_ = target;
     view_.DisablePasteButtons();
 
     const std::optional<Plan> plan = Prepare(mode);

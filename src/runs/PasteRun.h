@@ -39,9 +39,10 @@ class PasteRun {
 public:
     PasteRun(AppState& state, platform::Platform& platform, PasteRunView& view);
 
-    // A paste button was clicked. Before any foreign window has been active this does nothing;
-    // otherwise the run ends with the control window unloaded and the main window shown.
-    void Paste(PasteMode mode);
+    // A paste button was clicked; `target` is the last foreign window in the foreground. With no
+    // target (0) this does nothing; otherwise the run ends with the control window unloaded and
+    // the main window shown.
+    void Paste(PasteMode mode, WindowId target);
 
     // Cancel was pressed. During a run: asks it to end after the record being pasted, gives the
     // target the keyboard back and returns true. Without a run: false, and the window closes.

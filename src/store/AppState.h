@@ -13,7 +13,6 @@ namespace skrivo {
 // The state the program's parts share. One instance per process (App()); the core functions take
 // it by reference so that tests can use their own.
 struct AppState {
-    std::string AppTitle;
     DataFolders Folders;
     RecordStore Store;
 
@@ -30,27 +29,6 @@ struct AppState {
     // Current.tsk's bytes as loaded: the task whose shape the store's records have. Kept beside
     // them when they are put aside, since the editor may have replaced Current.tsk by then.
     std::string StoreTask;
-
-    // Position on the grid.
-    std::int32_t PageIndex = 0;
-    std::int32_t PageOffset = 0;
-    // A reset put the store's records aside as the kept store, and the user has not yet taken
-    // them back or declined them.
-    bool RecordsKept = false;
-
-    WindowId TargetWindow = 0;
-    std::int32_t ControlLeft = 0;
-    std::int32_t ControlTop = 0;
-    std::int32_t NextField = 0;
-    std::string CapturedText;
-    std::int32_t RecordsToCopy = 0;
-    // 32-bit like FieldCount: a task may have more fields than a 16-bit index reaches.
-    std::int32_t EditFieldIndex = 0;
-    std::int16_t HoverCell = 0;
-    std::int32_t PointerOffset = 0;
-    std::int16_t RepeatDirection = 0;
-    std::int32_t CaptionHeight = 0;
-    std::int16_t NoTask = 0;
 };
 
 AppState& App();

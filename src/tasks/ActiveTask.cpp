@@ -84,7 +84,6 @@ void ClearTaskShape(AppState& state) {
 
 TaskLoad Unusable(AppState& state) {
     ClearTaskShape(state);
-    state.NoTask = 1;
     return TaskLoad::Unusable;
 }
 
@@ -97,7 +96,6 @@ std::string ActiveTaskPath(const AppState& state) {
 TaskLoad LoadActiveTask(AppState& state) {
     std::string path = ActiveTaskPath(state);
     if (!ActiveTaskExists(path)) {
-        state.NoTask = 1;
         return TaskLoad::Missing;
     }
     std::string stored = ReadStoredTask(path);

@@ -24,18 +24,18 @@ std::string ActiveTaskPath(const AppState& state);
 
 enum class TaskLoad {
     Loaded,
-    // No Current.tsk: NoTask is 1 and nothing else changed.
+    // No Current.tsk: nothing changed.
     Missing,
     // Current.tsk exists but cannot describe a store: fewer than three lines, a byte 0, a field
-    // length below 1, or a record longer than LargestRecordLength. NoTask is 1, the task shape is
+    // length below 1, or a record longer than LargestRecordLength. The task shape is
     // empty (no fields, lengths 0) and TaskTitle is "".
     Unusable,
 };
 
 // Reads the active task into FieldLength, FieldCount, RecordLength, FieldCaptions, PasteRank,
-// TaskTitle (the file title of line 1) and StoreTask (the file's bytes). Only ever sets NoTask,
-// never clears it. The caller fits the grid to FieldCount afterwards. A file that cannot be opened
-// throws DataFileError (see OpenDataFile).
+// TaskTitle (the file title of line 1) and StoreTask (the file's bytes). Without a loaded task the
+// program opens the task editor. The caller fits the grid to FieldCount afterwards. A file that
+// cannot be opened throws DataFileError (see OpenDataFile).
 TaskLoad LoadActiveTask(AppState& state);
 
 // The shape a task gives its records.

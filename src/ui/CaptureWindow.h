@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "runs/CaptureRun.h"
 #include "store/AppState.h"
+#include "ui/RunWindowPlaces.h"
 
 #include <QDialog>
 
@@ -22,10 +23,11 @@ class CaptureWindow : public QDialog, private CaptureView {
     Q_OBJECT
 
 public:
-    // Placed at ControlLeft, ControlTop, showing RecordsToCopy (0 shows as 1). The main window
-    // has hidden itself and comes back when this window closes.
-    CaptureWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                  MainWindow& mainWindow);
+    // Placed where `places` say, showing their RecordsToCopy (0 shows as 1); both are remembered
+    // there when the window closes. The main window has hidden itself and comes back when this
+    // window closes; the run copies from its target window.
+    CaptureWindow(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
+                  Dialogs& dialogs, MainWindow& mainWindow);
     ~CaptureWindow() override;
 
     RunState CurrentRunState() const override { return runState_; }
@@ -61,6 +63,7 @@ private:
     WindowId ShowMainWindow() override;
 
     AppState& state_;
+    RunWindowPlaces& places_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
     MainWindow& mainWindow_;

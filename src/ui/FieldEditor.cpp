@@ -64,8 +64,6 @@ FieldEditor::FieldEditor(MainWindow& mainWindow, AppState& state, platform::Plat
         watched->installEventFilter(this);
     }
     text1_->setFocus();
-
-    state_.EditFieldIndex = field;
 }
 
 bool FieldEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -111,14 +111,14 @@ MainWindow::MainWindow(AppState& state, platform::Platform& platform, QWidget* p
       state_(state), platform_(platform), cellHeight_(layout::CellHeight),
       clientWidth_(layout::ClientWidth) {
     setObjectName("Edit");
-    setWindowTitle(FromUtf8(state_.AppTitle));
+    setWindowTitle(QString::fromLatin1(AppTitle));
     BuildLayout();
 
     timerFF_ = new QTimer(this);
     timerFF_->setObjectName("TimerFF");
     timerFF_->setInterval(layout::RepeatInterval);
     connect(timerFF_, &QTimer::timeout, this, [this] {
-        if (state_.RepeatDirection == -1) {
+        if (repeatDirection_ == -1) {
             GoBack();
         } else {
             GoForward();
@@ -299,10 +299,10 @@ void MainWindow::AdjustToScreen() {
     const long twipsPerPixel = std::lround(TwipsPerPixel());
     if (twipsPerPixel == layout::ScreenTwipsPerPixelForTallCells) {
         cellHeight_ = layout::CellHeightTall;
-        state_.PointerOffset = layout::PointerOffsetTall;
+        pointerOffset_ = layout::PointerOffsetTall;
     } else {
         cellHeight_ = layout::CellHeight;
-        state_.PointerOffset = layout::PointerOffsetOther;
+        pointerOffset_ = layout::PointerOffsetOther;
     }
     PlaceCells();
 }
@@ -333,12 +333,10 @@ void MainWindow::ShowRecord(std::int32_t record) {
     // The old record's captions and colours must not stay on screen while the page is read.
     repaint();
 
-    const std::int64_t fieldsLeft =
-        std::int64_t{state_.FieldCount} - std::int64_t{state_.PageOffset};
+    const std::int64_t fieldsLeft = std::int64_t{state_.FieldCount} - std::int64_t{pageOffset_};
     const auto shown =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
-    const std::vector<std::string> values =
-        state_.Store.ReadFields(record, state_.PageOffset, shown);
+    const std::vector<std::string> values = state_.Store.ReadFields(record, pageOffset_, shown);
 
     showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
     // The page shown is the one PageOffset names, also when the start-up sequence has reset it
@@ -346,7 +344,7 @@ void MainWindow::ShowRecord(std::int32_t record) {
     ShowPageNumber();
     viewLabel_->clear();
     for (std::int32_t i = 0; i < shown; ++i) {
-        const std::size_t field = static_cast<std::size_t>(state_.PageOffset) + i;
+        const std::size_t field = static_cast<std::size_t>(pageOffset_) + i;
         if (field < state_.FieldCaptions.size()) {
             cells_[static_cast<std::size_t>(i)]->setText(FromUtf8(state_.FieldCaptions[field]));
         }
@@ -355,14 +353,14 @@ void MainWindow::ShowRecord(std::int32_t record) {
 }
 
 void MainWindow::MarkFieldFilled(std::int32_t field) {
-    const std::int64_t cell = std::int64_t{field} - state_.PageOffset;
+    const std::int64_t cell = std::int64_t{field} - pageOffset_;
     if (cell >= 0 && cell < layout::CellCount) {
         SetCellColour(static_cast<int>(cell), true);
     }
 }
 
 void MainWindow::MarkFieldEmpty(std::int32_t field) {
-    const std::int64_t cell = std::int64_t{field} - state_.PageOffset;
+    const std::int64_t cell = std::int64_t{field} - pageOffset_;
     if (cell >= 0 && cell < layout::CellCount) {
         SetCellColour(static_cast<int>(cell), false);
     }
@@ -392,27 +390,31 @@ void MainWindow::QHelp(const std::string& key) {
     } else if (key.empty()) {
         helpLabel_->clear();
         viewLabel_->clear();
-        state_.HoverCell = -1;
+        hoverCell_ = NoHoverCell;
     }
+}
+
+void MainWindow::ForgetHoveredCell() {
+    hoverCell_ = NoHoverCell;
 }
 
 void MainWindow::ShowViewerFor(int cell) {
     QHelp("n");
-    if (cell == state_.HoverCell) {
+    if (cell == hoverCell_) {
         return;
     }
-    if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
+    if (std::int64_t{pageOffset_} + cell >= state_.FieldCount) {
         return;
     }
-    state_.HoverCell = static_cast<std::int16_t>(cell);
+    hoverCell_ = cell;
 
     // The pointer's right edge lines up with the cell's, a little above the cell's top.
     const QRect cellRect = cells_[static_cast<std::size_t>(cell)]->geometry();
     const int left = cellRect.left() + cellRect.width() - pointer_->width();
-    pointer_->move(left, cellRect.top() - Px(state_.PointerOffset));
+    pointer_->move(left, cellRect.top() - Px(pointerOffset_));
 
     const std::string stored =
-        state_.Store.ReadField(state_.Store.CurrentRecord(), state_.PageOffset + cell);
+        state_.Store.ReadField(state_.Store.CurrentRecord(), pageOffset_ + cell);
     viewLabel_->setText(FromUtf8(LabelLines(ViewerText(stored))));
 }
 
@@ -430,7 +432,7 @@ void MainWindow::TrackForeground() {
         own.insert(own.end(), others.begin(), others.end());
     }
     if (std::find(own.begin(), own.end(), foreground) == own.end()) {
-        state_.TargetWindow = foreground;
+        targetWindow_ = foreground;
     }
 }
 
@@ -464,7 +466,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::OnMousePress(Role role) {
     if (role == Role::BackBtn || role == Role::ForwardBtn) {
-        state_.RepeatDirection = role == Role::BackBtn ? -1 : 1;
+        repeatDirection_ = role == Role::BackBtn ? -1 : 1;
         timerFF_->start();
     }
 }
@@ -516,30 +518,29 @@ void MainWindow::StopRepeat() {
 }
 
 void MainWindow::ShowPageNumber() {
-    showPage_->setText(QStringLiteral("Page %1").arg(std::int64_t{state_.PageIndex} + 1));
+    showPage_->setText(QStringLiteral("Page %1").arg(std::int64_t{pageIndex_} + 1));
 }
 
 void MainWindow::PageBack() {
     holdfocus_->setFocus();
-    if (state_.PageIndex == 0) {
+    if (pageIndex_ == 0) {
         return;
     }
     BusyPointer busy(this);
-    state_.PageIndex -= 1;
-    state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
+    pageIndex_ -= 1;
+    pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
     ShowRecord(state_.Store.CurrentRecord());
 }
 
 void MainWindow::PageForward() {
     holdfocus_->setFocus();
-    if (std::int64_t{state_.FieldCount} <=
-        (std::int64_t{state_.PageIndex} + 1) * layout::FieldsPerPage) {
+    if (std::int64_t{state_.FieldCount} <= (std::int64_t{pageIndex_} + 1) * layout::FieldsPerPage) {
         return;
     }
     BusyPointer busy(this);
-    state_.PageIndex += 1;
-    state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
+    pageIndex_ += 1;
+    pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
     ShowRecord(state_.Store.CurrentRecord());
 }
@@ -548,9 +549,8 @@ void MainWindow::Clear() {
     holdfocus_->setFocus();
     const bool kept = state_.Store.Reset(state_.StoreTask);
     ShowRecord(state_.Store.CurrentRecord());
-    state_.HoverCell = -1;
+    hoverCell_ = NoHoverCell;
     if (kept) {
-        state_.RecordsKept = true;
         emit RecordsKept();
     }
 }
@@ -564,7 +564,6 @@ void MainWindow::AddNewRecords() {
         ShowRecord(state_.Store.CurrentRecord());
     }
     hide();
-    state_.NextField = 0;
     emit CaptureWindowRequested();
 }
 
@@ -572,7 +571,6 @@ void MainWindow::OverwriteFromRecord() {
     holdfocus_->setFocus();
     platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     hide();
-    state_.NextField = 0;
     emit CaptureWindowRequested();
 }
 
@@ -591,8 +589,8 @@ void MainWindow::Setup() {
 void MainWindow::OpenFieldEditor(int cell) {
     holdfocus_->setFocus();
     QHelp("");
-    const std::int32_t field = state_.PageOffset + cell;
-    if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
+    const std::int32_t field = pageOffset_ + cell;
+    if (std::int64_t{pageOffset_} + cell >= state_.FieldCount) {
         return;
     }
     const std::string value = state_.Store.ReadField(state_.Store.CurrentRecord(), field);
@@ -613,12 +611,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     StopRepeat();
     timerApp_->stop();
     event->accept();
-    if (state_.NoTask == 1) {
-        // The task editor is restarting the program with a new main window.
-        state_.NoTask = 0;
-        return;
-    }
-    emit ProgramEndRequested();
+    emit Closed();
 }
 
 } // namespace skrivo

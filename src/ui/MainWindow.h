@@ -24,6 +24,9 @@ namespace skrivo {
 
 class FieldEditor;
 
+// The main window's caption.
+inline constexpr const char* AppTitle = " Skrivo v1.01";
+
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -43,7 +46,7 @@ public:
     // Fits the grid and the window's width to FieldCount. Sets the layout from the design each
     // time, so calling it again never narrows twice.
     void FitGrid();
-    // Cell height and PointerOffset for the screen's resolution.
+    // Cell height and the pointer's offset for the screen's resolution.
     void AdjustToScreen();
     // Places the window in the middle of the screen, by its current (fitted) size.
     void CenterOnScreen();
@@ -55,8 +58,15 @@ public:
     void GoForward();
     void QHelp(const std::string& key);
 
+    // The next move over any cell reads its field afresh, also over the cell hovered last.
+    void ForgetHoveredCell();
+
     // One tick of TimerApp: remembers the foreground window when it is not one of ours.
     void TrackForeground();
+    // The window the runs send their keys to: the last foreground window that was not one of
+    // ours, 0 until one has been seen. A new main window carries on from the old one's.
+    WindowId TargetWindow() const { return targetWindow_; }
+    void SetTargetWindow(WindowId window) { targetWindow_ = window; }
 
     const std::string& LastHelpKey() const { return lastHelpKey_; }
 
@@ -73,8 +83,9 @@ signals:
     void RecordsKept();
     // The Help link: open this document.
     void OpenDocumentRequested(const std::string& path);
-    // The window was closed while no task restart was under way: the program should end.
-    void ProgramEndRequested();
+    // The window was closed: by the user, which ends the program, or by the program itself when
+    // it starts over with a new main window.
+    void Closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +137,17 @@ private:
     std::string lastHelpKey_;
     int cellHeight_ = 0;
     int clientWidth_ = 0;
+    // The grid page shown (0-based) and the index of its first field.
+    std::int32_t pageIndex_ = 0;
+    std::int32_t pageOffset_ = 0;
+    // The cell whose field the viewer shows; NoHoverCell makes the next hover read afresh.
+    static constexpr int NoHoverCell = -1;
+    int hoverCell_ = NoHoverCell;
+    // How far above the hovered cell's top edge the pointer is placed, in twips.
+    int pointerOffset_ = 0;
+    // -1 steps back, 1 forward while a record button is held down.
+    int repeatDirection_ = 0;
+    WindowId targetWindow_ = 0;
 
     std::array<QLabel*, 88> cells_{};
     QWidget* holdfocus_ = nullptr;

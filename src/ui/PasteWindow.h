@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "runs/PasteRun.h"
 #include "store/AppState.h"
+#include "ui/RunWindowPlaces.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,19 +18,21 @@ class QPushButton;
 namespace skrivo {
 
 class Dialogs;
+class MainWindow;
 
 class PasteWindow : public QWidget, private PasteRunView {
     Q_OBJECT
 
 public:
-    // Loads the window at ControlLeft, ControlTop. It deletes itself when it is unloaded.
-    PasteWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                QWidget& mainWindow);
+    // Loads the window where `places` say, and remembers its place there when it is unloaded.
+    // It deletes itself when it is unloaded. The runs paste into the main window's target.
+    PasteWindow(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
+                Dialogs& dialogs, MainWindow& mainWindow);
 
     // What the main window's Paste button asks for: the window loaded, shown (not modal) and
     // placed above all other windows.
-    static PasteWindow* Open(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                             QWidget& mainWindow);
+    static PasteWindow* Open(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
+                             Dialogs& dialogs, MainWindow& mainWindow);
 
     const PasteRun& Run() const { return run_; }
 
@@ -50,10 +53,10 @@ private:
     WindowId ShowMainWindow() override;
     void Unload() override;
 
-    AppState& state_;
+    RunWindowPlaces& places_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
-    QPointer<QWidget> mainWindow_;
+    QPointer<MainWindow> mainWindow_;
     PasteRun run_;
     bool unloaded_ = false;
 

@@ -239,11 +239,11 @@ std::string_view TakeLine(std::string_view text, std::size_t& from) {
 
 } // namespace
 
-TaskEditor::TaskEditor(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                       QWidget* parent)
+TaskEditor::TaskEditor(AppState& state, std::int32_t captionHeight, platform::Platform& platform,
+                       Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      state_(state), platform_(platform), dialogs_(dialogs) {
+      state_(state), captionHeight_(captionHeight), platform_(platform), dialogs_(dialogs) {
     setObjectName(QStringLiteral("TasksForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     BuildLayout();
@@ -331,8 +331,8 @@ void TaskEditor::PlaceOnScreen() {
         return;
     }
     const QRect area = screen->geometry();
-    // The outer height is the title bar and borders (CaptionHeight) above the client area.
-    const int heightTwips = state_.CaptionHeight + ToTwips(height());
+    // The outer height is the title bar and borders above the client area.
+    const int heightTwips = captionHeight_ + ToTwips(height());
     const int top = (ToTwips(area.height()) - heightTwips) / 2;
     const int left = (ToTwips(area.width()) - ToTwips(width())) / 2;
     move(area.left() + Px(left), area.top() + Px(top));
@@ -497,7 +497,7 @@ void TaskEditor::WriteActiveTask() {
     // The store goes (kept, when it holds data) before Current.tsk changes, so that a store left
     // by a crash in between still lies beside the task it was captured with.
     if (state_.Store.Delete(state_.StoreTask)) {
-        state_.RecordsKept = true;
+        emit RecordsKept();
     }
     ReplaceFile(activePath, ScrambleText(text));
 }
@@ -531,7 +531,6 @@ void TaskEditor::closeEvent(QCloseEvent* event) {
         emit QuitRequested();
         return;
     }
-    state_.NoTask = 1;
     event->accept();
     emit Unloaded();
 }

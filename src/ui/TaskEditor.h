@@ -7,6 +7,7 @@
 #include "store/AppState.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 class QLineEdit;
@@ -21,9 +22,10 @@ class TaskEditor : public QWidget {
     Q_OBJECT
 
 public:
-    // Places the window and fills it from the active task (LoadTask).
-    TaskEditor(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-               QWidget* parent = nullptr);
+    // Places the window and fills it from the active task (LoadTask). `captionHeight` is the
+    // outer height of a window's title bar and borders, in twips (MeasureCaptionHeight).
+    TaskEditor(AppState& state, std::int32_t captionHeight, platform::Platform& platform,
+               Dialogs& dialogs, QWidget* parent = nullptr);
 
     // Fills the editor from Current.tsk; copes with any bytes in it.
     void LoadTask();
@@ -42,9 +44,12 @@ public:
     std::string TaskLinesText() const;
 
 signals:
-    // The window closed on a valid task: Current.tsk holds it, the record store is gone and
-    // NoTask is 1. The program now unloads the main window and starts over.
+    // The window closed on a valid task: Current.tsk holds it and the record store is gone. The
+    // program now unloads the main window and starts over.
     void Unloaded();
+    // Making a task the active one put the store's records aside as the kept store; the user may
+    // want them back.
+    void RecordsKept();
     // The window closed without a new active task, because none could be written, and the user
     // chose to end the program.
     void QuitRequested();
@@ -66,6 +71,7 @@ private:
     void Warn(const QString& text);
 
     AppState& state_;
+    std::int32_t captionHeight_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
     std::string taskPath_;

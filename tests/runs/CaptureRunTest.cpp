@@ -80,6 +80,8 @@ struct Capture {
     Platform platform = desktop.AsPlatform();
     RecordingView view;
     SimTable* table = nullptr;
+    // The last foreign window in the foreground, which the run copies from.
+    WindowId target = 0;
 
     explicit Capture(const Texts& taskLines, SimTable::Cells cells = NamedCells(12, 8),
                      int fieldLength = 20, int records = 1) {
@@ -102,7 +104,7 @@ struct Capture {
         table = &desktop.AddTable("sheet", std::move(cells));
         // The user clicked the first cell to copy.
         table->SetCursor(0, FirstColumn(taskLines));
-        state.TargetWindow = table->Id();
+        target = table->Id();
     }
 
     void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
@@ -114,7 +116,7 @@ struct Capture {
     CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses) {
         CaptureRun run(state, platform, view);
         run.SetCopyWaitPasses(passes);
-        return run.Start(reps);
+        return run.Start(target, reps);
     }
 
     Records Stored() const {
@@ -651,7 +653,7 @@ void CaptureRunTest::refusedCountSendsNothing() {
 
 void CaptureRunTest::nothingWithoutTarget() {
     Capture c({"1:1"});
-    c.state.TargetWindow = 0;
+    c.target = 0;
     QCOMPARE(c.Run("1").kind, Kind::NoTarget);
     QVERIFY(c.desktop.Calls().empty());
     QVERIFY(c.view.states.empty());

@@ -84,6 +84,8 @@ struct Fixture {
     FakeView view{desktop};
     PasteRun run{state, platform, view};
     SimTable* table = nullptr;
+    // The last foreign window in the foreground, which the run pastes into.
+    WindowId target = 0;
     std::string storeBefore;
 
     Fixture() {
@@ -118,7 +120,7 @@ struct Fixture {
         view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
         table = &desktop.AddTable("Sheet");
         table->SetCursor(StartRow, StartColumn);
-        state.TargetWindow = table->Id();
+        target = table->Id();
         storeBefore = StoreBytes();
         desktop.ClearCalls();
     }
@@ -188,13 +190,13 @@ struct Fixture {
             const SimCall& call = calls[i];
             if (call.kind == SimCall::Kind::Send) {
                 QVERIFY(call.wait);
-                QCOMPARE(call.window, state.TargetWindow);
+                QCOMPARE(call.window, target);
                 QVERIFY(i > 0);
                 QCOMPARE(calls[i - 1].kind, SimCall::Kind::BringToFront);
                 QVERIFY(calls[i - 1].ok);
                 awaitingTake = call.text == "^{v}";
             } else if (call.kind == SimCall::Kind::WaitPasteTaken) {
-                QCOMPARE(call.window, state.TargetWindow);
+                QCOMPARE(call.window, target);
                 awaitingTake = false;
             } else if (call.kind == SimCall::Kind::SetText) {
                 QVERIFY(!awaitingTake);
@@ -292,7 +294,7 @@ void PasteRunTest::Pastes() {
     Fixture f;
     f.Start(lines, records);
     f.state.Store.SetCurrentRecord(current);
-    f.run.Paste(static_cast<PasteMode>(mode));
+    f.run.Paste(static_cast<PasteMode>(mode), f.target);
 
     QCOMPARE(f.Keys(), keys);
     QCOMPARE(f.ClipboardTexts(), clipboard);
@@ -328,7 +330,7 @@ void PasteRunTest::StoreRecordCount() {
     store.close();
     f.storeBefore = f.StoreBytes();
 
-    f.run.Paste(PasteMode::AllRecords);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QCOMPARE(f.Keys().count("^{v}"), rows);
     QCOMPARE(f.Keys().count("{DOWN}"), std::max(rows - 1, 0));
@@ -349,7 +351,7 @@ void PasteRunTest::CancelDuringSecondOfFive() {
             QCOMPARE(f.desktop.Foreground(), f.table->Id());
         }
     });
-    f.run.Paste(PasteMode::AllRecords);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QVERIFY(cancelled);
     QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}", "{DOWN}+{TAB 1}",
@@ -363,9 +365,9 @@ void PasteRunTest::CancelDuringSecondOfFive() {
 void PasteRunTest::NothingBeforeAnyForeignWindow() {
     Fixture f;
     f.Start({"1:1"}, {{"x"}});
-    f.state.TargetWindow = 0;
-    f.run.Paste(PasteMode::ThisRecord);
-    f.run.Paste(PasteMode::AllRecords);
+    f.target = 0;
+    f.run.Paste(PasteMode::ThisRecord, f.target);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QVERIFY(f.desktop.Calls().empty());
     QVERIFY(!f.view.buttonsDisabled);
@@ -458,7 +460,7 @@ void PasteRunTest::RefusedBeforeAnyKey() {
         QVERIFY(file.resize(store.toLongLong()));
     }
 
-    f.run.Paste(static_cast<PasteMode>(mode));
+    f.run.Paste(static_cast<PasteMode>(mode), f.target);
 
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::BringToFront).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Send).size(), std::size_t{0});
@@ -536,7 +538,7 @@ void PasteRunTest::Faults() {
         f.table->SetIgnoresPaste(true);
     }
 
-    f.run.Paste(PasteMode::AllRecords);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QCOMPARE(f.Keys(), keys);
     if (dialog != nullptr) {

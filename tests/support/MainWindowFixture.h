@@ -29,7 +29,6 @@ public:
     // A task of `fieldCount` fields captioned "Field 1", "Field 2", ... and a store of `records`
     // blank records, record 1 shown and the window on screen.
     void Start(int fieldCount, int records = 1, int fieldLength = 20) {
-        state.AppTitle = " Skrivo v1.01";
         state.Folders.AppDir = dir.path().toStdString() + "/";
         state.Store.SetPath(dir.filePath("Main.Dat").toStdString());
         state.TaskTitle = "task.tsk";
@@ -51,7 +50,6 @@ public:
             state.Store.SetCurrentRecord(0);
         }
         edit->ShowRecord(state.Store.CurrentRecord());
-        state.HoverCell = -1;
         edit->AdjustToScreen();
         edit->CenterOnScreen();
         edit->show();

@@ -132,7 +132,6 @@ private slots:
         QCOMPARE(s.FieldCaptions, captions);
         QCOMPARE(s.PasteRank, rank);
         QCOMPARE(s.TaskTitle, title);
-        QCOMPARE(s.NoTask, std::int16_t{0});
     }
 
     void recordLength() {
@@ -140,15 +139,6 @@ private slots:
         folder.WriteTask("Untitled\r\n500\r\n1:3\r\n2:2\r\n3:1\r\n");
         QCOMPARE(LoadActiveTask(folder.state), TaskLoad::Loaded);
         QCOMPARE(folder.state.RecordLength, std::int64_t{1500});
-    }
-
-    // A load never clears NoTask; the main window does that when it is unloaded.
-    void loadKeepsNoTask() {
-        WorkingFolder folder;
-        folder.WriteTask("t\r\n20\r\n1:1");
-        folder.state.NoTask = 1;
-        QCOMPARE(LoadActiveTask(folder.state), TaskLoad::Loaded);
-        QCOMPARE(folder.state.NoTask, std::int16_t{1});
     }
 
     void unusable_data() {
@@ -175,7 +165,6 @@ private slots:
         folder.SetOldTask();
 
         QCOMPARE(LoadActiveTask(s), TaskLoad::Unusable);
-        QCOMPARE(s.NoTask, std::int16_t{1});
         QCOMPARE(s.FieldLength, 0);
         QCOMPARE(s.FieldCount, 0);
         QCOMPARE(s.RecordLength, std::int64_t{0});
@@ -191,7 +180,6 @@ private slots:
         s.Store.TakeOverRecords(4);
 
         QCOMPARE(LoadActiveTask(s), TaskLoad::Missing);
-        QCOMPARE(s.NoTask, std::int16_t{1});
         QCOMPARE(s.FieldLength, 30);
         QCOMPARE(s.FieldCount, 2);
         QCOMPARE(s.RecordLength, std::int64_t{60});

@@ -44,6 +44,7 @@ struct CaptureFixture {
     SimDesktop desktop;
     Platform platform = desktop.AsPlatform();
     ScriptedDialogs dialogs;
+    RunWindowPlaces places;
     std::unique_ptr<MainWindow> edit;
     std::unique_ptr<CaptureWindow> form;
     SimTable* table = nullptr;
@@ -65,14 +66,14 @@ struct CaptureFixture {
         mainId = desktop.AddWindow(" Skrivo v1.01", edit->winId(), false).Id();
         table = &desktop.AddTable(
             "sheet", {{"a1", "b1"}, {"a2", "b2"}, {"a3", "b3"}, {"a4", "b4"}, {"a5", "b5"}});
-        state.TargetWindow = table->Id();
-        state.NextField = 0;
+        // The user clicked into the table: the main window's tracker takes it for the target.
+        edit->TrackForeground();
     }
 
     void WriteTask(const std::string& plain) { WriteActiveTask(state, plain); }
 
     void Open() {
-        form = std::make_unique<CaptureWindow>(state, platform, dialogs, *edit);
+        form = std::make_unique<CaptureWindow>(state, places, platform, dialogs, *edit);
         form->SetCopyWaitPasses(50);
         desktop.AddWindow(form->windowTitle().toStdString(), form->winId(), false);
         form->show();
@@ -208,9 +209,9 @@ void CaptureWindowTest::opensWhereLeft() {
     QFETCH(QPoint, placeTwips);
 
     CaptureFixture w;
-    w.state.RecordsToCopy = recordsToCopy;
-    w.state.ControlLeft = placeTwips.x();
-    w.state.ControlTop = placeTwips.y();
+    w.places.RecordsToCopy = recordsToCopy;
+    w.places.ControlLeft = placeTwips.x();
+    w.places.ControlTop = placeTwips.y();
     w.Open();
 
     QCOMPARE(w.form->pos(), QPoint(Px(placeTwips.x()), Px(placeTwips.y())));
@@ -286,8 +287,8 @@ void CaptureWindowTest::cancelBeforeStart() {
     QFETCH(QString, shownNext);
 
     CaptureFixture w;
-    w.state.ControlLeft = 300;
-    w.state.ControlTop = 600;
+    w.places.ControlLeft = 300;
+    w.places.ControlTop = 600;
     w.Open();
     QSignalSpy finished(w.form.get(), &QDialog::finished);
     w.Reps()->setText(typed);
@@ -297,15 +298,15 @@ void CaptureWindowTest::cancelBeforeStart() {
     QCOMPARE(finished.count(), 1);
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.edit->isVisible());
-    QCOMPARE(w.state.RecordsToCopy, remembered);
-    QCOMPARE(w.state.ControlLeft, ToTwips(Px(300) + 10));
-    QCOMPARE(w.state.ControlTop, ToTwips(Px(600) + 20));
+    QCOMPARE(w.places.RecordsToCopy, remembered);
+    QCOMPARE(w.places.ControlLeft, ToTwips(Px(300) + 10));
+    QCOMPARE(w.places.ControlTop, ToTwips(Px(600) + 20));
     QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
     QCOMPARE(w.Stored(), (Texts{"", ""}));
 
     w.Open();
     QCOMPARE(w.Reps()->text(), shownNext);
-    QCOMPARE(w.form->pos(), QPoint(Px(w.state.ControlLeft), Px(w.state.ControlTop)));
+    QCOMPARE(w.form->pos(), QPoint(Px(w.places.ControlLeft), Px(w.places.ControlTop)));
 }
 
 void CaptureWindowTest::start_data() {
@@ -364,7 +365,8 @@ void CaptureWindowTest::start() {
     case Setup::Ready:
         break;
     case Setup::NoTarget:
-        w.state.TargetWindow = 0;
+        // No foreign window has been in the foreground since the main window was made.
+        w.edit->SetTargetWindow(0);
         break;
     case Setup::TaskMissing:
         QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(w.state))));
@@ -446,7 +448,7 @@ void CaptureWindowTest::cancelDuringRun() {
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.edit->isVisible());
     QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(), QString(" 2"));
-    QCOMPARE(w.state.RecordsToCopy, 5);
+    QCOMPARE(w.places.RecordsToCopy, 5);
 }
 
 QTEST_MAIN(CaptureWindowTest)

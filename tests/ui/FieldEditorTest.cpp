@@ -77,7 +77,6 @@ void FieldEditorTest::editsFieldOnSecondPage() {
         // The click emptied the panel before the editor came up.
         QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
         QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
-        QCOMPARE(f.state.HoverCell, std::int16_t{-1});
         auto* text1 = editor.findChild<QPlainTextEdit*>("Text1");
         QCOMPARE(text1->toPlainText(), QStringLiteral("line one\nline two"));
         text1->setPlainText(QStringLiteral("first\nsecond"));
@@ -85,7 +84,6 @@ void FieldEditorTest::editsFieldOnSecondPage() {
         QVERIFY(!editor.isVisible());
     });
     QVERIFY(opened);
-    QCOMPARE(f.state.EditFieldIndex, std::int16_t{91});
     QCOMPARE(Field(f, 1, 91), Padded("first\r\nsecond"));
     QCOMPARE(MainWindowFixture::Shade(f.Cell(3)), LightGreen);
     QCOMPARE(Field(f, 1, 3), Padded(""));
@@ -187,8 +185,10 @@ void FieldEditorTest::cellWithoutFieldOpensNothing() {
     QVERIFY(!ClickCell(f, 10, [](FieldEditor&) {}));
     QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
     QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
-    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
     QVERIFY(f.SentKeys().empty());
+    // The click forgot the cell hovered last: entering it again shows its field.
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("abc"));
 }
 
 QTEST_MAIN(FieldEditorTest)

@@ -47,7 +47,6 @@ private slots:
     void helpLinkOpensHelpPage();
     void foregroundTracking_data();
     void foregroundTracking();
-    void closing_data();
     void closing();
 };
 
@@ -132,8 +131,6 @@ void MainWindowTest::paging() {
 
     QTest::mouseClick(forward, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
-    QCOMPARE(f.state.PageIndex, 1);
-    QCOMPARE(f.state.PageOffset, 88);
     QCOMPARE(f.state.Store.CurrentRecord(), 2);
     const int onPageTwo = fields - 88;
     for (int c = 0; c < layout::CellCount; ++c) {
@@ -145,7 +142,7 @@ void MainWindowTest::paging() {
     // There is no third page.
     QTest::mouseClick(forward, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
-    QCOMPARE(f.state.PageOffset, 88);
+    QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 89"));
 
     // A record step keeps the page: record 1 holds data in field 88, now cell 0.
     f.state.Store.SetCurrentRecord(0);
@@ -154,10 +151,10 @@ void MainWindowTest::paging() {
 
     QTest::mouseClick(back, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 1"));
-    QCOMPARE(f.state.PageOffset, 0);
     QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 1"));
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(f.state.PageIndex, 0);
+    QCOMPARE(showPage->text(), QStringLiteral("Page 1"));
+    QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 1"));
 }
 
 void MainWindowTest::stepping() {
@@ -240,7 +237,7 @@ void MainWindowTest::clearKeepsPage() {
     f.state.Store.SetCurrentRecord(24);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(2));
-    QCOMPARE(f.state.HoverCell, 2);
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("data"));
     QCOMPARE(MainWindowFixture::Shade(f.Cell(2)), LightGreen);
     const QString helpBefore = f.Control<QLabel>("HelpLabel")->text();
     const std::string captured = f.StoreBytes();
@@ -254,7 +251,6 @@ void MainWindowTest::clearKeepsPage() {
     QCOMPARE(f.state.Store.RecordCount(), 1);
     QCOMPARE(f.state.Store.CurrentRecord(), 0);
     QVERIFY(!f.state.Store.Filled());
-    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" 1"));
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
     QCOMPARE(f.Cell(2)->text(), QStringLiteral("Field 91"));
@@ -262,6 +258,9 @@ void MainWindowTest::clearKeepsPage() {
         QCOMPARE(MainWindowFixture::Shade(f.Cell(c)), White);
     }
     QCOMPARE(f.Control<QLabel>("HelpLabel")->text(), helpBefore);
+    // The same cell, entered again, shows what the emptied store now holds there.
+    MainWindowFixture::Hover(f.Cell(2));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("Empty"));
 }
 
 void MainWindowTest::markField_data() {
@@ -316,7 +315,8 @@ void MainWindowTest::screenAdjustment() {
     MainWindowFixture f;
     f.Start(3);
     const bool tall = std::lround(TwipsPerPixel()) == 15;
-    QCOMPARE(f.state.PointerOffset, tall ? 100 : 60);
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control("Pointer")->y(), f.Cell(0)->y() - Px(tall ? 100 : 60));
     QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240));
     QCOMPARE(f.Cell(29)->y(), Px(36 + 252 * 29));
     // Applied again, nothing grows.
@@ -360,10 +360,9 @@ void MainWindowTest::runButtons() {
     if (storeFilled == 1) {
         f.state.Store.MarkFilled();
     }
-    f.state.NextField = 7;
     f.edit->ShowRecord(4);
     MainWindowFixture::Hover(f.Cell(1));
-    QCOMPARE(f.state.HoverCell, 1);
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("Empty"));
 
     QSignalSpy capture(f.edit.get(), &MainWindow::CaptureWindowRequested);
     QSignalSpy paste(f.edit.get(), &MainWindow::PasteWindowRequested);
@@ -392,10 +391,15 @@ void MainWindowTest::runButtons() {
     QCOMPARE(f.state.Store.CurrentRecord() + 1, shownRecordAfter);
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
     QCOMPARE(f.StoreBytes().size(), std::size_t(recordsAfter) * 100 * 20);
-    QCOMPARE(f.state.NextField, signal == "capture" ? 0 : 7);
     QCOMPARE(f.Control<QLabel>("HelpLabel")->text().isEmpty(), helpCleared);
-    QCOMPARE(f.state.HoverCell, std::int16_t(helpCleared ? -1 : 1));
-    QCOMPARE(f.state.PageOffset, 88);
+    QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
+
+    // Back on screen, the same cell shows its field afresh only where the panel was emptied.
+    f.state.Store.WriteField(f.state.Store.CurrentRecord(), 89, "new");
+    f.edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.edit.get()));
+    MainWindowFixture::Hover(f.Cell(1));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text() == QStringLiteral("new"), helpCleared);
 }
 
 void MainWindowTest::hoverPassesHelpKeys_data() {
@@ -476,7 +480,9 @@ void MainWindowTest::emptyKeyClearsPanel() {
     f.edit->QHelp("");
     QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
     QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
-    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
+    // The cell hovered last is forgotten: entering it again shows its field.
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("abc"));
 }
 
 void MainWindowTest::viewerShowsStoredText_data() {
@@ -501,13 +507,13 @@ void MainWindowTest::viewerShowsStoredText() {
     f.state.Store.WriteField(0, 35, stored.toStdString());
     MainWindowFixture::Hover(f.Cell(35), QPoint(5, 5));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), shown);
-    QCOMPARE(f.state.HoverCell, 35);
 
-    // The pointer's right edge meets the cell's, PointerOffset above the cell's top.
+    // The pointer's right edge meets the cell's, a little above the cell's top.
     const QRect cell = f.Cell(35)->geometry();
     const QRect pointer = f.Control("Pointer")->geometry();
     QCOMPARE(pointer.right(), cell.right());
-    QCOMPARE(pointer.top(), cell.top() - Px(f.state.PointerOffset));
+    const bool tall = std::lround(TwipsPerPixel()) == 15;
+    QCOMPARE(pointer.top(), cell.top() - Px(tall ? 100 : 60));
 }
 
 void MainWindowTest::viewerReadsOncePerCellEntered() {
@@ -543,8 +549,11 @@ void MainWindowTest::viewerIgnoresCellsWithoutField() {
     MainWindowFixture::Hover(f.Cell(3));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("last field"));
     QCOMPARE(f.Control("Pointer")->pos(), pointerAt);
-    QCOMPARE(f.state.HoverCell, 2);
     QCOMPARE(f.edit->LastHelpKey(), std::string("n"));
+    // Field 3 is still the one shown: back over its cell, the store is not read again.
+    f.state.Store.WriteField(0, 2, "changed");
+    MainWindowFixture::Hover(f.Cell(2));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("last field"));
 }
 
 void MainWindowTest::helpLinkOpensHelpPage() {
@@ -575,38 +584,30 @@ void MainWindowTest::foregroundTracking() {
     MainWindowFixture f;
     f.Start(3);
     f.edit->SetOwnWindows([] { return std::vector<WindowId>{500, 600}; });
-    f.state.TargetWindow = 77;
+    f.edit->SetTargetWindow(77);
     if (foreground != 0) {
         f.desktop.AddWindow("window", static_cast<WindowId>(foreground));
     }
     f.edit->TrackForeground();
-    QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
+    QCOMPARE(f.edit->TargetWindow(), static_cast<WindowId>(target));
 
     // The main window itself never becomes the target.
     f.desktop.AddWindow(" Skrivo v1.01", static_cast<WindowId>(f.edit->winId()));
     f.edit->TrackForeground();
-    QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
+    QCOMPARE(f.edit->TargetWindow(), static_cast<WindowId>(target));
 
     auto* timer = f.edit->findChild<QTimer*>("TimerApp");
     QCOMPARE(timer->interval(), 500);
     QVERIFY(timer->isActive());
 }
 
-void MainWindowTest::closing_data() {
-    QTest::addColumn<int>("noTask");
-    QTest::newRow("task editor restarting") << 1;
-    QTest::newRow("user closes the window") << 0;
-}
-
+// Whether the program ends is the program's decision: the window only says that it closed.
 void MainWindowTest::closing() {
-    QFETCH(int, noTask);
     MainWindowFixture f;
     f.Start(3);
-    f.state.NoTask = static_cast<std::int16_t>(noTask);
-    QSignalSpy end(f.edit.get(), &MainWindow::ProgramEndRequested);
+    QSignalSpy closed(f.edit.get(), &MainWindow::Closed);
     QVERIFY(f.edit->close());
-    QCOMPARE(f.state.NoTask, std::int16_t{0});
-    QCOMPARE(end.count(), noTask == 1 ? 0 : 1);
+    QCOMPARE(closed.count(), 1);
     QVERIFY(!f.edit->findChild<QTimer*>("TimerApp")->isActive());
 }
 

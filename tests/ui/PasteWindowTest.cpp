@@ -84,7 +84,8 @@ private:
     SimTable& AddTarget() {
         SimTable& table = f_->desktop.AddTable("Sheet");
         table.SetCursor(1, 1);
-        f_->state.TargetWindow = table.Id();
+        // The user clicked into the table: the main window's tracker takes it for the target.
+        f_->program->GetMainWindow()->TrackForeground();
         return table;
     }
 
@@ -182,8 +183,14 @@ void PasteWindowTest::Layout() {
 
 void PasteWindowTest::WindowAndFocus() {
     Start();
-    f_->state.ControlLeft = 1500;
-    f_->state.ControlTop = 3000;
+    // Where the user left the paste window the last time.
+    QPointer<PasteWindow> last = PressPaste();
+    QVERIFY(last);
+    last->move(Px(1500), Px(3000));
+    QTest::mousePress(Control(last, "CancelBtn"), Qt::LeftButton);
+    VerifyClosed();
+    f_->desktop.ClearCalls();
+
     QPointer<PasteWindow> form = PressPaste();
     QVERIFY(form);
     QVERIFY(form->isVisible());
@@ -244,9 +251,11 @@ void PasteWindowTest::CancelBeforeStart() {
         form->close();
     }
     VerifyClosed();
-    QCOMPARE(f_->state.ControlLeft, 720);
-    QCOMPARE(f_->state.ControlTop, 1440);
     QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
+    // The next paste window opens where this one was left.
+    QPointer<PasteWindow> next = PressPaste();
+    QVERIFY(next);
+    QCOMPARE(next->pos(), QPoint(Px(720), Px(1440)));
 }
 
 void PasteWindowTest::PasteThisRecord() {
@@ -299,7 +308,7 @@ void PasteWindowTest::CancelDuringPasteAll() {
 void PasteWindowTest::NothingBeforeAnyForeignWindow() {
     QPointer<PasteWindow> form = Open();
     QVERIFY(form);
-    f_->state.TargetWindow = 0;
+    QCOMPARE(f_->program->GetMainWindow()->TargetWindow(), WindowId{0});
     f_->desktop.ClearCalls();
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);

@@ -40,7 +40,7 @@ private:
     QString Store() const { return QString::fromStdString(state_.Store.Path()); }
 
     TaskEditor& Open() {
-        form_ = new TaskEditor(state_, *platform_, *dialogs_);
+        form_ = new TaskEditor(state_, 0, *platform_, *dialogs_);
         return *form_;
     }
     QLineEdit* T1() const { return form_->findChild<QLineEdit*>("T1"); }
@@ -344,11 +344,14 @@ private slots:
         QFETCH(QString, t1);
         Open();
         QSignalSpy unloaded(form_.data(), &TaskEditor::Unloaded);
+        QSignalSpy kept(form_.data(), &TaskEditor::RecordsKept);
         T1()->setText(t1);
         T2()->setPlainText("1:2\n3:1\n\n");
         QVERIFY(form_->close());
         QCOMPARE(unloaded.count(), 1);
-        QCOMPARE(state_.NoTask, std::int16_t{1});
+        // The store held "records": they were put aside for the program to offer back.
+        QCOMPARE(kept.count(), 1);
+        QCOMPARE(ReadBytes(Working() + "Previous.Dat"), std::string("records"));
         QCOMPARE(ReadTask(Current()), std::string("Untitled\r\n25\r\n1:2\r\n3:1\r\n\r\n"));
         QVERIFY(!QFileInfo::exists(Store()));
     }
