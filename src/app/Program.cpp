@@ -30,9 +30,8 @@ constexpr int UnusableDataFolderExitCode = 1;
 
 } // namespace
 
-Program::Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                 QString instanceFolder)
-    : state_(state), platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
+Program::Program(platform::Platform& platform, Dialogs& dialogs, QString instanceFolder)
+    : platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
 
 Program::~Program() {
     delete editor_;
@@ -62,11 +61,11 @@ bool Program::Main() {
     const std::string programFolder = platform_.system.ProgramFolder();
     std::string userName = platform_.system.UserName().value_or(std::string());
     const std::string appData = platform_.system.AppDataFolder();
-    state_.Folders = ResolveDataFolders(programFolder, std::move(userName), appData);
-    MakeFolder(state_.Folders.WorkingDir);
+    folders_ = ResolveDataFolders(programFolder, std::move(userName), appData);
+    MakeFolder(folders_.WorkingDir);
     // Without a folder that takes files no task can be written and no record kept; the task
     // editor would open and then never close. The probe leaves nothing behind.
-    if (const int error = FolderTakesFiles(state_.Folders.WorkingDir); error != 0) {
+    if (const int error = FolderTakesFiles(folders_.WorkingDir); error != 0) {
         ReportUnusableDataFolder(error, SpecialFolderPath(appData) == BadFolder);
         return false;
     }
@@ -74,16 +73,15 @@ bool Program::Main() {
     if (!ClaimStore()) {
         return false;
     }
-    MakeFolder(state_.Folders.TasksDir);
+    MakeFolder(folders_.TasksDir);
     // Left by a copy killed while it saved a task; no other copy can be writing here now.
-    RemoveStaleTemporaryFiles(state_.Folders.WorkingDir);
-    RemoveStaleTemporaryFiles(state_.Folders.TasksDir);
-    PlaceSampleTasks(state_.Folders.AppDir + std::string(SampleFolderName),
-                     state_.Folders.TasksDir);
-    state_.Store.SetPath(state_.Folders.StorePath);
+    RemoveStaleTemporaryFiles(folders_.WorkingDir);
+    RemoveStaleTemporaryFiles(folders_.TasksDir);
+    PlaceSampleTasks(folders_.AppDir + std::string(SampleFolderName), folders_.TasksDir);
+    store_.SetPath(folders_.StorePath);
 
     // Loaded hidden; its constructor gives it the caption AppTitle.
-    edit_ = new MainWindow(state_, platform_);
+    edit_ = new MainWindow(store_, task_, folders_, platform_);
     edit_->SetTargetWindow(lastTarget_);
     edit_->SetOwnWindows([this] { return OwnWindows(); });
     connect(edit_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);
@@ -94,8 +92,7 @@ bool Program::Main() {
     connect(edit_, &MainWindow::Closed, this, &Program::MainWindowClosed);
     connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
         // Only a hand-off file that cannot be written gets here; the program carries on.
-        if (const platform::Result handed =
-                OpenDocument(state_.Folders, platform_.system, document);
+        if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
             !handed) {
             dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
@@ -104,12 +101,14 @@ bool Program::Main() {
     // The capture window is modal; the paste window is not, so that the user can click the
     // first target cell while it stays above the other windows.
     connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {
-        CaptureWindow form(state_, places_, platform_, dialogs_, *edit_);
+        CaptureWindow form(store_, ActiveTaskPath(folders_), places_, platform_, dialogs_, *edit_);
         connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
     });
-    connect(edit_, &MainWindow::PasteWindowRequested, this,
-            [this] { PasteWindow::Open(state_, places_, platform_, dialogs_, *edit_); });
+    connect(edit_, &MainWindow::PasteWindowRequested, this, [this] {
+        PasteWindow::Open(store_, task_, ActiveTaskPath(folders_), places_, platform_, dialogs_,
+                          *edit_);
+    });
 
     captionHeight_ = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
@@ -119,7 +118,9 @@ bool Program::Main() {
     places_.ControlTop = 0;
     places_.ControlLeft = 0;
 
-    if (LoadActiveTask(state_) != TaskLoad::Loaded) {
+    const TaskLoad load = LoadActiveTask(folders_, task_);
+    store_.SetShape(task_.FieldLength, task_.FieldCount);
+    if (load != TaskLoad::Loaded) {
         ShowTaskEditor();
         return true;
     }
@@ -128,15 +129,15 @@ bool Program::Main() {
 
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
-    if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.Store.Path().c_str())) &&
-        QFileInfo::exists(QFile::decodeName(KeptStorePath(state_.Store.Path()).c_str()))) {
+    if (firstStart && !QFileInfo::exists(QFile::decodeName(store_.Path().c_str())) &&
+        QFileInfo::exists(QFile::decodeName(KeptStorePath(store_.Path()).c_str()))) {
         recordsKept_ = true;
     }
     // Records left by a crash or by the last run are kept before the new, empty store is made.
-    if (state_.Store.Reset(state_.StoreTask)) {
+    if (store_.Reset(task_.FileBytes)) {
         recordsKept_ = true;
     }
-    edit_->ShowRecord(state_.Store.CurrentRecord());
+    edit_->ShowRecord(store_.CurrentRecord());
     edit_->AdjustToScreen();
     edit_->CenterOnScreen();
     edit_->show();
@@ -148,7 +149,7 @@ void Program::OfferKeptRecords() {
     if (!recordsKept_ || !edit_) {
         return;
     }
-    const std::optional<std::string> question = KeptRecordsQuestion(state_.Store);
+    const std::optional<std::string> question = KeptRecordsQuestion(store_);
     if (!question) {
         recordsKept_ = false;
         return;
@@ -160,14 +161,14 @@ void Program::OfferKeptRecords() {
         recordsKept_ = false;
         return;
     }
-    if (const std::optional<std::string> refused = RestoreKeptRecords(state_.Store)) {
+    if (const std::optional<std::string> refused = RestoreKeptRecords(store_)) {
         // Still kept: the offer comes again at the next start of the main window.
         dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
     recordsKept_ = false;
-    edit_->ShowRecord(state_.Store.CurrentRecord());
+    edit_->ShowRecord(store_.CurrentRecord());
     edit_->ForgetHoveredCell();
 }
 
@@ -176,7 +177,7 @@ bool Program::ClaimStore() {
     if (started_) {
         return true;
     }
-    switch (instance_.TakeLock(QFile::decodeName(state_.Folders.WorkingDir.c_str()))) {
+    switch (instance_.TakeLock(QFile::decodeName(folders_.WorkingDir.c_str()))) {
     case SingleInstance::Lock::Taken:
         instance_.Listen([this] { return BringUpVisibleWindow(); });
         started_ = true;
@@ -193,7 +194,7 @@ bool Program::ClaimStore() {
                              QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
                                             "and did not answer. Only one copy can use them at a "
                                             "time.")
-                                 .arg(QFile::decodeName(state_.Folders.WorkingDir.c_str())),
+                                 .arg(QFile::decodeName(folders_.WorkingDir.c_str())),
                              QMessageBox::Ok);
         }
         return false;
@@ -210,7 +211,7 @@ void Program::ShowTaskEditor() {
         editor_->activateWindow();
         return;
     }
-    editor_ = new TaskEditor(state_, captionHeight_, platform_, dialogs_);
+    editor_ = new TaskEditor(folders_, store_, task_, captionHeight_, platform_, dialogs_);
     connect(editor_, &TaskEditor::RecordsKept, this, [this] { recordsKept_ = true; });
     connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
     connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
@@ -220,7 +221,7 @@ void Program::ShowTaskEditor() {
 void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
     exitCode_ = UnusableDataFolderExitCode;
     QString text = QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
-                       .arg(QFile::decodeName(state_.Folders.WorkingDir.c_str()),
+                       .arg(QFile::decodeName(folders_.WorkingDir.c_str()),
                             QString::fromStdString(std::generic_category().message(error)));
     if (noHomeFolder) {
         text += QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "

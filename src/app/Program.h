@@ -5,7 +5,9 @@
 
 #include "app/SingleInstance.h"
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 #include "ui/RunWindowPlaces.h"
 
 #include <QObject>
@@ -25,8 +27,7 @@ class Program : public QObject {
 public:
     // `instanceFolder` holds the single-instance socket (empty: the user's runtime folder);
     // tests give each program their own.
-    Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-            QString instanceFolder = {});
+    Program(platform::Platform& platform, Dialogs& dialogs, QString instanceFolder = {});
     ~Program() override;
 
     // The start-up sequence. False when this copy must end without doing anything else: another
@@ -38,6 +39,11 @@ public:
 
     MainWindow* GetMainWindow() const;
     TaskEditor* GetTaskEditor() const;
+
+    // What Main resolved, loaded and made, for the windows it hands them to.
+    const DataFolders& Folders() const { return folders_; }
+    RecordStore& Store() { return store_; }
+    const ActiveTask& Task() const { return task_; }
 
 signals:
     // The main window was closed for good: the program ends.
@@ -56,12 +62,14 @@ private:
     bool BringUpVisibleWindow();
     std::vector<WindowId> OwnWindows() const;
 
-    AppState& state_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
     SingleInstance instance_;
     QPointer<MainWindow> edit_;
     QPointer<TaskEditor> editor_;
+    DataFolders folders_;
+    RecordStore store_;
+    ActiveTask task_;
     RunWindowPlaces places_;
     // The outer height of a window's title bar and borders, in twips, which the task editor needs
     // to centre itself; measured at each start of the main window.

@@ -4,7 +4,6 @@
 #include "app/Application.h"
 #include "app/Program.h"
 #include "platform/x11/X11Platform.h"
-#include "store/AppState.h"
 #include "ui/Dialogs.h"
 
 #include <cstdio>
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
     skrivo::Application app(argc, argv);
     desktop->AttachToEventLoop();
     app.InstallAccessErrorHandler();
-    skrivo::Program program(skrivo::App(), desktop->Get(), skrivo::QtDialogs());
+    skrivo::Program program(desktop->Get(), skrivo::QtDialogs());
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     try {

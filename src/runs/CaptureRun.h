@@ -2,12 +2,12 @@
 
 // The capture run: copies rows of a table shown by another program into the record store, one
 // row per record, by sending that program Tab moves and Ctrl+C and lifting each copied cell off
-// the clipboard. Plain C++ over the platform, the application state and the store; the control
-// window drives it and answers the little it asks of the windows through CaptureView.
+// the clipboard. Plain C++ over the platform and the store; the control window drives it and
+// answers the little it asks of the windows through CaptureView.
 
 #include "platform/Platform.h"
 #include "runs/RunCommon.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 
 #include <cstdint>
@@ -60,7 +60,10 @@ std::optional<std::int32_t> ReadRecordCount(std::string_view text);
 
 class CaptureRun {
 public:
-    CaptureRun(AppState& state, platform::Platform& platform, CaptureView& view);
+    // Copies into `store`, from its current record on, by the task lines of the active task file
+    // at `taskPath`.
+    CaptureRun(RecordStore& store, std::string taskPath, platform::Platform& platform,
+               CaptureView& view);
 
     // The number of passes of the copy wait before a copy counts as not made; tests shorten it.
     void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
@@ -99,7 +102,8 @@ private:
     void Finish();
     std::string StopText() const;
 
-    AppState& state_;
+    RecordStore& store_;
+    std::string taskPath_;
     platform::Platform& platform_;
     CaptureView& view_;
     int copyWaitPasses_;

@@ -79,11 +79,11 @@ private:
 
 } // namespace
 
-CaptureWindow::CaptureWindow(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
-                             Dialogs& dialogs, MainWindow& mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state),
-      places_(places), platform_(platform), dialogs_(dialogs), mainWindow_(mainWindow),
-      copyWaitPasses_(timeouts::CopyWaitPasses) {
+CaptureWindow::CaptureWindow(RecordStore& store, std::string taskPath, RunWindowPlaces& places,
+                             platform::Platform& platform, Dialogs& dialogs, MainWindow& mainWindow)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), store_(store),
+      taskPath_(std::move(taskPath)), places_(places), platform_(platform), dialogs_(dialogs),
+      mainWindow_(mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
     setObjectName(QStringLiteral("SpreadForm"));
     setWindowTitle(QStringLiteral("Enter the number of records to copy.."));
     setModal(true);
@@ -194,7 +194,7 @@ void CaptureWindow::StartRun() {
         return;
     }
     startBtn_->setEnabled(false);
-    CaptureRun run(state_, platform_, *this);
+    CaptureRun run(store_, taskPath_, platform_, *this);
     run.SetCopyWaitPasses(copyWaitPasses_);
     const CaptureOutcome outcome = [&] {
         NoFocusWhileRunning noFocus(*this);

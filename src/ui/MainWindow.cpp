@@ -104,12 +104,13 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(AppState& state, platform::Platform& platform, QWidget* parent)
+MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
+                       platform::Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      state_(state), platform_(platform), cellHeight_(layout::CellHeight),
-      clientWidth_(layout::ClientWidth) {
+      store_(store), task_(task), folders_(folders), platform_(platform),
+      cellHeight_(layout::CellHeight), clientWidth_(layout::ClientWidth) {
     setObjectName("Edit");
     setWindowTitle(QString::fromLatin1(AppTitle));
     BuildLayout();
@@ -260,11 +261,11 @@ void MainWindow::SetOwnWindows(OwnWindowsQuery query) {
 }
 
 void MainWindow::ShowTaskTitle() {
-    shoFileName_->setText(FromUtf8(state_.TaskTitle));
+    shoFileName_->setText(FromUtf8(task_.Title));
 }
 
 void MainWindow::FitGrid() {
-    const std::int32_t count = state_.FieldCount;
+    const std::int32_t count = task_.FieldCount;
     const bool oneColumn = count >= 1 && count <= layout::OneColumnFields;
     const bool twoColumns = count > layout::OneColumnFields && count <= layout::TwoColumnFields;
     const bool onePage = count > layout::TwoColumnFields && count <= layout::FieldsPerPage;
@@ -333,20 +334,18 @@ void MainWindow::ShowRecord(std::int32_t record) {
     // The old record's captions and colours must not stay on screen while the page is read.
     repaint();
 
-    const std::int64_t fieldsLeft = std::int64_t{state_.FieldCount} - std::int64_t{pageOffset_};
+    const std::int64_t fieldsLeft = std::int64_t{task_.FieldCount} - std::int64_t{pageOffset_};
     const auto shown =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
-    const std::vector<std::string> values = state_.Store.ReadFields(record, pageOffset_, shown);
+    const std::vector<std::string> values = store_.ReadFields(record, pageOffset_, shown);
 
     showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
-    // The page shown is the one PageOffset names, also when the start-up sequence has reset it
-    // after this window was built.
     ShowPageNumber();
     viewLabel_->clear();
     for (std::int32_t i = 0; i < shown; ++i) {
         const std::size_t field = static_cast<std::size_t>(pageOffset_) + i;
-        if (field < state_.FieldCaptions.size()) {
-            cells_[static_cast<std::size_t>(i)]->setText(FromUtf8(state_.FieldCaptions[field]));
+        if (field < task_.FieldCaptions.size()) {
+            cells_[static_cast<std::size_t>(i)]->setText(FromUtf8(task_.FieldCaptions[field]));
         }
         SetCellColour(i, static_cast<std::size_t>(i) < values.size() && !values[i].empty());
     }
@@ -367,16 +366,16 @@ void MainWindow::MarkFieldEmpty(std::int32_t field) {
 }
 
 void MainWindow::GoBack() {
-    if (state_.Store.CurrentRecord() != 0) {
-        state_.Store.SetCurrentRecord(state_.Store.CurrentRecord() - 1);
-        ShowRecord(state_.Store.CurrentRecord());
+    if (store_.CurrentRecord() != 0) {
+        store_.SetCurrentRecord(store_.CurrentRecord() - 1);
+        ShowRecord(store_.CurrentRecord());
     }
 }
 
 void MainWindow::GoForward() {
-    if (state_.Store.CurrentRecord() + 1 < state_.Store.RecordCount()) {
-        state_.Store.SetCurrentRecord(state_.Store.CurrentRecord() + 1);
-        ShowRecord(state_.Store.CurrentRecord());
+    if (store_.CurrentRecord() + 1 < store_.RecordCount()) {
+        store_.SetCurrentRecord(store_.CurrentRecord() + 1);
+        ShowRecord(store_.CurrentRecord());
     }
 }
 
@@ -403,7 +402,7 @@ void MainWindow::ShowViewerFor(int cell) {
     if (cell == hoverCell_) {
         return;
     }
-    if (std::int64_t{pageOffset_} + cell >= state_.FieldCount) {
+    if (std::int64_t{pageOffset_} + cell >= task_.FieldCount) {
         return;
     }
     hoverCell_ = cell;
@@ -413,8 +412,7 @@ void MainWindow::ShowViewerFor(int cell) {
     const int left = cellRect.left() + cellRect.width() - pointer_->width();
     pointer_->move(left, cellRect.top() - Px(pointerOffset_));
 
-    const std::string stored =
-        state_.Store.ReadField(state_.Store.CurrentRecord(), pageOffset_ + cell);
+    const std::string stored = store_.ReadField(store_.CurrentRecord(), pageOffset_ + cell);
     viewLabel_->setText(FromUtf8(LabelLines(ViewerText(stored))));
 }
 
@@ -505,7 +503,7 @@ void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEv
         // A click: the left button, released over the link.
         if (event->button() == Qt::LeftButton &&
             static_cast<QWidget*>(watched)->rect().contains(event->position().toPoint())) {
-            emit OpenDocumentRequested(state_.Folders.AppDir + "help/1.htm");
+            emit OpenDocumentRequested(folders_.AppDir + "help/1.htm");
         }
         break;
     case Role::Passive:
@@ -530,25 +528,25 @@ void MainWindow::PageBack() {
     pageIndex_ -= 1;
     pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
-    ShowRecord(state_.Store.CurrentRecord());
+    ShowRecord(store_.CurrentRecord());
 }
 
 void MainWindow::PageForward() {
     holdfocus_->setFocus();
-    if (std::int64_t{state_.FieldCount} <= (std::int64_t{pageIndex_} + 1) * layout::FieldsPerPage) {
+    if (std::int64_t{task_.FieldCount} <= (std::int64_t{pageIndex_} + 1) * layout::FieldsPerPage) {
         return;
     }
     BusyPointer busy(this);
     pageIndex_ += 1;
     pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
-    ShowRecord(state_.Store.CurrentRecord());
+    ShowRecord(store_.CurrentRecord());
 }
 
 void MainWindow::Clear() {
     holdfocus_->setFocus();
-    const bool kept = state_.Store.Reset(state_.StoreTask);
-    ShowRecord(state_.Store.CurrentRecord());
+    const bool kept = store_.Reset(task_.FileBytes);
+    ShowRecord(store_.CurrentRecord());
     hoverCell_ = NoHoverCell;
     if (kept) {
         emit RecordsKept();
@@ -559,9 +557,9 @@ void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
     platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    if (state_.Store.Filled()) {
-        state_.Store.AppendBlankRecord();
-        ShowRecord(state_.Store.CurrentRecord());
+    if (store_.Filled()) {
+        store_.AppendBlankRecord();
+        ShowRecord(store_.CurrentRecord());
     }
     hide();
     emit CaptureWindowRequested();
@@ -590,11 +588,11 @@ void MainWindow::OpenFieldEditor(int cell) {
     holdfocus_->setFocus();
     QHelp("");
     const std::int32_t field = pageOffset_ + cell;
-    if (std::int64_t{pageOffset_} + cell >= state_.FieldCount) {
+    if (std::int64_t{pageOffset_} + cell >= task_.FieldCount) {
         return;
     }
-    const std::string value = state_.Store.ReadField(state_.Store.CurrentRecord(), field);
-    FieldEditor editor(*this, state_, platform_, field, value);
+    const std::string value = store_.ReadField(store_.CurrentRecord(), field);
+    FieldEditor editor(*this, store_, platform_, field, value);
     editor.move(pos());
     editor_ = &editor;
     editor.exec();

@@ -5,7 +5,9 @@
 // run, the paste run and the task editor.
 
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -36,12 +38,15 @@ public:
     // for the target.
     using OwnWindowsQuery = std::function<std::vector<WindowId>()>;
 
-    MainWindow(AppState& state, platform::Platform& platform, QWidget* parent = nullptr);
+    // Shows records of `store` in the shape of `task`; the Help link opens the help page in the
+    // program folder of `folders`.
+    MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
+               platform::Platform& platform, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void SetOwnWindows(OwnWindowsQuery query);
 
-    // ShoFileName := the task's file title, as loaded into TaskTitle.
+    // ShoFileName := the task's file title.
     void ShowTaskTitle();
     // Fits the grid and the window's width to FieldCount. Sets the layout from the design each
     // time, so calling it again never narrows twice.
@@ -131,7 +136,9 @@ private:
     void Setup();
     void OpenFieldEditor(int cell);
 
-    AppState& state_;
+    RecordStore& store_;
+    const ActiveTask& task_;
+    const DataFolders& folders_;
     platform::Platform& platform_;
     OwnWindowsQuery ownWindows_;
     std::string lastHelpKey_;

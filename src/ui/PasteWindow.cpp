@@ -32,11 +32,12 @@ QRect ToPixels(const int (&twips)[4]) {
 
 } // namespace
 
-PasteWindow::PasteWindow(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
-                         Dialogs& dialogs, MainWindow& mainWindow)
+PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                         RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
+                         MainWindow& mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), places_(places),
       platform_(platform), dialogs_(dialogs), mainWindow_(&mainWindow),
-      run_(state, platform, *this) {
+      run_(store, task, std::move(taskPath), platform, *this) {
     setObjectName("PasteForm");
     setWindowTitle(QStringLiteral("Select the first cell to paste to ..."));
     setFixedSize(Px(layout::ClientWidth), Px(layout::ClientHeight));
@@ -84,10 +85,12 @@ PasteWindow::PasteWindow(AppState& state, RunWindowPlaces& places, platform::Pla
     move(Px(places_.ControlLeft), Px(places_.ControlTop));
 }
 
-PasteWindow* PasteWindow::Open(AppState& state, RunWindowPlaces& places,
+PasteWindow* PasteWindow::Open(const RecordStore& store, const ActiveTask& task,
+                               std::string taskPath, RunWindowPlaces& places,
                                platform::Platform& platform, Dialogs& dialogs,
                                MainWindow& mainWindow) {
-    auto* form = new PasteWindow(state, places, platform, dialogs, mainWindow);
+    auto* form =
+        new PasteWindow(store, task, std::move(taskPath), places, platform, dialogs, mainWindow);
     form->show();
     (void)platform.windows.SetTopmost(static_cast<WindowId>(form->winId()));
     return form;

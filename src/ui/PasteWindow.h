@@ -6,7 +6,8 @@
 
 #include "platform/Platform.h"
 #include "runs/PasteRun.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 #include "ui/RunWindowPlaces.h"
 
 #include <QPointer>
@@ -25,13 +26,16 @@ class PasteWindow : public QWidget, private PasteRunView {
 
 public:
     // Loads the window where `places` say, and remembers its place there when it is unloaded.
-    // It deletes itself when it is unloaded. The runs paste into the main window's target.
-    PasteWindow(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
-                Dialogs& dialogs, MainWindow& mainWindow);
+    // It deletes itself when it is unloaded. The runs paste records of `store` into the main
+    // window's target, by `task` and the active task file at `taskPath` (see PasteRun).
+    PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
+                MainWindow& mainWindow);
 
     // What the main window's Paste button asks for: the window loaded, shown (not modal) and
     // placed above all other windows.
-    static PasteWindow* Open(AppState& state, RunWindowPlaces& places, platform::Platform& platform,
+    static PasteWindow* Open(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                             RunWindowPlaces& places, platform::Platform& platform,
                              Dialogs& dialogs, MainWindow& mainWindow);
 
     const PasteRun& Run() const { return run_; }

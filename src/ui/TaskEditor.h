@@ -4,7 +4,9 @@
 // closing the window makes the task on display the active one.
 
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -22,10 +24,13 @@ class TaskEditor : public QWidget {
     Q_OBJECT
 
 public:
-    // Places the window and fills it from the active task (LoadTask). `captionHeight` is the
-    // outer height of a window's title bar and borders, in twips (MeasureCaptionHeight).
-    TaskEditor(AppState& state, std::int32_t captionHeight, platform::Platform& platform,
-               Dialogs& dialogs, QWidget* parent = nullptr);
+    // Places the window and fills it from the active task file in `folders` (LoadTask). Making a
+    // task the active one discards `store`, whose records have the shape of `task`, the task
+    // loaded at start-up. `captionHeight` is the outer height of a window's title bar and
+    // borders, in twips (MeasureCaptionHeight).
+    TaskEditor(const DataFolders& folders, RecordStore& store, const ActiveTask& task,
+               std::int32_t captionHeight, platform::Platform& platform, Dialogs& dialogs,
+               QWidget* parent = nullptr);
 
     // Fills the editor from Current.tsk; copes with any bytes in it.
     void LoadTask();
@@ -70,7 +75,9 @@ private:
     void WriteActiveTask();
     void Warn(const QString& text);
 
-    AppState& state_;
+    const DataFolders& folders_;
+    RecordStore& store_;
+    const ActiveTask& task_;
     std::int32_t captionHeight_;
     platform::Platform& platform_;
     Dialogs& dialogs_;

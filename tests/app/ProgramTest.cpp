@@ -126,8 +126,8 @@ private slots:
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("kept records"));
         QVERIFY(QFileInfo(DataDir() + "Tasks").isDir());
         QCOMPARE(program.GetMainWindow()->windowTitle(), QString(" Skrivo v1.01"));
-        QCOMPARE(f_->state.Folders.AppDir, std::string("/opt/skrivo/"));
-        QCOMPARE(f_->state.Store.Path(), (Working() + "Main.Dat").toStdString());
+        QCOMPARE(f_->program->Folders().AppDir, std::string("/opt/skrivo/"));
+        QCOMPARE(f_->program->Store().Path(), (Working() + "Main.Dat").toStdString());
         // Centred on the screen by its outer height: the title bar and borders above the client
         // area count.
         const int captionHeight = MeasureCaptionHeight();
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(f_->program->GetMainWindow() && f_->program->GetMainWindow()->isVisible());
         QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
         QCOMPARE(CountTopLevel("skrivo::TaskEditor"), 0);
-        QCOMPARE(f_->state.RecordLength, std::int64_t{2} * fieldLength);
+        QCOMPARE(f_->program->Store().RecordLength(), std::int64_t{2} * fieldLength);
         // The first move over a cell of the new window shows its field.
         MainWindow* edit = program.GetMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(edit));
@@ -204,8 +204,8 @@ private slots:
         QVERIFY(!program.GetTaskEditor());
         QVERIFY(program.GetMainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(60, ' '));
-        QCOMPARE(f_->state.Store.RecordCount(), 1);
-        QCOMPARE(f_->state.FieldCount, 3);
+        QCOMPARE(f_->program->Store().RecordCount(), 1);
+        QCOMPARE(f_->program->Task().FieldCount, 3);
     }
 
     void restartCycleLeavesOneFreshMainWindow() {
@@ -231,7 +231,7 @@ private slots:
             QVERIFY(before.isNull());
             QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
             QVERIFY(f_->program->GetMainWindow()->isVisible());
-            QCOMPARE(f_->state.FieldCount, 2);
+            QCOMPARE(f_->program->Task().FieldCount, 2);
             QCOMPARE(endRequested.count(), 0);
             // The runs still go to the other program; their windows start at the top left again.
             QCOMPARE(f_->program->GetMainWindow()->TargetWindow(), target);
@@ -425,8 +425,7 @@ private slots:
         TaskEditor* editor = first.GetTaskEditor();
         // The first copy's hidden main window, as the window tree shows it.
         const WindowId hiddenMain = AddHiddenWindow(AppTitle);
-        AppState secondState;
-        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
+        Program second(f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!f_->desktop.Find(hiddenMain)->IsVisible());
@@ -440,8 +439,7 @@ private slots:
         WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
         Program& first = Start();
         WriteBytes(Working() + "Main.Dat", "captured");
-        AppState secondState;
-        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
+        Program second(f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!second.GetMainWindow());
@@ -460,8 +458,7 @@ private slots:
         QVERIFY(first.GetMainWindow()->isVisible());
         WriteBytes(Working() + "Main.Dat", "captured");
         QTemporaryDir otherRuntime;
-        AppState secondState;
-        Program second(secondState, f_->platform, f_->dialogs, otherRuntime.path());
+        Program second(f_->platform, f_->dialogs, otherRuntime.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!second.GetMainWindow());

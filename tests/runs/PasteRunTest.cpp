@@ -78,45 +78,44 @@ struct Fixture {
     static constexpr int StartColumn = 1;
 
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders = testing::WorkingIn(dir);
+    ActiveTask task;
+    RecordStore store{folders.StorePath};
     SimDesktop desktop;
     platform::Platform platform = desktop.AsPlatform();
     FakeView view{desktop};
-    PasteRun run{state, platform, view};
+    PasteRun run{store, task, ActiveTaskPath(folders), platform, view};
     SimTable* table = nullptr;
     // The last foreign window in the foreground, which the run pastes into.
     WindowId target = 0;
     std::string storeBefore;
 
-    Fixture() {
-        state.Folders.WorkingDir = dir.path().toStdString() + "/";
-        state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
-        view.run = &run;
-    }
+    Fixture() { view.run = &run; }
 
     void WriteTask(const QStringList& lines, int fieldLength = 20) {
         std::string text = "paste.tsk\r\n" + std::to_string(fieldLength);
         for (const QString& line : lines) {
             text += "\r\n" + line.toStdString();
         }
-        testing::WriteActiveTask(state, text);
+        testing::WriteActiveTask(folders, text);
     }
 
     void Start(const QStringList& lines, const Records& records, int fieldLength = 20) {
         WriteTask(lines, fieldLength);
-        QCOMPARE(LoadActiveTask(state), TaskLoad::Loaded);
-        state.Store.Reset(state.StoreTask);
+        QCOMPARE(LoadActiveTask(folders, task), TaskLoad::Loaded);
+        store.SetShape(task.FieldLength, task.FieldCount);
+        store.Reset(task.FileBytes);
         for (qsizetype r = 0; r < records.size(); ++r) {
             if (r > 0) {
-                state.Store.AppendBlankRecord();
+                store.AppendBlankRecord();
             }
             std::vector<std::string> values;
             for (const QString& value : records[r]) {
                 values.push_back(value.toStdString());
             }
-            state.Store.WriteFields(static_cast<std::int32_t>(r), 0, values);
+            store.WriteFields(static_cast<std::int32_t>(r), 0, values);
         }
-        state.Store.SetCurrentRecord(0);
+        store.SetCurrentRecord(0);
         view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
         table = &desktop.AddTable("Sheet");
         table->SetCursor(StartRow, StartColumn);
@@ -126,7 +125,7 @@ struct Fixture {
     }
 
     std::string StoreBytes() const {
-        QFile file(QString::fromStdString(state.Store.Path()));
+        QFile file(QString::fromStdString(store.Path()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
     }
 
@@ -177,7 +176,7 @@ struct Fixture {
         QCOMPARE(view.callsToUnload, raise);
         QCOMPARE(view.stateAtUnload, RunState::Idle);
         QCOMPARE(run.State(), RunState::Idle);
-        QCOMPARE(state.Store.CurrentRecord(), currentRecord);
+        QCOMPARE(store.CurrentRecord(), currentRecord);
         QCOMPARE(StoreBytes(), storeBefore);
     }
 
@@ -293,7 +292,7 @@ void PasteRunTest::Pastes() {
 
     Fixture f;
     f.Start(lines, records);
-    f.state.Store.SetCurrentRecord(current);
+    f.store.SetCurrentRecord(current);
     f.run.Paste(static_cast<PasteMode>(mode), f.target);
 
     QCOMPARE(f.Keys(), keys);
@@ -323,8 +322,8 @@ void PasteRunTest::StoreRecordCount() {
 
     Fixture f;
     f.Start({"1:1"}, {{"x"}}, 4);
-    std::filesystem::resize_file(f.state.Store.Path(), 0);
-    QFile store(QString::fromStdString(f.state.Store.Path()));
+    std::filesystem::resize_file(f.store.Path(), 0);
+    QFile store(QString::fromStdString(f.store.Path()));
     QVERIFY(store.open(QIODevice::WriteOnly));
     store.write(QByteArray("abcdefghijklmnop").left(bytes));
     store.close();
@@ -447,15 +446,15 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     Fixture f;
     f.Start(lines, {}, 1);
     if (rewritten == QStringList{"-"}) {
-        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f.state))));
+        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f.folders))));
     } else if (!rewritten.isEmpty()) {
         f.WriteTask(rewritten, 1);
     }
-    std::filesystem::remove(f.state.Store.Path());
+    std::filesystem::remove(f.store.Path());
     if (store.isEmpty()) {
-        std::filesystem::create_directory(f.state.Store.Path());
+        std::filesystem::create_directory(f.store.Path());
     } else {
-        QFile file(QString::fromStdString(f.state.Store.Path()));
+        QFile file(QString::fromStdString(f.store.Path()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(store.toLongLong()));
     }
@@ -470,7 +469,7 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     const FakeView::Message& shown = f.view.messages.front();
     QCOMPARE(QString::fromStdString(shown.title), title);
     if (text.contains("%1")) {
-        text = text.arg(QString::fromStdString(f.state.Folders.WorkingDir));
+        text = text.arg(QString::fromStdString(f.folders.WorkingDir));
     }
     QCOMPARE(QString::fromStdString(shown.text), text);
     // The missing-task warning comes with the alert sound before it, and no icon.

@@ -40,7 +40,9 @@ namespace {
 // foreground with its cursor on the first cell, and the capture window about to open.
 struct CaptureFixture {
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders = testing::WorkingIn(dir);
+    ActiveTask task;
+    RecordStore store{folders.StorePath};
     SimDesktop desktop;
     Platform platform = desktop.AsPlatform();
     ScriptedDialogs dialogs;
@@ -51,14 +53,13 @@ struct CaptureFixture {
     WindowId mainId = 0;
 
     CaptureFixture() {
-        state.Folders.WorkingDir = dir.path().toStdString() + "/";
-        state.Store.SetPath(state.Folders.WorkingDir + "Main.Dat");
         WriteTask("Untitled\r\n20\r\n1:1\r\n2:2");
-        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+        if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
             qFatal("task not loaded");
         }
-        state.Store.Reset(state.StoreTask);
-        edit = std::make_unique<MainWindow>(state, platform);
+        store.SetShape(task.FieldLength, task.FieldCount);
+        store.Reset(task.FileBytes);
+        edit = std::make_unique<MainWindow>(store, task, folders, platform);
         // The foreground tracker would take the table for the target on its own time.
         edit->findChild<QTimer*>("TimerApp")->stop();
         edit->FitGrid();
@@ -70,10 +71,11 @@ struct CaptureFixture {
         edit->TrackForeground();
     }
 
-    void WriteTask(const std::string& plain) { WriteActiveTask(state, plain); }
+    void WriteTask(const std::string& plain) { WriteActiveTask(folders, plain); }
 
     void Open() {
-        form = std::make_unique<CaptureWindow>(state, places, platform, dialogs, *edit);
+        form = std::make_unique<CaptureWindow>(store, ActiveTaskPath(folders), places, platform,
+                                               dialogs, *edit);
         form->SetCopyWaitPasses(50);
         desktop.AddWindow(form->windowTitle().toStdString(), form->winId(), false);
         form->show();
@@ -99,8 +101,8 @@ struct CaptureFixture {
 
     Texts Stored() const {
         Texts fields;
-        for (std::int32_t r = 0; r < state.Store.RecordCount(); ++r) {
-            for (const std::string& field : state.Store.ReadFields(r, 0, state.FieldCount)) {
+        for (std::int32_t r = 0; r < store.RecordCount(); ++r) {
+            for (const std::string& field : store.ReadFields(r, 0, task.FieldCount)) {
                 fields.push_back(field);
             }
         }
@@ -369,7 +371,7 @@ void CaptureWindowTest::start() {
         w.edit->SetTargetWindow(0);
         break;
     case Setup::TaskMissing:
-        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(w.state))));
+        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(w.folders))));
         break;
     case Setup::TaskUnusable:
         w.WriteTask("Untitled\r\n20\r\n1:1\r\n2");
@@ -399,9 +401,9 @@ void CaptureWindowTest::start() {
         const ScriptedDialogs::Shown& shown = w.dialogs.messages.front();
         QCOMPARE(shown.icon, icon);
         QCOMPARE(shown.title, title);
-        const QString expected =
-            message.contains("%1") ? message.arg(QString::fromStdString(w.state.Folders.WorkingDir))
-                                   : message;
+        const QString expected = message.contains("%1")
+                                     ? message.arg(QString::fromStdString(w.folders.WorkingDir))
+                                     : message;
         QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
     }
     if (formOpen) {
@@ -414,8 +416,8 @@ void CaptureWindowTest::start() {
         // A run's end raises the main window to the front, showing the record filled last.
         QCOMPARE(w.desktop.Foreground(), w.mainId);
         QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
-                 QStringLiteral(" %1").arg(w.state.Store.CurrentRecord() + 1));
-        QVERIFY(w.state.Store.Filled());
+                 QStringLiteral(" %1").arg(w.store.CurrentRecord() + 1));
+        QVERIFY(w.store.Filled());
     }
 }
 

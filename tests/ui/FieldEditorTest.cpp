@@ -39,9 +39,9 @@ bool ClickCell(MainWindowFixture& f, int cell, const std::function<void(FieldEdi
 }
 
 std::string Field(const MainWindowFixture& f, int record, int field) {
-    const std::size_t at = static_cast<std::size_t>(record * f.state.RecordLength) +
-                           static_cast<std::size_t>(field * f.state.FieldLength);
-    return f.StoreBytes().substr(at, static_cast<std::size_t>(f.state.FieldLength));
+    const std::size_t at = static_cast<std::size_t>(record * f.task.RecordLength) +
+                           static_cast<std::size_t>(field * f.task.FieldLength);
+    return f.StoreBytes().substr(at, static_cast<std::size_t>(f.task.FieldLength));
 }
 
 std::string Padded(const std::string& text) {
@@ -64,8 +64,8 @@ private slots:
 void FieldEditorTest::editsFieldOnSecondPage() {
     MainWindowFixture f;
     f.Start(100, 3);
-    f.state.Store.WriteField(1, 91, "line one\r\nline two");
-    f.state.Store.SetCurrentRecord(1);
+    f.store.WriteField(1, 91, "line one\r\nline two");
+    f.store.SetCurrentRecord(1);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(3));
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
@@ -135,7 +135,7 @@ void FieldEditorTest::closing() {
 
     MainWindowFixture f;
     f.Start(3);
-    f.state.Store.WriteField(0, 1, "old");
+    f.store.WriteField(0, 1, "old");
     f.edit->ShowRecord(0);
 
     const bool opened = ClickCell(f, 1, [&](FieldEditor& editor) {
@@ -178,7 +178,7 @@ void FieldEditorTest::sendsDownOnEachFocus() {
 void FieldEditorTest::cellWithoutFieldOpensNothing() {
     MainWindowFixture f;
     f.Start(3);
-    f.state.Store.WriteField(0, 0, "abc");
+    f.store.WriteField(0, 0, "abc");
     MainWindowFixture::Hover(f.Cell(0));
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
 

@@ -120,8 +120,8 @@ void MainWindowTest::paging() {
     QFETCH(int, fields);
     MainWindowFixture f;
     f.Start(fields, 3);
-    f.state.Store.WriteField(0, 88, "on page two");
-    f.state.Store.SetCurrentRecord(2);
+    f.store.WriteField(0, 88, "on page two");
+    f.store.SetCurrentRecord(2);
     f.edit->ShowRecord(2);
 
     auto* showPage = f.Control<QLabel>("ShowPage");
@@ -131,7 +131,7 @@ void MainWindowTest::paging() {
 
     QTest::mouseClick(forward, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
-    QCOMPARE(f.state.Store.CurrentRecord(), 2);
+    QCOMPARE(f.store.CurrentRecord(), 2);
     const int onPageTwo = fields - 88;
     for (int c = 0; c < layout::CellCount; ++c) {
         const QString expected = c < onPageTwo ? QStringLiteral("Field %1").arg(89 + c) : QString();
@@ -145,7 +145,7 @@ void MainWindowTest::paging() {
     QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 89"));
 
     // A record step keeps the page: record 1 holds data in field 88, now cell 0.
-    f.state.Store.SetCurrentRecord(0);
+    f.store.SetCurrentRecord(0);
     f.edit->ShowRecord(0);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
 
@@ -160,14 +160,14 @@ void MainWindowTest::paging() {
 void MainWindowTest::stepping() {
     MainWindowFixture f;
     f.Start(3, 12);
-    f.state.Store.WriteField(11, 1, "last");
+    f.store.WriteField(11, 1, "last");
     auto* number = f.Control<QLabel>("ShowNumber");
     auto* back = f.Control("BackBtn");
     auto* forward = f.Control("ForwardBtn");
     QCOMPARE(number->text(), QStringLiteral(" 1"));
 
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(f.state.Store.CurrentRecord(), 0);
+    QCOMPARE(f.store.CurrentRecord(), 0);
     QCOMPARE(number->text(), QStringLiteral(" 1"));
 
     for (int step = 0; step < 11; ++step) {
@@ -179,7 +179,7 @@ void MainWindowTest::stepping() {
     QCOMPARE(f.edit->focusWidget(), f.Control("Holdfocus"));
 
     QTest::mouseClick(forward, Qt::LeftButton);
-    QCOMPARE(f.state.Store.CurrentRecord(), 11);
+    QCOMPARE(f.store.CurrentRecord(), 11);
     // Any mouse button steps.
     QTest::mouseClick(back, Qt::RightButton);
     QCOMPARE(number->text(), QStringLiteral(" 11"));
@@ -204,7 +204,7 @@ void MainWindowTest::holdToRepeat() {
 
     MainWindowFixture f;
     f.Start(3, 10);
-    f.state.Store.SetCurrentRecord(startRecord);
+    f.store.SetCurrentRecord(startRecord);
     f.edit->ShowRecord(startRecord);
     auto* forward = f.Control("ForwardBtn");
     auto* timer = f.edit->findChild<QTimer*>("TimerFF");
@@ -222,19 +222,19 @@ void MainWindowTest::holdToRepeat() {
         QSKIP("the machine was too busy to hold the button for the time asked");
     }
     QVERIFY(!timer->isActive());
-    const int moved = f.state.Store.CurrentRecord() - startRecord;
+    const int moved = f.store.CurrentRecord() - startRecord;
     QVERIFY2(moved >= fewest && moved <= most, qPrintable(QString::number(moved)));
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(),
-             QStringLiteral(" %1").arg(f.state.Store.CurrentRecord() + 1));
+             QStringLiteral(" %1").arg(f.store.CurrentRecord() + 1));
 }
 
 void MainWindowTest::clearKeepsPage() {
     MainWindowFixture f;
     f.Start(100, 25);
     for (int r = 0; r < 25; ++r) {
-        f.state.Store.WriteField(r, 90, "data");
+        f.store.WriteField(r, 90, "data");
     }
-    f.state.Store.SetCurrentRecord(24);
+    f.store.SetCurrentRecord(24);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(2));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("data"));
@@ -248,9 +248,9 @@ void MainWindowTest::clearKeepsPage() {
     QCOMPARE(kept.count(), 1);
     QCOMPARE(ReadBytes(f.dir.filePath("Previous.Dat")), captured);
     QCOMPARE(f.StoreBytes(), std::string(100 * 20, ' '));
-    QCOMPARE(f.state.Store.RecordCount(), 1);
-    QCOMPARE(f.state.Store.CurrentRecord(), 0);
-    QVERIFY(!f.state.Store.Filled());
+    QCOMPARE(f.store.RecordCount(), 1);
+    QCOMPARE(f.store.CurrentRecord(), 0);
+    QVERIFY(!f.store.Filled());
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" 1"));
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
     QCOMPARE(f.Cell(2)->text(), QStringLiteral("Field 91"));
@@ -296,9 +296,9 @@ void MainWindowTest::markField() {
 void MainWindowTest::shortStoreShowsEmptyFields() {
     MainWindowFixture f;
     f.Start(5, 2);
-    f.state.Store.WriteField(0, 0, "kept");
+    f.store.WriteField(0, 0, "kept");
     // Cut the store in the middle of record 1's second field.
-    QFile::resize(QString::fromStdString(f.state.Store.Path()), 25);
+    QFile::resize(QString::fromStdString(f.store.Path()), 25);
     f.edit->ShowRecord(0);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
     for (int c = 1; c < 5; ++c) {
@@ -356,9 +356,9 @@ void MainWindowTest::runButtons() {
     MainWindowFixture f;
     f.Start(100, 9);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
-    f.state.Store.SetCurrentRecord(4);
+    f.store.SetCurrentRecord(4);
     if (storeFilled == 1) {
-        f.state.Store.MarkFilled();
+        f.store.MarkFilled();
     }
     f.edit->ShowRecord(4);
     MainWindowFixture::Hover(f.Cell(1));
@@ -387,15 +387,15 @@ void MainWindowTest::runButtons() {
          f.desktop.CallsOf(platform::sim::SimCall::Kind::PlaceMarker)) {
         QCOMPARE(marker.keep, platform::Clipboard::Keep::AllFormats);
     }
-    QCOMPARE(f.state.Store.RecordCount(), recordsAfter);
-    QCOMPARE(f.state.Store.CurrentRecord() + 1, shownRecordAfter);
+    QCOMPARE(f.store.RecordCount(), recordsAfter);
+    QCOMPARE(f.store.CurrentRecord() + 1, shownRecordAfter);
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
     QCOMPARE(f.StoreBytes().size(), std::size_t(recordsAfter) * 100 * 20);
     QCOMPARE(f.Control<QLabel>("HelpLabel")->text().isEmpty(), helpCleared);
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
 
     // Back on screen, the same cell shows its field afresh only where the panel was emptied.
-    f.state.Store.WriteField(f.state.Store.CurrentRecord(), 89, "new");
+    f.store.WriteField(f.store.CurrentRecord(), 89, "new");
     f.edit->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.edit.get()));
     MainWindowFixture::Hover(f.Cell(1));
@@ -470,7 +470,7 @@ void MainWindowTest::hoverPassesHelpKeys() {
 void MainWindowTest::emptyKeyClearsPanel() {
     MainWindowFixture f;
     f.Start(3);
-    f.state.Store.WriteField(0, 0, "abc");
+    f.store.WriteField(0, 0, "abc");
     // The first empty key after a load does nothing: it is the remembered key.
     f.edit->QHelp("");
     MainWindowFixture::Hover(f.Cell(0));
@@ -504,7 +504,7 @@ void MainWindowTest::viewerShowsStoredText() {
     QFETCH(QString, shown);
     MainWindowFixture f;
     f.Start(40, 1, 400);
-    f.state.Store.WriteField(0, 35, stored.toStdString());
+    f.store.WriteField(0, 35, stored.toStdString());
     MainWindowFixture::Hover(f.Cell(35), QPoint(5, 5));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), shown);
 
@@ -519,13 +519,13 @@ void MainWindowTest::viewerShowsStoredText() {
 void MainWindowTest::viewerReadsOncePerCellEntered() {
     MainWindowFixture f;
     f.Start(3);
-    f.state.Store.WriteField(0, 0, "first");
+    f.store.WriteField(0, 0, "first");
     auto* view = f.Control<QLabel>("ViewLabel");
     MainWindowFixture::Hover(f.Cell(0), QPoint(5, 5));
     QCOMPARE(view->text(), QStringLiteral("first"));
 
     // Moving along the same cell does not read the store again...
-    f.state.Store.WriteField(0, 0, "second");
+    f.store.WriteField(0, 0, "second");
     MainWindowFixture::Hover(f.Cell(0), QPoint(50, 6));
     QCOMPARE(view->text(), QStringLiteral("first"));
     // ...entering another cell does.
@@ -543,7 +543,7 @@ void MainWindowTest::viewerReadsOncePerCellEntered() {
 void MainWindowTest::viewerIgnoresCellsWithoutField() {
     MainWindowFixture f;
     f.Start(3);
-    f.state.Store.WriteField(0, 2, "last field");
+    f.store.WriteField(0, 2, "last field");
     MainWindowFixture::Hover(f.Cell(2));
     const QPoint pointerAt = f.Control("Pointer")->pos();
     MainWindowFixture::Hover(f.Cell(3));
@@ -551,7 +551,7 @@ void MainWindowTest::viewerIgnoresCellsWithoutField() {
     QCOMPARE(f.Control("Pointer")->pos(), pointerAt);
     QCOMPARE(f.edit->LastHelpKey(), std::string("n"));
     // Field 3 is still the one shown: back over its cell, the store is not read again.
-    f.state.Store.WriteField(0, 2, "changed");
+    f.store.WriteField(0, 2, "changed");
     MainWindowFixture::Hover(f.Cell(2));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("last field"));
 }
@@ -564,7 +564,7 @@ void MainWindowTest::helpLinkOpensHelpPage() {
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.state.Folders.AppDir + "help/1.htm");
+    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.folders.AppDir + "help/1.htm");
     QVERIFY(f.edit->focusWidget() != f.Control("Holdfocus"));
 }
 

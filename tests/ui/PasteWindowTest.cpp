@@ -61,11 +61,12 @@ private:
         QVERIFY(f_->MakeProgram().Main());
         for (int r = 0; r < records; ++r) {
             if (r > 0) {
-                f_->state.Store.AppendBlankRecord();
+                f_->program->Store().AppendBlankRecord();
             }
-            f_->state.Store.WriteFields(r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
+            f_->program->Store().WriteFields(r, 0,
+                                             {"a" + std::to_string(r), "b" + std::to_string(r)});
         }
-        f_->state.Store.SetCurrentRecord(0);
+        f_->program->Store().SetCurrentRecord(0);
         QVERIFY(f_->program->GetMainWindow()->isVisible());
     }
 
@@ -262,7 +263,7 @@ void PasteWindowTest::PasteThisRecord() {
     QPointer<PasteWindow> form = Open(3);
     QVERIFY(form);
     SimTable& table = AddTarget();
-    f_->state.Store.SetCurrentRecord(1);
+    f_->program->Store().SetCurrentRecord(1);
     bool disabledDuringRun = false;
     f_->desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
         disabledDuringRun = !Control(form, "PasteBtn(0)")->isEnabled() &&
@@ -274,7 +275,7 @@ void PasteWindowTest::PasteThisRecord() {
     QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
     QCOMPARE(table.Cell(1, 1), std::string("a1"));
     QCOMPARE(table.Cell(1, 2), std::string("b1"));
-    QCOMPARE(f_->state.Store.CurrentRecord(), 1);
+    QCOMPARE(f_->program->Store().CurrentRecord(), 1);
     QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
 }
@@ -325,14 +326,15 @@ void PasteWindowTest::MissingTaskBringsTheMainWindowBack() {
     QPointer<PasteWindow> form = Open();
     QVERIFY(form);
     AddTarget();
-    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->state))));
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->program->Folders()))));
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
 
     QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f_->dialogs.messages.front().title, QString("Warning"));
     QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::NoIcon);
     QCOMPARE(f_->dialogs.messages.front().text,
-             QString::fromStdString("The file - " + ActiveTaskPath(f_->state) + " is Missing"));
+             QString::fromStdString("The file - " + ActiveTaskPath(f_->program->Folders()) +
+                                    " is Missing"));
     QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
     VerifyHandedBack();
 }

@@ -31,16 +31,18 @@ private:
     std::unique_ptr<SimDesktop> desktop_;
     std::unique_ptr<platform::Platform> platform_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
-    AppState state_;
+    DataFolders folders_;
+    RecordStore store_;
+    ActiveTask task_;
     QPointer<TaskEditor> form_;
 
-    QString Tasks() const { return QString::fromStdString(state_.Folders.TasksDir); }
-    QString Working() const { return QString::fromStdString(state_.Folders.WorkingDir); }
+    QString Tasks() const { return QString::fromStdString(folders_.TasksDir); }
+    QString Working() const { return QString::fromStdString(folders_.WorkingDir); }
     QString Current() const { return Working() + "Current.tsk"; }
-    QString Store() const { return QString::fromStdString(state_.Store.Path()); }
+    QString Store() const { return QString::fromStdString(store_.Path()); }
 
     TaskEditor& Open() {
-        form_ = new TaskEditor(state_, 0, *platform_, *dialogs_);
+        form_ = new TaskEditor(folders_, store_, task_, 0, *platform_, *dialogs_);
         return *form_;
     }
     QLineEdit* T1() const { return form_->findChild<QLineEdit*>("T1"); }
@@ -54,13 +56,14 @@ private slots:
         SetUpDesktop(*desktop_, root_->path());
         platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
         dialogs_ = std::make_unique<ScriptedDialogs>();
-        state_ = AppState();
-        state_.Folders.DataDir = root_->path().toStdString() + "/";
-        state_.Folders.TasksDir = state_.Folders.DataDir + "Tasks/";
-        state_.Folders.WorkingDir = state_.Folders.DataDir + "Working/";
-        state_.Store.SetPath(state_.Folders.WorkingDir + "Main.Dat");
-        MakeFolder(state_.Folders.TasksDir);
-        MakeFolder(state_.Folders.WorkingDir);
+        folders_ = DataFolders{};
+        folders_.DataDir = root_->path().toStdString() + "/";
+        folders_.TasksDir = folders_.DataDir + "Tasks/";
+        folders_.WorkingDir = folders_.DataDir + "Working/";
+        folders_.StorePath = folders_.WorkingDir + "Main.Dat";
+        store_ = RecordStore(folders_.StorePath);
+        MakeFolder(folders_.TasksDir);
+        MakeFolder(folders_.WorkingDir);
         WriteBytes(Store(), "records");
     }
 
@@ -126,11 +129,11 @@ private slots:
     void sampleNameIsPlacedInTheTasksFolder() {
         WriteTask(Current(), "demo1.tsk\r\n500\r\n1:1");
         Open();
-        QCOMPARE(form_->TaskPath(), state_.Folders.TasksDir + "demo1.tsk");
+        QCOMPARE(form_->TaskPath(), folders_.TasksDir + "demo1.tsk");
         Trigger("MSave");
         QVERIFY(dialogs_->fileDialogs.empty());
         QCOMPARE(ReadBytes(Tasks() + "demo1.tsk"), ReadBytes(Current()));
-        QCOMPARE(ReadTask(Current()), state_.Folders.TasksDir + "demo1.tsk\r\n500\r\n1:1");
+        QCOMPARE(ReadTask(Current()), folders_.TasksDir + "demo1.tsk\r\n500\r\n1:1");
     }
 
     void keyFilters_data() {
