@@ -115,19 +115,30 @@ public:
 // A store and an active task "1:1".."4:4" in a folder of their own.
 struct Store {
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders;
+    ActiveTask task;
+    RecordStore records;
 
     bool Open(std::string& error) {
-        state.WorkingDir = QDir(dir.path()).filePath(QString()).toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
-        std::ofstream task(ActiveTaskPath(state), std::ios::binary);
-        task << ScrambleText("Bench\r\n40\r\n1:1\r\n2:2\r\n3:3\r\n4:4\r\n");
-        task.close();
-        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+        folders.WorkingDir = QDir(dir.path()).filePath(QString()).toStdString() + "/";
+        records.SetPath(folders.WorkingDir + "Main.Dat");
+        std::ofstream file(ActiveTaskPath(folders), std::ios::binary);
+        file << ScrambleText("Bench\r\n40\r\n1:1\r\n2:2\r\n3:3\r\n4:4\r\n");
+        file.close();
+        if (!Load()) {
             error = "the benchmark's task does not load";
             return false;
         }
-        ResetStore(state);
+        return true;
+    }
+
+    // Loads the active task and recreates the store in its shape, as the program's start does.
+    bool Load() {
+        if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
+            return false;
+        }
+        records.SetShape(task.FieldLength, task.FieldCount);
+        records.Reset(task.FileBytes);
         return true;
     }
 };
@@ -242,14 +253,13 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         row.notes << QString::fromStdString(storeError);
         return row;
     }
-    store.state.TargetWindow = sheet->Window();
     sheet->Activate();
     sheet->GoToCell(0, 0);
     {
         BenchCaptureView view;
-        CaptureRun run(store.state, platform, view);
+        CaptureRun run(store.records, ActiveTaskPath(store.folders), platform, view);
         const auto start = Clock::now();
-        const CaptureOutcome outcome = run.Start(std::to_string(Rows));
+        const CaptureOutcome outcome = run.Start(sheet->Window(), std::to_string(Rows));
         row.skrivoCapture = Cells / Seconds(Clock::now() - start);
         if (Profile) {
             Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo capture")));
@@ -258,8 +268,8 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         int wrong = 0;
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Columns; ++c) {
-                const QString got = r < store.state.RecordCount
-                                        ? QString::fromStdString(ReadField(store.state, r, c))
+                const QString got = r < store.records.RecordCount()
+                                        ? QString::fromStdString(store.records.ReadField(r, c))
                                         : QStringLiteral("(no record)");
                 if (got != block[r][c] && ++wrong <= 5)
                     row.notes << QStringLiteral(
@@ -269,7 +279,7 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
                                      .arg(got, block[r][c]);
             }
         row.skrivoCaptureOk = outcome.kind == CaptureOutcome::Kind::Finished && wrong == 0 &&
-                              store.state.RecordCount == Rows;
+                              store.records.RecordCount() == Rows;
         if (!row.skrivoCaptureOk)
             row.notes << QStringLiteral("Skrivo capture: %1 wrong cells %2")
                              .arg(wrong)
@@ -284,11 +294,10 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
     {
         sheet->Activate();
         sheet->GoToCell(0, PasteColumn);
-        store.state.TargetWindow = sheet->Window();
         BenchPasteView view;
-        PasteRun run(store.state, platform, view);
+        PasteRun run(store.records, store.task, ActiveTaskPath(store.folders), platform, view);
         const auto start = Clock::now();
-        run.Paste(PasteMode::AllRecords);
+        run.Paste(PasteMode::AllRecords, sheet->Window());
         row.skrivoPaste = Cells / Seconds(Clock::now() - start);
         if (Profile) {
             Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo paste")));
@@ -376,20 +385,18 @@ double WaitCpu(platform::Platform& platform, double* wall) {
         return -1;
     // One field: one copy wait.
     {
-        std::ofstream task(ActiveTaskPath(store.state), std::ios::binary);
+        std::ofstream task(ActiveTaskPath(store.folders), std::ios::binary);
         task << ScrambleText("Wait\r\n40\r\n1:1\r\n");
     }
-    if (LoadActiveTask(store.state) != TaskLoad::Loaded)
+    if (!store.Load())
         return -1;
-    ResetStore(store.state);
-    store.state.TargetWindow = window;
     BenchCaptureView view;
-    CaptureRun run(store.state, platform, view);
+    CaptureRun run(store.records, ActiveTaskPath(store.folders), platform, view);
     // About 1 s: one pass waits at most 1 ms for a clipboard event.
     run.SetCopyWaitPasses(1000);
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
-    run.Start("1");
+    run.Start(window, "1");
     *wall = Seconds(Clock::now() - start);
     const double used = CpuSeconds() - cpu;
     target.Stop();

@@ -4,7 +4,6 @@
 // refused and leaves it as it was.
 
 #include "FuzzSupport.h"
-#include "store/AppState.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 
@@ -37,16 +36,16 @@ private:
     std::size_t at_ = 0;
 };
 
-std::int64_t StoreLength(const AppState& state) {
-    return OpenDataFile(state.StorePath).Length();
+std::int64_t StoreLength(const RecordStore& store) {
+    return OpenDataFile(store.Path()).Length();
 }
 
-std::string StoreBytes(const AppState& state) {
-    return OpenDataFile(state.StorePath).ReadAll();
+std::string StoreBytes(const RecordStore& store) {
+    return OpenDataFile(store.Path()).ReadAll();
 }
 
-void CheckValue(const AppState& state, const std::string& value) {
-    Require(value.size() <= static_cast<std::size_t>(state.FieldLength),
+void CheckValue(const RecordStore& store, const std::string& value) {
+    Require(value.size() <= static_cast<std::size_t>(store.FieldLength()),
             "a field reads back within its length");
     Require(value.empty() || value.back() != ' ', "a field reads back without trailing blanks");
 }
@@ -55,56 +54,56 @@ void CheckValue(const AppState& state, const std::string& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
-    AppState state;
-    state.StorePath = fuzz::WorkingFolder() + "Main.Dat";
-    state.FieldLength = 1 + in.Byte() % 24;
-    state.FieldCount = 1 + in.Byte() % 6;
-    state.RecordLength = std::int64_t{state.FieldLength} * state.FieldCount;
+    RecordStore store(fuzz::WorkingFolder() + "Main.Dat");
+    const std::int32_t fieldLength = 1 + in.Byte() % 24;
+    const std::int32_t fieldCount = 1 + in.Byte() % 6;
+    store.SetShape(fieldLength, fieldCount);
     const std::size_t stored = in.Byte() * 4u + in.Byte() % 4;
-    fuzz::WriteFile(state.StorePath, in.Bytes(stored));
+    fuzz::WriteFile(store.Path(), in.Bytes(stored));
     // The program's count, as its own writes left it; a length that is not whole records is
     // what another program left.
-    state.RecordCount = static_cast<std::int32_t>(StoreLength(state) / state.RecordLength);
+    store.TakeOverRecords(static_cast<std::int32_t>(StoreLength(store) / store.RecordLength()));
 
     for (int step = 0; step < 16 && !in.Done(); ++step) {
         const std::uint8_t kind = in.Byte() % 6;
-        const std::int32_t record = in.Byte() % (state.RecordCount + 2);
-        const std::int32_t field = in.Byte() % state.FieldCount;
+        const std::int32_t record = in.Byte() % (store.RecordCount() + 2);
+        const std::int32_t field = in.Byte() % store.FieldCount();
         const std::string text = in.Bytes(in.Byte() % 40);
 
-        const std::string before = StoreBytes(state);
+        const std::string before = StoreBytes(store);
         const bool whole =
-            static_cast<std::int64_t>(before.size()) == state.RecordCount * state.RecordLength;
-        const bool writes = kind <= 2 && (kind == 2 || record < state.RecordCount);
+            static_cast<std::int64_t>(before.size()) == store.RecordCount() * store.RecordLength();
+        const bool writes = kind <= 2 && (kind == 2 || record < store.RecordCount());
         try {
             switch (kind) {
             case 0:
-                if (record < state.RecordCount) {
-                    WriteField(state, record, field, text);
+                if (record < store.RecordCount()) {
+                    store.WriteField(record, field, text);
                 }
                 break;
             case 1:
-                if (record < state.RecordCount) {
-                    WriteFields(state, record, field,
-                                std::vector<std::string>(
-                                    static_cast<std::size_t>(state.FieldCount - field), text));
+                if (record < store.RecordCount()) {
+                    store.WriteFields(
+                        record, field,
+                        std::vector<std::string>(
+                            static_cast<std::size_t>(store.FieldCount() - field), text));
                 }
                 break;
             case 2:
-                AppendBlankRecord(state);
+                store.AppendBlankRecord();
                 break;
             case 3:
-                CheckValue(state, ReadField(state, record, field));
+                CheckValue(store, store.ReadField(record, field));
                 break;
             case 4:
                 for (const std::string& value :
-                     ReadFields(state, record, field, state.FieldCount - field)) {
-                    CheckValue(state, value);
+                     store.ReadFields(record, field, store.FieldCount() - field)) {
+                    CheckValue(store, value);
                 }
                 break;
             default: {
-                const std::string fitted = FitToFieldLength(text, state.FieldLength);
-                Require(fitted.size() == static_cast<std::size_t>(state.FieldLength),
+                const std::string fitted = FitToFieldLength(text, store.FieldLength());
+                Require(fitted.size() == static_cast<std::size_t>(store.FieldLength()),
                         "a fitted value has the field's length");
                 break;
             }
@@ -112,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(!writes || whole, "a store of another size was written");
         } catch (const DataFileError& error) {
             Require(writes && !whole, "only a write to a store of another size fails");
-            Require(StoreBytes(state) == before, "a refused write leaves the store as it was");
+            Require(StoreBytes(store) == before, "a refused write leaves the store as it was");
         }
         if (whole) {
-            Require(StoreLength(state) == state.RecordCount * state.RecordLength,
+            Require(StoreLength(store) == store.RecordCount() * store.RecordLength(),
                     "the store stays whole records long");
         }
     }

@@ -3,7 +3,6 @@
 // and must then load as the same task, with its paste ranks a permutation.
 
 #include "FuzzSupport.h"
-#include "store/AppState.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskCheck.h"
 #include "tasks/TaskText.h"
@@ -48,18 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // What the editor's Close writes, and the loader then reads at the next start.
-    AppState state;
-    state.WorkingDir = fuzz::WorkingFolder();
+    DataFolders folders;
+    folders.WorkingDir = fuzz::WorkingFolder();
     const std::string text = "Untitled\r\n" + FieldLengthLine(t1) + "\r\n" + TrimBlanks(t2);
     if (text.find('\0') != std::string::npos) {
         return 0;
     }
-    fuzz::WriteFile(ActiveTaskPath(state), ScrambleText(text));
-    Require(LoadActiveTask(state) == TaskLoad::Loaded, "a task the editor accepts loads");
+    fuzz::WriteFile(ActiveTaskPath(folders), ScrambleText(text));
+    ActiveTask task;
+    Require(LoadActiveTask(folders, task) == TaskLoad::Loaded, "a task the editor accepts loads");
     std::vector<std::string> lines = SplitLines(t2);
     DropTrailingEmptyLines(lines);
-    Require(state.FieldCount == static_cast<std::int32_t>(lines.size()), "one field per task line");
-    std::vector<std::int32_t> ranks = state.PasteRank;
+    Require(task.FieldCount == static_cast<std::int32_t>(lines.size()), "one field per task line");
+    std::vector<std::int32_t> ranks = task.PasteRank;
     std::sort(ranks.begin(), ranks.end());
     for (std::size_t i = 0; i < ranks.size(); ++i) {
         Require(ranks[i] == static_cast<std::int32_t>(i), "distinct paste fields rank in order");

@@ -3,7 +3,6 @@
 // the store can hold.
 
 #include "FuzzSupport.h"
-#include "store/AppState.h"
 #include "store/DataFile.h"
 #include "tasks/ActiveTask.h"
 
@@ -16,33 +15,33 @@ using namespace skrivo;
 using skrivo::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    AppState state;
-    state.WorkingDir = fuzz::WorkingFolder();
-    fuzz::WriteFile(ActiveTaskPath(state),
-                    std::string_view(reinterpret_cast<const char*>(data), size));
+    DataFolders folders;
+    folders.WorkingDir = fuzz::WorkingFolder();
+    const std::string path = ActiveTaskPath(folders);
+    fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
-    const TaskLoad load = LoadActiveTask(state);
+    ActiveTask task;
+    const TaskLoad load = LoadActiveTask(folders, task);
     if (load == TaskLoad::Loaded) {
-        Require(state.FieldCount >= 1, "a loaded task has a field");
-        Require(state.FieldLength >= 1, "a loaded task has a field length");
-        Require(state.RecordLength == std::int64_t{state.FieldLength} * state.FieldCount,
+        Require(task.FieldCount >= 1, "a loaded task has a field");
+        Require(task.FieldLength >= 1, "a loaded task has a field length");
+        Require(task.RecordLength == std::int64_t{task.FieldLength} * task.FieldCount,
                 "the record length is field length times field count");
-        Require(state.RecordLength <= LargestRecordLength, "a loaded record fits the store");
-        Require(state.FieldCaptions.size() == static_cast<std::size_t>(state.FieldCount),
+        Require(task.RecordLength <= LargestRecordLength, "a loaded record fits the store");
+        Require(task.FieldCaptions.size() == static_cast<std::size_t>(task.FieldCount),
                 "one caption per field");
-        Require(state.PasteRank.size() == static_cast<std::size_t>(state.FieldCount),
+        Require(task.PasteRank.size() == static_cast<std::size_t>(task.FieldCount),
                 "one rank per field");
-        for (const std::int32_t rank : state.PasteRank) {
-            Require(rank >= 0 && rank < state.FieldCount, "a rank names a place among the fields");
+        for (const std::int32_t rank : task.PasteRank) {
+            Require(rank >= 0 && rank < task.FieldCount, "a rank names a place among the fields");
         }
-        Require(state.NoTask == 0, "a load never sets NoTask for a task it loaded");
     } else {
-        Require(state.NoTask == 1, "a task not loaded sets NoTask");
-        Require(state.FieldCount == 0 && state.RecordLength == 0,
+        Require(load == TaskLoad::Unusable, "a task file that is there is loaded or unusable");
+        Require(task.FieldCount == 0 && task.RecordLength == 0,
                 "a task not loaded leaves no shape");
     }
 
-    const TaskLines lines = ReadTaskLines(state);
+    const TaskLines lines = ReadTaskLines(path);
     if (lines.Result == TaskLines::Status::Read) {
         Require(!lines.Lines.empty(), "a task read has a task line");
         Require(lines.CopyNumbers.size() == lines.Lines.size() &&
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(lines.Lines.empty(), "an unusable task gives no lines");
     }
     // The file is read, never changed.
-    DataFile file = OpenDataFile(ActiveTaskPath(state));
+    DataFile file = OpenDataFile(path);
     Require(file.Length() == static_cast<std::int64_t>(size), "the task file is left as it was");
     return 0;
 }

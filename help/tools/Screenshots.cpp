@@ -2,7 +2,6 @@
 //   QT_QPA_PLATFORM=offscreen help_screenshot_tool <folder>
 // (cmake --build <dir> --target help_screenshots writes them into help/pictures).
 
-#include "store/AppState.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -91,21 +90,22 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     QTemporaryDir data;
-    AppState& state = App();
-    state.AppTitle = " Skrivo v1.01";
-    state.AppDir = "/usr/lib/skrivo/";
-    state.DataDir = data.path().toStdString() + "/";
-    state.TasksDir = state.DataDir + "Tasks/";
-    state.WorkingDir = state.DataDir + "Working/";
-    state.StorePath = state.WorkingDir + "Main.Dat";
-    MakeFolder(state.TasksDir);
-    MakeFolder(state.WorkingDir);
+    DataFolders folders;
+    folders.AppDir = "/usr/lib/skrivo/";
+    folders.DataDir = data.path().toStdString() + "/";
+    folders.TasksDir = folders.DataDir + "Tasks/";
+    folders.WorkingDir = folders.DataDir + "Working/";
+    folders.StorePath = folders.WorkingDir + "Main.Dat";
+    MakeFolder(folders.TasksDir);
+    MakeFolder(folders.WorkingDir);
+    RecordStore store(folders.StorePath);
+    ActiveTask task;
     {
-        QFile task(QString::fromStdString(ActiveTaskPath(state)));
-        if (!task.open(QIODevice::WriteOnly)) {
+        QFile file(QString::fromStdString(ActiveTaskPath(folders)));
+        if (!file.open(QIODevice::WriteOnly)) {
             return 1;
         }
-        task.write(QByteArray::fromStdString(
+        file.write(QByteArray::fromStdString(
             ScrambleText("demo2.tsk\r\n100\r\n1:4\r\n2:3\r\n3:2\r\n4:1")));
     }
 
@@ -114,31 +114,31 @@ int main(int argc, char** argv) {
     bool saved = true;
 
     {
-        auto* editor = new TaskEditor(state, platform, QtDialogs());
+        auto* editor = new TaskEditor(folders, store, task, 0, platform, QtDialogs());
         saved = Save(*editor, folder + "/task-editor.png") && saved;
         editor->hide();
         editor->deleteLater();
     }
 
-    if (LoadActiveTask(state) != TaskLoad::Loaded) {
+    if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
         return 1;
     }
-    MainWindow edit(state, platform);
+    store.SetShape(task.FieldLength, task.FieldCount);
+    MainWindow edit(store, task, folders, platform);
     edit.ShowTaskTitle();
     edit.FitGrid();
-    ResetStore(state);
+    store.Reset(task.FileBytes);
     for (std::size_t r = 0; r < Records.size(); ++r) {
         if (r > 0) {
-            AppendBlankRecord(state);
+            store.AppendBlankRecord();
         }
         for (std::size_t f = 0; f < Records[r].size(); ++f) {
-            WriteField(state, static_cast<std::int32_t>(r), static_cast<std::int32_t>(f),
-                       Records[r][f]);
+            store.WriteField(static_cast<std::int32_t>(r), static_cast<std::int32_t>(f),
+                             Records[r][f]);
         }
     }
-    state.CurrentRecord = 1;
-    edit.ShowRecord(state.CurrentRecord);
-    state.HoverCell = -1;
+    store.SetCurrentRecord(1);
+    edit.ShowRecord(store.CurrentRecord());
     edit.AdjustToScreen();
     edit.show();
     if (!QTest::qWaitForWindowExposed(&edit)) {
@@ -151,19 +151,21 @@ int main(int argc, char** argv) {
     }
     saved = Save(edit, folder + "/main-window.png") && saved;
 
-    FieldEditor field(edit, state, platform, 1, ReadField(state, state.CurrentRecord, 1));
+    FieldEditor field(edit, store, platform, 1, store.ReadField(store.CurrentRecord(), 1));
     saved = Save(field, folder + "/field-editor.png") && saved;
     field.hide();
 
     // The run windows as they open, before Start or a paste button is pressed.
-    state.RecordsToCopy = 12;
+    RunWindowPlaces places;
+    places.RecordsToCopy = 12;
     {
-        CaptureWindow capture(state, platform, QtDialogs(), edit);
+        CaptureWindow capture(store, ActiveTaskPath(folders), places, platform, QtDialogs(), edit);
         saved = Save(capture, folder + "/capture-window.png") && saved;
         capture.hide();
     }
     {
-        PasteWindow paste(state, platform, QtDialogs(), edit);
+        PasteWindow paste(store, task, ActiveTaskPath(folders), places, platform, QtDialogs(),
+                          edit);
         saved = Save(paste, folder + "/paste-window.png") && saved;
         paste.hide();
     }

@@ -26,14 +26,12 @@ namespace skrivo {
 
 namespace {
 
-constexpr std::int16_t NoHoverCell = -1;
 constexpr int UnusableDataFolderExitCode = 1;
 
 } // namespace
 
-Program::Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                 QString instanceFolder)
-    : state_(state), platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
+Program::Program(platform::Platform& platform, Dialogs& dialogs, QString instanceFolder)
+    : platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
 
 Program::~Program() {
     delete editor_;
@@ -60,21 +58,14 @@ bool Program::Main() {
         }
     } done{*this};
 
-    state_.AppTitle = AppTitleText;
-    std::string programFolder = platform_.system.ProgramFolder();
-    if (!programFolder.ends_with('/')) {
-        programFolder += '/';
-    }
-    state_.AppDir = programFolder;
-    state_.UserName = platform_.system.UserName().value_or(std::string());
+    const std::string programFolder = platform_.system.ProgramFolder();
+    std::string userName = platform_.system.UserName().value_or(std::string());
     const std::string appData = platform_.system.AppDataFolder();
-    state_.DataDir = ResolveDataDir(appData, state_.UserName);
-    state_.TasksDir = state_.DataDir + "Tasks/";
-    state_.WorkingDir = state_.DataDir + "Working/";
-    MakeFolder(state_.WorkingDir);
+    folders_ = ResolveDataFolders(programFolder, std::move(userName), appData);
+    MakeFolder(folders_.WorkingDir);
     // Without a folder that takes files no task can be written and no record kept; the task
     // editor would open and then never close. The probe leaves nothing behind.
-    if (const int error = FolderTakesFiles(state_.WorkingDir); error != 0) {
+    if (const int error = FolderTakesFiles(folders_.WorkingDir); error != 0) {
         ReportUnusableDataFolder(error, SpecialFolderPath(appData) == BadFolder);
         return false;
     }
@@ -82,22 +73,26 @@ bool Program::Main() {
     if (!ClaimStore()) {
         return false;
     }
-    MakeFolder(state_.TasksDir);
+    MakeFolder(folders_.TasksDir);
     // Left by a copy killed while it saved a task; no other copy can be writing here now.
-    RemoveStaleTemporaryFiles(state_.WorkingDir);
-    RemoveStaleTemporaryFiles(state_.TasksDir);
-    PlaceSampleTasks(state_.AppDir + std::string(SampleFolderName), state_.TasksDir);
-    state_.StorePath = state_.WorkingDir + "Main.Dat";
+    RemoveStaleTemporaryFiles(folders_.WorkingDir);
+    RemoveStaleTemporaryFiles(folders_.TasksDir);
+    PlaceSampleTasks(folders_.AppDir + std::string(SampleFolderName), folders_.TasksDir);
+    store_.SetPath(folders_.StorePath);
 
     // Loaded hidden; its constructor gives it the caption AppTitle.
-    edit_ = new MainWindow(state_, platform_);
+    edit_ = new MainWindow(store_, task_, folders_, platform_);
+    edit_->SetTargetWindow(lastTarget_);
     edit_->SetOwnWindows([this] { return OwnWindows(); });
     connect(edit_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);
-    connect(edit_, &MainWindow::RecordsKept, this, &Program::OfferKeptRecords);
-    connect(edit_, &MainWindow::ProgramEndRequested, this, &Program::EndRequested);
+    connect(edit_, &MainWindow::RecordsKept, this, [this] {
+        recordsKept_ = true;
+        OfferKeptRecords();
+    });
+    connect(edit_, &MainWindow::Closed, this, &Program::MainWindowClosed);
     connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
         // Only a hand-off file that cannot be written gets here; the program carries on.
-        if (const platform::Result handed = OpenDocument(state_, platform_.system, document);
+        if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
             !handed) {
             dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
@@ -106,42 +101,43 @@ bool Program::Main() {
     // The capture window is modal; the paste window is not, so that the user can click the
     // first target cell while it stays above the other windows.
     connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {
-        CaptureWindow form(state_, platform_, dialogs_, *edit_);
+        CaptureWindow form(store_, ActiveTaskPath(folders_), places_, platform_, dialogs_, *edit_);
         connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
     });
-    connect(edit_, &MainWindow::PasteWindowRequested, this,
-            [this] { PasteWindow::Open(state_, platform_, dialogs_, *edit_); });
+    connect(edit_, &MainWindow::PasteWindowRequested, this, [this] {
+        PasteWindow::Open(store_, task_, ActiveTaskPath(folders_), places_, platform_, dialogs_,
+                          *edit_);
+    });
 
-    state_.CaptionHeight = MeasureCaptionHeight();
+    captionHeight_ = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
     // user had copied before the start stays on the clipboard, image or text.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
 
-    state_.ControlTop = 0;
-    state_.ControlLeft = 0;
-    state_.PageIndex = 0;
-    state_.PageOffset = 0;
+    places_.ControlTop = 0;
+    places_.ControlLeft = 0;
 
-    if (LoadActiveTask(state_) == TaskLoad::Loaded) {
-        edit_->FitGrid();
-        edit_->ShowTaskTitle();
-    }
-    if (state_.NoTask == 1) {
+    const TaskLoad load = LoadActiveTask(folders_, task_);
+    store_.SetShape(task_.FieldLength, task_.FieldCount);
+    if (load != TaskLoad::Loaded) {
         ShowTaskEditor();
         return true;
     }
+    edit_->FitGrid();
+    edit_->ShowTaskTitle();
 
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
-    if (firstStart && !QFileInfo::exists(QFile::decodeName(state_.StorePath.c_str())) &&
-        QFileInfo::exists(QFile::decodeName(KeptStorePath(state_).c_str()))) {
-        state_.RecordsKept = true;
+    if (firstStart && !QFileInfo::exists(QFile::decodeName(store_.Path().c_str())) &&
+        QFileInfo::exists(QFile::decodeName(KeptStorePath(store_.Path()).c_str()))) {
+        recordsKept_ = true;
     }
     // Records left by a crash or by the last run are kept before the new, empty store is made.
-    ResetStore(state_);
-    edit_->ShowRecord(state_.CurrentRecord);
-    state_.HoverCell = NoHoverCell;
+    if (store_.Reset(task_.FileBytes)) {
+        recordsKept_ = true;
+    }
+    edit_->ShowRecord(store_.CurrentRecord());
     edit_->AdjustToScreen();
     edit_->CenterOnScreen();
     edit_->show();
@@ -150,28 +146,30 @@ bool Program::Main() {
 }
 
 void Program::OfferKeptRecords() {
-    if (!state_.RecordsKept || !edit_) {
+    if (!recordsKept_ || !edit_) {
         return;
     }
-    const std::optional<std::string> question = KeptRecordsQuestion(state_);
+    const std::optional<std::string> question = KeptRecordsQuestion(store_);
     if (!question) {
-        state_.RecordsKept = false;
+        recordsKept_ = false;
         return;
     }
     if (dialogs_.Message(edit_, QMessageBox::Question, QStringLiteral("Skrivo"),
                          QString::fromStdString(*question),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         // They stay kept until the next reset of a store that holds data takes their place.
-        state_.RecordsKept = false;
+        recordsKept_ = false;
         return;
     }
-    if (const std::optional<std::string> refused = RestoreKeptRecords(state_)) {
+    if (const std::optional<std::string> refused = RestoreKeptRecords(store_)) {
+        // Still kept: the offer comes again at the next start of the main window.
         dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
-    edit_->ShowRecord(state_.CurrentRecord);
-    state_.HoverCell = NoHoverCell;
+    recordsKept_ = false;
+    edit_->ShowRecord(store_.CurrentRecord());
+    edit_->ForgetHoveredCell();
 }
 
 bool Program::ClaimStore() {
@@ -179,7 +177,7 @@ bool Program::ClaimStore() {
     if (started_) {
         return true;
     }
-    switch (instance_.TakeLock(QFile::decodeName(state_.WorkingDir.c_str()))) {
+    switch (instance_.TakeLock(QFile::decodeName(folders_.WorkingDir.c_str()))) {
     case SingleInstance::Lock::Taken:
         instance_.Listen([this] { return BringUpVisibleWindow(); });
         started_ = true;
@@ -196,7 +194,7 @@ bool Program::ClaimStore() {
                              QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
                                             "and did not answer. Only one copy can use them at a "
                                             "time.")
-                                 .arg(QFile::decodeName(state_.WorkingDir.c_str())),
+                                 .arg(QFile::decodeName(folders_.WorkingDir.c_str())),
                              QMessageBox::Ok);
         }
         return false;
@@ -213,7 +211,8 @@ void Program::ShowTaskEditor() {
         editor_->activateWindow();
         return;
     }
-    editor_ = new TaskEditor(state_, platform_, dialogs_);
+    editor_ = new TaskEditor(folders_, store_, task_, captionHeight_, platform_, dialogs_);
+    connect(editor_, &TaskEditor::RecordsKept, this, [this] { recordsKept_ = true; });
     connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
     connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
     editor_->show();
@@ -222,7 +221,7 @@ void Program::ShowTaskEditor() {
 void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
     exitCode_ = UnusableDataFolderExitCode;
     QString text = QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
-                       .arg(QFile::decodeName(state_.WorkingDir.c_str()),
+                       .arg(QFile::decodeName(folders_.WorkingDir.c_str()),
                             QString::fromStdString(std::generic_category().message(error)));
     if (noHomeFolder) {
         text += QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "
@@ -238,11 +237,19 @@ void Program::RestartAfterTaskEditor() {
     // The closing editor deletes itself; a task editor that Main opens again is a new one.
     editor_ = nullptr;
     if (edit_) {
-        // Its unload handling finds NoTask set, clears it and keeps the program running.
+        lastTarget_ = edit_->TargetWindow();
+        restartUnderWay_ = true;
         edit_->close();
+        restartUnderWay_ = false;
         delete edit_;
     }
     Main();
+}
+
+void Program::MainWindowClosed() {
+    if (!restartUnderWay_) {
+        emit EndRequested();
+    }
 }
 
 bool Program::BringUpVisibleWindow() {

@@ -5,7 +5,10 @@
 
 #include "app/SingleInstance.h"
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "ui/RunWindowPlaces.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,16 +21,13 @@ class Dialogs;
 class MainWindow;
 class TaskEditor;
 
-inline constexpr const char* AppTitleText = " Skrivo v1.01";
-
 class Program : public QObject {
     Q_OBJECT
 
 public:
     // `instanceFolder` holds the single-instance socket (empty: the user's runtime folder);
     // tests give each program their own.
-    Program(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-            QString instanceFolder = {});
+    Program(platform::Platform& platform, Dialogs& dialogs, QString instanceFolder = {});
     ~Program() override;
 
     // The start-up sequence. False when this copy must end without doing anything else: another
@@ -39,6 +39,11 @@ public:
 
     MainWindow* GetMainWindow() const;
     TaskEditor* GetTaskEditor() const;
+
+    // What Main resolved, loaded and made, for the windows it hands them to.
+    const DataFolders& Folders() const { return folders_; }
+    RecordStore& Store() { return store_; }
+    const ActiveTask& Task() const { return task_; }
 
 signals:
     // The main window was closed for good: the program ends.
@@ -53,15 +58,29 @@ private:
     // Asks whether to restore the records a reset has kept, and restores them on Yes.
     void OfferKeptRecords();
     void RestartAfterTaskEditor();
+    void MainWindowClosed();
     bool BringUpVisibleWindow();
     std::vector<WindowId> OwnWindows() const;
 
-    AppState& state_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
     SingleInstance instance_;
     QPointer<MainWindow> edit_;
     QPointer<TaskEditor> editor_;
+    DataFolders folders_;
+    RecordStore store_;
+    ActiveTask task_;
+    RunWindowPlaces places_;
+    // The outer height of a window's title bar and borders, in twips, which the task editor needs
+    // to centre itself; measured at each start of the main window.
+    std::int32_t captionHeight_ = 0;
+    // The old main window's target window, carried over to the new one a restart makes.
+    WindowId lastTarget_ = 0;
+    // A reset or the task editor put the store's records aside, and the user has not yet taken
+    // them back or declined them.
+    bool recordsKept_ = false;
+    // The main window is being closed to start over after the task editor, not by the user.
+    bool restartUnderWay_ = false;
     bool inMain_ = false;
     // The store's lock is held since the first start; restarts do not take it again.
     bool started_ = false;

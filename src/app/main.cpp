@@ -5,7 +5,6 @@
 #include "app/LogFile.h"
 #include "app/Program.h"
 #include "platform/x11/X11Platform.h"
-#include "store/AppState.h"
 #include "ui/Dialogs.h"
 
 #include <cstdio>
@@ -44,7 +43,7 @@ int main(int argc, char** argv) {
     skrivo::Application app(argc, argv);
     desktop->AttachToEventLoop();
     app.InstallAccessErrorHandler();
-    skrivo::Program program(skrivo::App(), desktop->Get(), skrivo::QtDialogs());
+    skrivo::Program program(desktop->Get(), skrivo::QtDialogs());
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     try {

@@ -14,9 +14,9 @@ std::string ShortPath(const std::string& path) {
     return path;
 }
 
-platform::Result OpenDocument(const AppState& state, platform::System& system,
+platform::Result OpenDocument(const DataFolders& folders, platform::System& system,
                               const std::string& document) {
-    const std::string path = HandOffPath(state.DataDir);
+    const std::string path = HandOffPath(folders.DataDir);
     try {
         // Open, close, delete and open again, so that nothing of an earlier, longer name is left.
         OpenDataFile(path).Close();
@@ -39,7 +39,7 @@ platform::Result OpenDocument(const AppState& state, platform::System& system,
         return platform::Result::Fail("\"" + document + "\" cannot be opened: " + failure.what() +
                                       ".");
     }
-    (void)system.StartDetached(ShortPath(state.AppDir + std::string(LauncherFileName)));
+    (void)system.StartDetached(ShortPath(folders.AppDir + std::string(LauncherFileName)));
     return platform::Result::Ok();
 }
 

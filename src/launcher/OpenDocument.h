@@ -5,7 +5,7 @@
 // kick2 from its program folder, which reads and deletes the file and hands the name on.
 
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
 
 #include <string>
 #include <string_view>
@@ -25,7 +25,7 @@ std::string ShortPath(const std::string& path);
 // without waiting. A launcher that cannot be started is ignored: the user sees nothing happen.
 // Fails, and starts nothing, only when the hand-off file cannot be written; a file the system
 // refuses goes through OpenDataFile's warning first.
-platform::Result OpenDocument(const AppState& state, platform::System& system,
+platform::Result OpenDocument(const DataFolders& folders, platform::System& system,
                               const std::string& document);
 
 } // namespace skrivo

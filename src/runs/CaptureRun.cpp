@@ -29,20 +29,22 @@ std::optional<std::int32_t> ReadRecordCount(std::string_view text) {
     return static_cast<std::int32_t>(count);
 }
 
-CaptureRun::CaptureRun(AppState& state, platform::Platform& platform, CaptureView& view)
-    : state_(state), platform_(platform), view_(view), copyWaitPasses_(timeouts::CopyWaitPasses) {}
+CaptureRun::CaptureRun(RecordStore& store, std::string taskPath, platform::Platform& platform,
+                       CaptureView& view)
+    : store_(store), taskPath_(std::move(taskPath)), platform_(platform), view_(view),
+      copyWaitPasses_(timeouts::CopyWaitPasses) {}
 
-CaptureOutcome CaptureRun::Start(std::string_view repsText) {
+CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     using Kind = CaptureOutcome::Kind;
-    if (state_.TargetWindow == 0) {
+    if (target == 0) {
         return {Kind::NoTarget, {}};
     }
-    runTarget_ = state_.TargetWindow;
+    runTarget_ = target;
 
-    const TaskLines task = ReadTaskLines(state_);
+    const TaskLines task = ReadTaskLines(taskPath_);
     if (task.Result == TaskLines::Status::Missing) {
         platform_.system.PlayAlertSound();
-        return {Kind::TaskMissing, MissingTaskText(ActiveTaskPath(state_))};
+        return {Kind::TaskMissing, MissingTaskText(taskPath_)};
     }
     if (std::optional<std::string> refused = CheckTask(task)) {
         return {Kind::TaskUnusable, std::move(*refused)};
@@ -68,8 +70,7 @@ CaptureOutcome CaptureRun::Start(std::string_view repsText) {
     }
 
     view_.SetRunState(RunState::Running);
-    // The main window sets it before every run; a run must never write past its record.
-    state_.NextField = 0;
+    nextField_ = 0;
     timedOut_ = false;
     stop_.reset();
     const bool copied = CopyRows(*count, *moves, static_cast<std::int32_t>(task.Lines.size()));
@@ -81,7 +82,7 @@ CaptureOutcome CaptureRun::Start(std::string_view repsText) {
 }
 
 std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
-    const std::string path = ActiveTaskPath(state_);
+    const std::string& path = taskPath_;
     if (task.Result != TaskLines::Status::Read || task.Lines.empty()) {
         return "The active task " + path +
                " cannot be used: it has no task lines, or a task line without a colon.\n\nOpen "
@@ -89,9 +90,10 @@ std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
     }
     // Fields are addressed by arithmetic: more task lines than the records have fields would
     // write into the next record.
-    if (static_cast<std::int64_t>(task.Lines.size()) != state_.FieldCount) {
+    if (static_cast<std::int64_t>(task.Lines.size()) != store_.FieldCount()) {
         return "The active task " + path + " has " + std::to_string(task.Lines.size()) +
-               " task lines, but the records were set up for " + std::to_string(state_.FieldCount) +
+               " task lines, but the records were set up for " +
+               std::to_string(store_.FieldCount()) +
                " fields: it has changed since.\n\nOpen Setup and close it to load the task again.";
     }
     return std::nullopt;
@@ -114,7 +116,7 @@ bool CaptureRun::SendKeys(std::string_view keys, std::int64_t record, std::int64
 }
 
 bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields) {
-    if (!SendKeys(StartKeys, state_.CurrentRecord, 0)) {
+    if (!SendKeys(StartKeys, store_.CurrentRecord(), 0)) {
         return false;
     }
     for (std::int32_t row = 1; row <= count; ++row) {
@@ -122,7 +124,7 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
             return false;
         }
         for (const std::string& move : moves.FieldMoves) {
-            if (!SendKeys(move, state_.CurrentRecord, state_.NextField) || !CopyField()) {
+            if (!SendKeys(move, store_.CurrentRecord(), nextField_) || !CopyField()) {
                 return false;
             }
         }
@@ -133,30 +135,30 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
         if (view_.CurrentRunState() != RunState::Running) {
             break;
         }
-        if (!SendKeys(moves.NextRowMove, std::int64_t{state_.CurrentRecord} + 1, 0)) {
+        if (!SendKeys(moves.NextRowMove, std::int64_t{store_.CurrentRecord()} + 1, 0)) {
             return false;
         }
-        if (state_.CurrentRecord >= state_.RecordCount - 1) {
+        if (store_.CurrentRecord() >= store_.RecordCount() - 1) {
             try {
-                AppendBlankRecord(state_);
+                store_.AppendBlankRecord();
             } catch (const DataFileError& error) {
-                return StoreFailed(error, std::int64_t{state_.CurrentRecord} + 1, 0);
+                return StoreFailed(error, std::int64_t{store_.CurrentRecord()} + 1, 0);
             }
         } else {
-            state_.CurrentRecord += 1;
+            store_.SetCurrentRecord(store_.CurrentRecord() + 1);
         }
-        view_.ShowRecord(state_.CurrentRecord);
-        state_.NextField = 0;
+        view_.ShowRecord(store_.CurrentRecord());
+        nextField_ = 0;
     }
     return true;
 }
 
 bool CaptureRun::BlankCurrentRecord(std::int32_t fields) {
     try {
-        WriteFields(state_, state_.CurrentRecord, 0,
-                    std::vector<std::string>(static_cast<std::size_t>(fields)));
+        store_.WriteFields(store_.CurrentRecord(), 0,
+                           std::vector<std::string>(static_cast<std::size_t>(fields)));
     } catch (const DataFileError& error) {
-        return StoreFailed(error, state_.CurrentRecord, 0);
+        return StoreFailed(error, store_.CurrentRecord(), 0);
     }
     for (std::int32_t field = 0; field < fields; ++field) {
         view_.MarkFieldEmpty(field);
@@ -179,11 +181,11 @@ bool CaptureRun::RequestCopy() {
     if (const platform::Result placed =
             platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
         !placed) {
-        stop_ = Stop{state_.CurrentRecord, state_.NextField,
+        stop_ = Stop{store_.CurrentRecord(), nextField_,
                      "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
     }
-    return SendKeys(CopyKeys, state_.CurrentRecord, state_.NextField);
+    return SendKeys(CopyKeys, store_.CurrentRecord(), nextField_);
 }
 
 bool CaptureRun::CollectField() {
@@ -196,15 +198,14 @@ bool CaptureRun::CollectField() {
         text.resize(text.size() - CrLf.size());
     }
     if (!text.empty()) {
-        view_.MarkFieldFilled(state_.NextField);
+        view_.MarkFieldFilled(nextField_);
     }
-    state_.CapturedText = FitToFieldLength(text, state_.FieldLength);
     try {
-        WriteField(state_, state_.CurrentRecord, state_.NextField, state_.CapturedText);
+        store_.WriteField(store_.CurrentRecord(), nextField_, text);
     } catch (const DataFileError& error) {
-        return StoreFailed(error, state_.CurrentRecord, state_.NextField);
+        return StoreFailed(error, store_.CurrentRecord(), nextField_);
     }
-    state_.NextField += 1;
+    ++nextField_;
     return true;
 }
 
@@ -215,7 +216,7 @@ bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, st
     // A write cut short leaves part of a record at the end of the file; what comes before it
     // is whole and stays.
     try {
-        const std::int32_t whole = TrimToWholeRecords(state_);
+        const std::int32_t whole = store_.TrimToWholeRecords();
         stop.kept = "Everything copied before that point is kept: the store holds " +
                     std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
     } catch (const DataFileError& trimError) {
@@ -257,7 +258,7 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             case platform::ClipboardText::Status::Text:
                 return std::move(read.text);
             case platform::ClipboardText::Status::Failed:
-                stop_ = Stop{state_.CurrentRecord, state_.NextField,
+                stop_ = Stop{store_.CurrentRecord(), nextField_,
                              "The copied text could not be read from the clipboard."};
                 return std::nullopt;
             case platform::ClipboardText::Status::NoText:
@@ -282,8 +283,8 @@ void CaptureRun::Finish() {
     view_.HideControlWindow();
     // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    state_.StoreFilled = 1;
-    view_.ShowRecord(state_.CurrentRecord);
+    store_.MarkFilled();
+    view_.ShowRecord(store_.CurrentRecord());
     const WindowId mainWindow = view_.ShowMainWindow();
     // Raising through the topmost band brings the main window above every other window.
     (void)platform_.windows.BringToFront(mainWindow);

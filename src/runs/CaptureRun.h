@@ -2,12 +2,12 @@
 
 // The capture run: copies rows of a table shown by another program into the record store, one
 // row per record, by sending that program Tab moves and Ctrl+C and lifting each copied cell off
-// the clipboard. Plain C++ over the platform, the application state and the store; the control
-// window drives it and answers the little it asks of the windows through CaptureView.
+// the clipboard. Plain C++ over the platform and the store; the control window drives it and
+// answers the little it asks of the windows through CaptureView.
 
 #include "platform/Platform.h"
 #include "runs/RunCommon.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 
 #include <cstdint>
@@ -60,14 +60,18 @@ std::optional<std::int32_t> ReadRecordCount(std::string_view text);
 
 class CaptureRun {
 public:
-    CaptureRun(AppState& state, platform::Platform& platform, CaptureView& view);
+    // Copies into `store`, from its current record on, by the task lines of the active task file
+    // at `taskPath`.
+    CaptureRun(RecordStore& store, std::string taskPath, platform::Platform& platform,
+               CaptureView& view);
 
     // The number of passes of the copy wait before a copy counts as not made; tests shorten it.
     void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
 
-    // Start with the count typed into Reps. From Finished and Stopped the end of the run has been
+    // Start with the count typed into Reps, copying from `target`, the last foreign window in
+    // the foreground (0: none seen yet). From Finished and Stopped the end of the run has been
     // done: the main window is back, raised, showing the record being filled last.
-    CaptureOutcome Start(std::string_view repsText);
+    CaptureOutcome Start(WindowId target, std::string_view repsText);
 
     WindowId RunTarget() const { return runTarget_; }
 
@@ -98,11 +102,14 @@ private:
     void Finish();
     std::string StopText() const;
 
-    AppState& state_;
+    RecordStore& store_;
+    std::string taskPath_;
     platform::Platform& platform_;
     CaptureView& view_;
     int copyWaitPasses_;
     WindowId runTarget_ = 0;
+    // Index within the current record of the next field a copy fills.
+    std::int32_t nextField_ = 0;
     // Set once a copy wait timed out, so that a Cancel pressed afterwards does not make the
     // row's later fields wait the full time again.
     bool timedOut_ = false;

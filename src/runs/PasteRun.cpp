@@ -41,15 +41,17 @@ bool OpensDialogWhenPasted(const std::string& text) {
 
 } // namespace
 
-PasteRun::PasteRun(AppState& state, platform::Platform& platform, PasteRunView& view)
-    : state_(state), platform_(platform), view_(view) {}
+PasteRun::PasteRun(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                   platform::Platform& platform, PasteRunView& view)
+    : store_(store), task_(task), taskPath_(std::move(taskPath)), platform_(platform), view_(view) {
+}
 
-void PasteRun::Paste(PasteMode mode) {
-    if (state_.TargetWindow == 0 || busy_) {
+void PasteRun::Paste(PasteMode mode, WindowId target) {
+    if (target == 0 || busy_) {
         return;
     }
     busy_ = true;
-    runTarget_ = state_.TargetWindow;
+    runTarget_ = target;
     view_.DisablePasteButtons();
 
     const std::optional<Plan> plan = Prepare(mode);
@@ -61,7 +63,7 @@ void PasteRun::Paste(PasteMode mode) {
     runState_ = RunState::Running;
     lastPasted_.clear();
     std::optional<Stop> stop;
-    const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? state_.CurrentRecord : 0;
+    const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? store_.CurrentRecord() : 0;
     if (platform::Result sent = SendToTarget(StartKeys); !sent) {
         stop = Stop{firstRecord, plan->FieldOfRank.front(), sent.reason};
     } else if (mode == PasteMode::ThisRecord) {
@@ -92,7 +94,7 @@ bool PasteRun::Cancel() {
 std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     TaskLines task;
     try {
-        task = ReadTaskLines(state_);
+        task = ReadTaskLines(taskPath_);
     } catch (const DataFileError& error) {
         Refuse(ErrorText(error) + NothingPasted);
         return std::nullopt;
@@ -100,7 +102,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     switch (task.Result) {
     case TaskLines::Status::Missing:
         platform_.system.PlayAlertSound();
-        view_.ShowMessage(WarningTitle, MissingTaskText(ActiveTaskPath(state_)), false);
+        view_.ShowMessage(WarningTitle, MissingTaskText(taskPath_), false);
         return std::nullopt;
     case TaskLines::Status::Unusable:
         Refuse("The active task cannot be used: each task line needs a copy field number, a "
@@ -114,8 +116,8 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     // The paste order and the store's shape come from the task loaded at start-up; the run
     // refuses a Current.tsk that no longer has its number of fields.
     const std::size_t fields = task.Lines.size();
-    if (state_.PasteRank.size() != fields ||
-        static_cast<std::size_t>(state_.FieldCount) != fields || state_.RecordLength <= 0) {
+    if (task_.PasteRank.size() != fields ||
+        static_cast<std::size_t>(store_.FieldCount()) != fields || store_.RecordLength() <= 0) {
         Refuse("The active task has changed since it was loaded, so its fields no longer match "
                "the records." +
                std::string(NothingPasted));
@@ -125,7 +127,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     Plan plan;
     plan.FieldOfRank.assign(fields, -1);
     for (std::size_t line = 0; line < fields; ++line) {
-        const std::int32_t rank = state_.PasteRank[line];
+        const std::int32_t rank = task_.PasteRank[line];
         if (rank >= 0 && static_cast<std::size_t>(rank) < fields && plan.FieldOfRank[rank] < 0) {
             plan.FieldOfRank[rank] = static_cast<std::int32_t>(line);
         }
@@ -158,7 +160,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
 
     try {
         plan.StoreRecords =
-            RecordsInStore(OpenDataFile(state_.StorePath).Length(), state_.RecordLength);
+            RecordsInStore(OpenDataFile(store_.Path()).Length(), store_.RecordLength());
     } catch (const DataFileError& error) {
         Refuse(ErrorText(error) + NothingPasted);
         return std::nullopt;
@@ -195,7 +197,7 @@ std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64
     const std::int32_t fields = static_cast<std::int32_t>(plan.FieldOfRank.size());
     std::vector<std::string> values;
     try {
-        values = ReadFields(state_, static_cast<std::int32_t>(record), 0, fields);
+        values = store_.ReadFields(static_cast<std::int32_t>(record), 0, fields);
     } catch (const DataFileError& error) {
         return Stop{record, plan.FieldOfRank.front(), ErrorText(error)};
     }

@@ -6,7 +6,8 @@
 
 #include "platform/Platform.h"
 #include "runs/RunCommon.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,11 +38,15 @@ public:
 
 class PasteRun {
 public:
-    PasteRun(AppState& state, platform::Platform& platform, PasteRunView& view);
+    // Pastes records of `store` in the paste order of `task`, the task loaded at start-up, with
+    // the task lines of the active task file at `taskPath` as they are when the run starts.
+    PasteRun(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+             platform::Platform& platform, PasteRunView& view);
 
-    // A paste button was clicked. Before any foreign window has been active this does nothing;
-    // otherwise the run ends with the control window unloaded and the main window shown.
-    void Paste(PasteMode mode);
+    // A paste button was clicked; `target` is the last foreign window in the foreground. With no
+    // target (0) this does nothing; otherwise the run ends with the control window unloaded and
+    // the main window shown.
+    void Paste(PasteMode mode, WindowId target);
 
     // Cancel was pressed. During a run: asks it to end after the record being pasted, gives the
     // target the keyboard back and returns true. Without a run: false, and the window closes.
@@ -74,7 +79,9 @@ private:
     void ReportStop(const Stop& stop);
     void Finish();
 
-    AppState& state_;
+    const RecordStore& store_;
+    const ActiveTask& task_;
+    std::string taskPath_;
     platform::Platform& platform_;
     PasteRunView& view_;
     RunState runState_ = RunState::Idle;

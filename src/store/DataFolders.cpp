@@ -79,6 +79,21 @@ std::string ResolveDataDir(std::string_view appDataAnswer, std::string_view user
         fallbackRoot);
 }
 
+DataFolders ResolveDataFolders(std::string programFolder, std::string userName,
+                               std::string_view appDataAnswer, std::string_view fallbackRoot) {
+    DataFolders folders;
+    if (!programFolder.ends_with('/')) {
+        programFolder += '/';
+    }
+    folders.AppDir = std::move(programFolder);
+    folders.DataDir = ResolveDataDir(appDataAnswer, userName, fallbackRoot);
+    folders.UserName = std::move(userName);
+    folders.TasksDir = folders.DataDir + "Tasks/";
+    folders.WorkingDir = folders.DataDir + "Working/";
+    folders.StorePath = folders.WorkingDir + "Main.Dat";
+    return folders;
+}
+
 std::string ResolveLauncherDataDir(std::string_view appDataAnswer,
                                    const UserNameQuery& queryUserName,
                                    std::string_view fallbackRoot) {

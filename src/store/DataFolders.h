@@ -1,7 +1,8 @@
 #pragma once
 
-// Finding and creating the per-user data folder DataDir. Both programs resolve it the same way;
-// they differ only in how they come by the user name for the fallback. Folder texts end in "/".
+// Finding and creating the per-user data folder DataDir, and the main program's folders in it.
+// Both programs resolve DataDir the same way; they differ only in how they come by the user name
+// for the fallback. Folder texts end in "/".
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,28 @@ void MakeFolder(const std::string& path);
 // the levels it adds.
 std::string ResolveDataDir(std::string_view appDataAnswer, std::string_view userName,
                            std::string_view fallbackRoot = FallbackRoot);
+
+// Where the main program keeps its files.
+struct DataFolders {
+    // The folder of the program file, with kick2 and help/ beside it.
+    std::string AppDir;
+    // The login name, "" when it could not be read; only the fallback data folder uses it.
+    std::string UserName;
+    std::string DataDir;
+    // DataDir + "Tasks/": the saved task files.
+    std::string TasksDir;
+    // DataDir + "Working/": Current.tsk, the record store and the kept store.
+    std::string WorkingDir;
+    // WorkingDir + "Main.Dat".
+    std::string StorePath;
+};
+
+// The main program's folders for the program folder `programFolder` (with or without its
+// trailing "/"), DataDir resolved by ResolveDataDir, which creates the levels it adds. TasksDir
+// and WorkingDir are named, not created.
+DataFolders ResolveDataFolders(std::string programFolder, std::string userName,
+                               std::string_view appDataAnswer,
+                               std::string_view fallbackRoot = FallbackRoot);
 
 // The launcher's DataDir: asks `queryUserName` only when the fallback needs it; nullopt means
 // the query failed. A failed query and an empty name both give "All Users", as in the main program.

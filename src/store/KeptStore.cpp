@@ -1,6 +1,7 @@
 #include "store/KeptStore.h"
 
 #include "store/DataFile.h"
+#include "store/RecordStore.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,7 +55,7 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-void ReplaceWhole(const std::string& path, const std::string& bytes) {
+void ReplaceWhole(const std::string& path, std::string_view bytes) {
     const std::string part = path + PartSuffix;
     // Left over when an earlier keep was cut short.
     RemoveFile(part);
@@ -72,12 +73,12 @@ void ReplaceWhole(const std::string& path, const std::string& bytes) {
 
 } // namespace
 
-std::string KeptStorePath(const AppState& state) {
-    return FolderOf(state.StorePath) + KeptStoreName;
+std::string KeptStorePath(const std::string& storePath) {
+    return FolderOf(storePath) + KeptStoreName;
 }
 
-std::string KeptTaskPath(const AppState& state) {
-    return FolderOf(state.StorePath) + KeptTaskName;
+std::string KeptTaskPath(const std::string& storePath) {
+    return FolderOf(storePath) + KeptTaskName;
 }
 
 bool HoldsData(const std::string& path) {
@@ -99,68 +100,65 @@ bool HoldsData(const std::string& path) {
     return false;
 }
 
-bool KeepOrRemoveStore(AppState& state) {
-    if (!HoldsData(state.StorePath)) {
-        RemoveFile(state.StorePath);
+bool KeepOrRemoveStore(const std::string& storePath, std::string_view task) {
+    if (!HoldsData(storePath)) {
+        RemoveFile(storePath);
         return false;
     }
     // The task first: should the store's move fail or never happen, the store is still where it
     // was, and the next reset keeps it again with its task.
-    const std::string taskPath = KeptTaskPath(state);
-    if (state.StoreTask.empty()) {
+    const std::string taskPath = KeptTaskPath(storePath);
+    if (task.empty()) {
         // Older records' task must never pass for this store's.
         RemoveFile(taskPath);
     } else {
-        ReplaceWhole(taskPath, state.StoreTask);
+        ReplaceWhole(taskPath, task);
     }
-    MoveFile(state.StorePath, KeptStorePath(state));
-    SyncFolder(FolderOf(state.StorePath));
-    state.RecordsKept = true;
+    MoveFile(storePath, KeptStorePath(storePath));
+    SyncFolder(FolderOf(storePath));
     return true;
 }
 
-std::int64_t KeptRecordCount(const AppState& state, std::int64_t recordLength) {
+std::int64_t KeptRecordCount(const std::string& storePath, std::int64_t recordLength) {
     struct stat info {};
-    if (recordLength <= 0 || ::stat(KeptStorePath(state).c_str(), &info) != 0 ||
+    if (recordLength <= 0 || ::stat(KeptStorePath(storePath).c_str(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {
         return 0;
     }
     return info.st_size / recordLength;
 }
 
-void RestoreKeptStore(AppState& state) {
-    const std::string keptPath = KeptStorePath(state);
-    if (state.RecordLength <= 0) {
+void RestoreKeptStore(RecordStore& store) {
+    const std::string& storePath = store.Path();
+    const std::string keptPath = KeptStorePath(storePath);
+    const std::int64_t recordLength = store.RecordLength();
+    if (recordLength <= 0) {
         throw DataFileError(keptPath, EINVAL, false);
     }
-    if (HoldsData(state.StorePath)) {
-        throw DataFileError(state.StorePath, EEXIST, false);
+    if (HoldsData(storePath)) {
+        throw DataFileError(storePath, EEXIST, false);
     }
-    const std::int64_t count = KeptRecordCount(state, state.RecordLength);
+    const std::int64_t count = KeptRecordCount(storePath, recordLength);
     if (count < 1) {
         throw DataFileError(keptPath, ENODATA, false);
     }
     if (count > std::numeric_limits<std::int32_t>::max()) {
         throw DataFileError(keptPath, EFBIG, false);
     }
-    MoveFile(keptPath, state.StorePath);
-    SyncFolder(FolderOf(state.StorePath));
+    MoveFile(keptPath, storePath);
+    SyncFolder(FolderOf(storePath));
     {
         // A tail shorter than a record is what is left of a blank record whose writing was cut
         // short; the records before it are whole.
-        DataFile file = OpenDataFile(state.StorePath);
-        if (file.Length() != count * state.RecordLength) {
-            file.Truncate(count * state.RecordLength);
+        DataFile file = OpenDataFile(storePath);
+        if (file.Length() != count * recordLength) {
+            file.Truncate(count * recordLength);
         }
         file.Close();
     }
-    state.RecordCount = static_cast<std::int32_t>(count);
-    state.CurrentRecord = 0;
-    // Add New Records appends after the restored records instead of overwriting the first.
-    state.StoreFilled = 1;
-    state.RecordsKept = false;
+    store.TakeOverRecords(static_cast<std::int32_t>(count));
     // Without its records the task file means nothing; one left behind does no harm.
-    (void)::unlink(KeptTaskPath(state).c_str());
+    (void)::unlink(KeptTaskPath(storePath).c_str());
 }
 
 } // namespace skrivo

@@ -68,45 +68,6 @@ std::string WithoutTrailingBlanks(std::string_view text) {
                                                      : text.substr(0, end + 1));
 }
 
-// A record shape the store cannot hold; checked before the file is touched.
-void RequireRecordShape(const AppState& state) {
-    if (state.FieldLength <= 0 || state.RecordLength <= 0) {
-        throw DataFileError(state.StorePath, EINVAL, false);
-    }
-}
-
-// The store holds RecordCount whole records. Another program that changed its size (the store is
-// shared and unlocked) would have every later field land out of place, so nothing more is
-// written to it.
-void RequireUnchangedLength(const AppState& state, const DataFile& file) {
-    const std::int64_t expected = std::int64_t{state.RecordCount} * state.RecordLength;
-    const std::int64_t length = file.Length();
-    if (length != expected) {
-        throw DataFileError(state.StorePath, ESTALE, false,
-                            "another program changed its size from " + std::to_string(expected) +
-                                " to " + std::to_string(length) +
-                                " bytes while Skrivo was using it, so its records are no longer "
-                                "where Skrivo expects them; nothing more was written to it");
-    }
-}
-
-// FieldPosition for indexes that callers compute from a first field and a count.
-std::int64_t Position(const AppState& state, std::int64_t record, std::int64_t field) {
-    std::int64_t recordStart = 0;
-    std::int64_t fieldStart = 0;
-    std::int64_t position = 0;
-    if (__builtin_mul_overflow(record, state.RecordLength, &recordStart) ||
-        __builtin_mul_overflow(field, static_cast<std::int64_t>(state.FieldLength), &fieldStart) ||
-        __builtin_add_overflow(recordStart, fieldStart, &position) ||
-        __builtin_add_overflow(position, std::int64_t{1}, &position)) {
-        throw DataFileError(state.StorePath, EOVERFLOW, false);
-    }
-    if (position < 1) {
-        throw DataFileError(state.StorePath, EINVAL, false);
-    }
-    return position;
-}
-
 } // namespace
 
 std::string FitToFieldLength(std::string_view text, std::int32_t fieldLength) {
@@ -116,98 +77,148 @@ std::string FitToFieldLength(std::string_view text, std::int32_t fieldLength) {
     return fitted;
 }
 
-std::int64_t FieldPosition(const AppState& state, std::int32_t record, std::int32_t field) {
-    return Position(state, record, field);
+void RecordStore::SetShape(std::int32_t fieldLength, std::int32_t fieldCount) {
+    fieldLength_ = fieldLength;
+    fieldCount_ = fieldCount;
+    recordLength_ = std::int64_t{fieldLength} * fieldCount;
 }
 
-bool ResetStore(AppState& state) {
-    RequireRecordShape(state);
-    OpenDataFile(state.StorePath).Close();
-    const bool kept = KeepOrRemoveStore(state);
-    DataFile file = OpenDataFile(state.StorePath);
-    WriteBlanks(file, 0, state.RecordLength);
+void RecordStore::TakeOverRecords(std::int32_t count) {
+    recordCount_ = count;
+    currentRecord_ = 0;
+    // Add New Records appends after these records instead of overwriting the first.
+    filled_ = true;
+}
+
+// A record shape the store cannot hold; checked before the file is touched.
+void RecordStore::RequireRecordShape() const {
+    if (fieldLength_ <= 0 || recordLength_ <= 0) {
+        throw DataFileError(path_, EINVAL, false);
+    }
+}
+
+// The store holds RecordCount whole records. Another program that changed its size (the store is
+// shared and unlocked) would have every later field land out of place, so nothing more is
+// written to it.
+void RecordStore::RequireUnchangedLength(const DataFile& file) const {
+    const std::int64_t expected = std::int64_t{recordCount_} * recordLength_;
+    const std::int64_t length = file.Length();
+    if (length != expected) {
+        throw DataFileError(path_, ESTALE, false,
+                            "another program changed its size from " + std::to_string(expected) +
+                                " to " + std::to_string(length) +
+                                " bytes while Skrivo was using it, so its records are no longer "
+                                "where Skrivo expects them; nothing more was written to it");
+    }
+}
+
+// FieldPosition for indexes that callers compute from a first field and a count.
+std::int64_t RecordStore::Position(std::int64_t record, std::int64_t field) const {
+    std::int64_t recordStart = 0;
+    std::int64_t fieldStart = 0;
+    std::int64_t position = 0;
+    if (__builtin_mul_overflow(record, recordLength_, &recordStart) ||
+        __builtin_mul_overflow(field, static_cast<std::int64_t>(fieldLength_), &fieldStart) ||
+        __builtin_add_overflow(recordStart, fieldStart, &position) ||
+        __builtin_add_overflow(position, std::int64_t{1}, &position)) {
+        throw DataFileError(path_, EOVERFLOW, false);
+    }
+    if (position < 1) {
+        throw DataFileError(path_, EINVAL, false);
+    }
+    return position;
+}
+
+std::int64_t RecordStore::FieldPosition(std::int32_t record, std::int32_t field) const {
+    return Position(record, field);
+}
+
+bool RecordStore::Reset(std::string_view task) {
+    RequireRecordShape();
+    OpenDataFile(path_).Close();
+    const bool kept = KeepOrRemoveStore(path_, task);
+    DataFile file = OpenDataFile(path_);
+    WriteBlanks(file, 0, recordLength_);
     file.Close();
-    state.RecordCount = 1;
-    state.CurrentRecord = 0;
-    state.StoreFilled = 0;
+    recordCount_ = 1;
+    currentRecord_ = 0;
+    filled_ = false;
     return kept;
 }
 
-void AppendBlankRecord(AppState& state) {
-    RequireRecordShape(state);
-    DataFile file = OpenDataFile(state.StorePath);
-    RequireUnchangedLength(state, file);
+void RecordStore::AppendBlankRecord() {
+    RequireRecordShape();
+    DataFile file = OpenDataFile(path_);
+    RequireUnchangedLength(file);
     const std::int64_t length = file.Length();
     std::int64_t newLength = 0;
-    if (__builtin_add_overflow(length, state.RecordLength, &newLength)) {
-        throw DataFileError(state.StorePath, EFBIG, false);
+    if (__builtin_add_overflow(length, recordLength_, &newLength)) {
+        throw DataFileError(path_, EFBIG, false);
     }
     // Nearest whole number of records, halves to even; exact for a file of whole records.
-    std::int64_t count = newLength / state.RecordLength;
-    const std::int64_t remainder = newLength % state.RecordLength;
-    if (remainder * 2 > state.RecordLength ||
-        (remainder * 2 == state.RecordLength && count % 2 == 1)) {
+    std::int64_t count = newLength / recordLength_;
+    const std::int64_t remainder = newLength % recordLength_;
+    if (remainder * 2 > recordLength_ || (remainder * 2 == recordLength_ && count % 2 == 1)) {
         ++count;
     }
     // Refused before writing, so that the file and RecordCount still agree.
     if (count > std::numeric_limits<std::int32_t>::max()) {
-        throw DataFileError(state.StorePath, EFBIG, false);
+        throw DataFileError(path_, EFBIG, false);
     }
-    WriteBlanks(file, length, state.RecordLength);
+    WriteBlanks(file, length, recordLength_);
     file.Close();
-    state.RecordCount = static_cast<std::int32_t>(count);
-    state.CurrentRecord = state.RecordCount - 1;
+    recordCount_ = static_cast<std::int32_t>(count);
+    currentRecord_ = recordCount_ - 1;
 }
 
-bool DeleteStore(AppState& state) {
-    OpenDataFile(state.StorePath).Close();
-    return KeepOrRemoveStore(state);
+bool RecordStore::Delete(std::string_view task) {
+    OpenDataFile(path_).Close();
+    return KeepOrRemoveStore(path_, task);
 }
 
-std::int32_t TrimToWholeRecords(AppState& state) {
-    RequireRecordShape(state);
-    DataFile file = OpenDataFile(state.StorePath);
+std::int32_t RecordStore::TrimToWholeRecords() {
+    RequireRecordShape();
+    DataFile file = OpenDataFile(path_);
     const std::int64_t length = file.Length();
-    const std::int64_t whole = std::min<std::int64_t>(length / state.RecordLength,
-                                                      std::numeric_limits<std::int32_t>::max());
-    if (length != whole * state.RecordLength) {
-        file.Truncate(whole * state.RecordLength);
+    const std::int64_t whole =
+        std::min<std::int64_t>(length / recordLength_, std::numeric_limits<std::int32_t>::max());
+    if (length != whole * recordLength_) {
+        file.Truncate(whole * recordLength_);
     }
     file.Close();
     // The window always has a record to show; reads past the end of the file show empty fields.
-    state.RecordCount = static_cast<std::int32_t>(std::max<std::int64_t>(whole, 1));
-    state.CurrentRecord = std::min(state.CurrentRecord, state.RecordCount - 1);
+    recordCount_ = static_cast<std::int32_t>(std::max<std::int64_t>(whole, 1));
+    currentRecord_ = std::min(currentRecord_, recordCount_ - 1);
     return static_cast<std::int32_t>(whole);
 }
 
-std::string ReadField(const AppState& state, std::int32_t record, std::int32_t field) {
-    const std::int64_t position = FieldPosition(state, record, field);
-    DataFile file = OpenDataFile(state.StorePath);
-    std::string value = WithoutTrailingBlanks(file.Read(position - 1, state.FieldLength));
+std::string RecordStore::ReadField(std::int32_t record, std::int32_t field) const {
+    const std::int64_t position = FieldPosition(record, field);
+    DataFile file = OpenDataFile(path_);
+    std::string value = WithoutTrailingBlanks(file.Read(position - 1, fieldLength_));
     file.Close();
     return value;
 }
 
-void WriteField(const AppState& state, std::int32_t record, std::int32_t field,
-                std::string_view text) {
-    const std::int64_t position = FieldPosition(state, record, field);
-    DataFile file = OpenDataFile(state.StorePath);
-    RequireUnchangedLength(state, file);
-    file.Write(position - 1, FitToFieldLength(text, state.FieldLength));
+void RecordStore::WriteField(std::int32_t record, std::int32_t field, std::string_view text) const {
+    const std::int64_t position = FieldPosition(record, field);
+    DataFile file = OpenDataFile(path_);
+    RequireUnchangedLength(file);
+    file.Write(position - 1, FitToFieldLength(text, fieldLength_));
     file.Close();
 }
 
-std::vector<std::string> ReadFields(const AppState& state, std::int32_t record,
-                                    std::int32_t firstField, std::int32_t count) {
+std::vector<std::string> RecordStore::ReadFields(std::int32_t record, std::int32_t firstField,
+                                                 std::int32_t count) const {
     std::vector<std::string> values;
     if (count <= 0) {
         return values;
     }
-    const std::int64_t position = Position(state, record, firstField);
+    const std::int64_t position = Position(record, firstField);
     // Also checks that the page's last field has a position of its own.
-    Position(state, record, std::int64_t{firstField} + count - 1);
-    const std::int64_t fieldLength = std::max(state.FieldLength, 0);
-    DataFile file = OpenDataFile(state.StorePath);
+    Position(record, std::int64_t{firstField} + count - 1);
+    const std::int64_t fieldLength = std::max(fieldLength_, 0);
+    DataFile file = OpenDataFile(path_);
     const std::string page = file.Read(position - 1, fieldLength * count);
     file.Close();
     values.reserve(static_cast<std::size_t>(count));
@@ -221,20 +232,20 @@ std::vector<std::string> ReadFields(const AppState& state, std::int32_t record,
     return values;
 }
 
-void WriteFields(const AppState& state, std::int32_t record, std::int32_t firstField,
-                 const std::vector<std::string>& values) {
+void RecordStore::WriteFields(std::int32_t record, std::int32_t firstField,
+                              const std::vector<std::string>& values) const {
     if (values.empty()) {
         return;
     }
-    const std::int64_t position = Position(state, record, firstField);
-    Position(state, record, firstField + static_cast<std::int64_t>(values.size()) - 1);
+    const std::int64_t position = Position(record, firstField);
+    Position(record, firstField + static_cast<std::int64_t>(values.size()) - 1);
     std::string block;
-    block.reserve(values.size() * static_cast<std::size_t>(std::max(state.FieldLength, 0)));
+    block.reserve(values.size() * static_cast<std::size_t>(std::max(fieldLength_, 0)));
     for (const std::string& value : values) {
-        block += FitToFieldLength(value, state.FieldLength);
+        block += FitToFieldLength(value, fieldLength_);
     }
-    DataFile file = OpenDataFile(state.StorePath);
-    RequireUnchangedLength(state, file);
+    DataFile file = OpenDataFile(path_);
+    RequireUnchangedLength(file);
     file.Write(position - 1, block);
     file.Close();
 }

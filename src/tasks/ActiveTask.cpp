@@ -71,38 +71,22 @@ std::optional<ParsedTask> ParseTask(const std::string& stored) {
     return ParsedTask{std::move(lines), TaskShape{fieldLength, fieldCount}};
 }
 
-void ClearTaskShape(AppState& state) {
-    state.FieldLength = 0;
-    state.FieldCount = 0;
-    state.RecordLength = 0;
-    state.FieldCaptions.clear();
-    state.PasteRank.clear();
-    state.TaskTitle.clear();
-    state.StoreTask.clear();
-}
-
-TaskLoad Unusable(AppState& state) {
-    ClearTaskShape(state);
-    state.NoTask = 1;
-    return TaskLoad::Unusable;
-}
-
 } // namespace
 
-std::string ActiveTaskPath(const AppState& state) {
-    return state.WorkingDir + kActiveTaskName;
+std::string ActiveTaskPath(const DataFolders& folders) {
+    return folders.WorkingDir + kActiveTaskName;
 }
 
-TaskLoad LoadActiveTask(AppState& state) {
-    std::string path = ActiveTaskPath(state);
+TaskLoad LoadActiveTask(const DataFolders& folders, ActiveTask& task) {
+    std::string path = ActiveTaskPath(folders);
     if (!ActiveTaskExists(path)) {
-        state.NoTask = 1;
         return TaskLoad::Missing;
     }
     std::string stored = ReadStoredTask(path);
     std::optional<ParsedTask> parsed = ParseTask(stored);
     if (!parsed) {
-        return Unusable(state);
+        task = ActiveTask{};
+        return TaskLoad::Unusable;
     }
     const std::vector<std::string>& lines = parsed->lines;
     const std::int32_t fieldCount = parsed->shape.FieldCount;
@@ -119,13 +103,13 @@ TaskLoad LoadActiveTask(AppState& state) {
         }
     }
 
-    state.TaskTitle = FileTitle(lines[0]);
-    state.FieldLength = fieldLength;
-    state.FieldCount = fieldCount;
-    state.RecordLength = std::int64_t{fieldLength} * fieldCount;
-    state.FieldCaptions = std::move(captions);
-    state.PasteRank = ComputePasteRank(pasteNumbers);
-    state.StoreTask = std::move(stored);
+    task.Title = FileTitle(lines[0]);
+    task.FieldLength = fieldLength;
+    task.FieldCount = fieldCount;
+    task.RecordLength = std::int64_t{fieldLength} * fieldCount;
+    task.FieldCaptions = std::move(captions);
+    task.PasteRank = ComputePasteRank(pasteNumbers);
+    task.FileBytes = std::move(stored);
     return TaskLoad::Loaded;
 }
 
@@ -166,9 +150,8 @@ std::vector<std::int32_t> ComputePasteRank(const std::vector<std::int32_t>& past
     return rank;
 }
 
-TaskLines ReadTaskLines(const AppState& state) {
+TaskLines ReadTaskLines(const std::string& path) {
     TaskLines result;
-    std::string path = ActiveTaskPath(state);
     if (!ActiveTaskExists(path)) {
         result.Result = TaskLines::Status::Missing;
         return result;

@@ -1,9 +1,9 @@
 #pragma once
 
-// The active task: "Current.tsk" in the working folder, loaded into the application state at
-// start-up and re-read by the capture and paste runs each time they start.
+// The active task: "Current.tsk" in the working folder, loaded at start-up and re-read by the
+// capture and paste runs each time they start.
 
-#include "store/AppState.h"
+#include "store/DataFolders.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,23 +20,41 @@ namespace skrivo {
 inline constexpr std::int64_t LargestRecordLength = 1024 * 1024;
 
 // WorkingDir + "Current.tsk".
-std::string ActiveTaskPath(const AppState& state);
+std::string ActiveTaskPath(const DataFolders& folders);
+
+// The active task as loaded: the shape of the records and what the main window shows of it.
+struct ActiveTask {
+    // Characters per stored field.
+    std::int32_t FieldLength = 0;
+    // Fields per record: one per task line.
+    std::int32_t FieldCount = 0;
+    // FieldLength times FieldCount; at most LargestRecordLength.
+    std::int64_t RecordLength = 0;
+    // Per field, "Field " followed by the copy-field text of its task line.
+    std::vector<std::string> FieldCaptions;
+    // Per task line, its place in the paste order (ComputePasteRank).
+    std::vector<std::int32_t> PasteRank;
+    // The file title of the task's name (line 1), shown in ShoFileName.
+    std::string Title;
+    // Current.tsk's bytes as loaded: the task whose shape the store's records have. Kept beside
+    // them when they are put aside, since the editor may have replaced Current.tsk by then.
+    std::string FileBytes;
+};
 
 enum class TaskLoad {
     Loaded,
-    // No Current.tsk: NoTask is 1 and nothing else changed.
+    // No Current.tsk: the task is left as it was.
     Missing,
     // Current.tsk exists but cannot describe a store: fewer than three lines, a byte 0, a field
-    // length below 1, or a record longer than LargestRecordLength. NoTask is 1, the task shape is
-    // empty (no fields, lengths 0) and TaskTitle is "".
+    // length below 1, or a record longer than LargestRecordLength. The task is emptied: no
+    // fields, lengths 0, no title.
     Unusable,
 };
 
-// Reads the active task into FieldLength, FieldCount, RecordLength, FieldCaptions, PasteRank,
-// TaskTitle (the file title of line 1) and StoreTask (the file's bytes). Only ever sets NoTask,
-// never clears it. The caller fits the grid to FieldCount afterwards. A file that cannot be opened
-// throws DataFileError (see OpenDataFile).
-TaskLoad LoadActiveTask(AppState& state);
+// Reads Current.tsk in `folders` into `task`. Without a loaded task the program has none to run
+// and opens the task editor. The caller gives the store the task's shape and fits the grid to
+// FieldCount afterwards. A file that cannot be opened throws DataFileError (see OpenDataFile).
+TaskLoad LoadActiveTask(const DataFolders& folders, ActiveTask& task);
 
 // The shape a task gives its records.
 struct TaskShape {
@@ -73,7 +91,8 @@ struct TaskLines {
     std::vector<std::int32_t> PasteNumbers;
 };
 
-// Reads Current.tsk afresh. A file that cannot be opened throws DataFileError.
-TaskLines ReadTaskLines(const AppState& state);
+// Reads the active task file at `path` (ActiveTaskPath) afresh. A file that cannot be opened
+// throws DataFileError.
+TaskLines ReadTaskLines(const std::string& path);
 
 } // namespace skrivo

@@ -19,17 +19,17 @@ std::string ShapeText(const TaskShape& shape) {
            Plural(shape.FieldLength, "character", "characters");
 }
 
-std::string WhereTheyStay(const AppState& state) {
-    return "They stay kept in\n" + KeptStorePath(state) +
+std::string WhereTheyStay(const RecordStore& store) {
+    return "They stay kept in\n" + KeptStorePath(store.Path()) +
            "\nuntil other records are kept in their place.";
 }
 
 } // namespace
 
-std::optional<std::string> KeptRecordsQuestion(const AppState& state) {
+std::optional<std::string> KeptRecordsQuestion(const RecordStore& store) {
     std::optional<TaskShape> shape;
     try {
-        shape = ReadTaskShape(KeptTaskPath(state));
+        shape = ReadTaskShape(KeptTaskPath(store.Path()));
     } catch (const DataFileError&) {
         // A kept task that cannot be read tells nothing about the records; they stay on disk.
         return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<std::string> KeptRecordsQuestion(const AppState& state) {
         return std::nullopt;
     }
     const std::int64_t count =
-        KeptRecordCount(state, std::int64_t{shape->FieldLength} * shape->FieldCount);
+        KeptRecordCount(store.Path(), std::int64_t{shape->FieldLength} * shape->FieldCount);
     if (count < 1) {
         return std::nullopt;
     }
@@ -48,26 +48,26 @@ std::optional<std::string> KeptRecordsQuestion(const AppState& state) {
     return "The last " + std::to_string(count) + " records were kept. Restore them?";
 }
 
-std::optional<std::string> RestoreKeptRecords(AppState& state) {
+std::optional<std::string> RestoreKeptRecords(RecordStore& store) {
     try {
-        const std::optional<TaskShape> kept = ReadTaskShape(KeptTaskPath(state));
+        const std::optional<TaskShape> kept = ReadTaskShape(KeptTaskPath(store.Path()));
         if (!kept) {
             return "The kept records cannot be restored: the task they were captured with was "
                    "not kept with them.\n\n" +
-                   WhereTheyStay(state);
+                   WhereTheyStay(store);
         }
-        if (kept->FieldLength != state.FieldLength || kept->FieldCount != state.FieldCount) {
+        if (kept->FieldLength != store.FieldLength() || kept->FieldCount != store.FieldCount()) {
             return "The kept records have " + ShapeText(*kept) + ", but the active task has " +
-                   ShapeText({state.FieldLength, state.FieldCount}) +
-                   ", so they cannot be restored into it.\n\n" + WhereTheyStay(state) +
-                   "\n\nTo restore them, open their task\n" + KeptTaskPath(state) +
+                   ShapeText({store.FieldLength(), store.FieldCount()}) +
+                   ", so they cannot be restored into it.\n\n" + WhereTheyStay(store) +
+                   "\n\nTo restore them, open their task\n" + KeptTaskPath(store.Path()) +
                    "\nin Setup (File, Open) and close Setup.";
         }
-        RestoreKeptStore(state);
+        RestoreKeptStore(store);
     } catch (const DataFileError& error) {
         return "The kept records could not be restored.\n\nFile: " + error.Path() +
                "\nError: " + std::generic_category().message(error.ErrorNumber()) + "\n\n" +
-               WhereTheyStay(state);
+               WhereTheyStay(store);
     }
     return std::nullopt;
 }

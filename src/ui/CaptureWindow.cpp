@@ -79,22 +79,22 @@ private:
 
 } // namespace
 
-CaptureWindow::CaptureWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                             MainWindow& mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state),
-      platform_(platform), dialogs_(dialogs), mainWindow_(mainWindow),
-      copyWaitPasses_(timeouts::CopyWaitPasses) {
+CaptureWindow::CaptureWindow(RecordStore& store, std::string taskPath, RunWindowPlaces& places,
+                             platform::Platform& platform, Dialogs& dialogs, MainWindow& mainWindow)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), store_(store),
+      taskPath_(std::move(taskPath)), places_(places), platform_(platform), dialogs_(dialogs),
+      mainWindow_(mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
     setObjectName(QStringLiteral("SpreadForm"));
     setWindowTitle(QStringLiteral("Enter the number of records to copy.."));
     setModal(true);
     BuildLayout();
 
-    move(Px(state_.ControlLeft), Px(state_.ControlTop));
+    move(Px(places_.ControlLeft), Px(places_.ControlTop));
     runState_ = RunState::Idle;
-    if (state_.RecordsToCopy == 0) {
-        state_.RecordsToCopy = 1;
+    if (places_.RecordsToCopy == 0) {
+        places_.RecordsToCopy = 1;
     }
-    reps_->setText(QString::number(state_.RecordsToCopy));
+    reps_->setText(QString::number(places_.RecordsToCopy));
 }
 
 CaptureWindow::~CaptureWindow() = default;
@@ -189,15 +189,16 @@ void CaptureWindow::HoldfocusGotFocus() {
 }
 
 void CaptureWindow::StartRun() {
-    if (state_.TargetWindow == 0) {
+    const WindowId target = mainWindow_.TargetWindow();
+    if (target == 0) {
         return;
     }
     startBtn_->setEnabled(false);
-    CaptureRun run(state_, platform_, *this);
+    CaptureRun run(store_, taskPath_, platform_, *this);
     run.SetCopyWaitPasses(copyWaitPasses_);
     const CaptureOutcome outcome = [&] {
         NoFocusWhileRunning noFocus(*this);
-        return run.Start(reps_->text().toStdString());
+        return run.Start(target, reps_->text().toStdString());
     }();
 
     switch (outcome.kind) {
@@ -245,9 +246,9 @@ void CaptureWindow::BackToMainWindow() {
 }
 
 void CaptureWindow::Unload() {
-    state_.ControlLeft = ToTwips(x());
-    state_.ControlTop = ToTwips(y());
-    state_.RecordsToCopy = ReadWholeNumber(reps_->text().toStdString());
+    places_.ControlLeft = ToTwips(x());
+    places_.ControlTop = ToTwips(y());
+    places_.RecordsToCopy = ReadWholeNumber(reps_->text().toStdString());
     done(QDialog::Accepted);
 }
 

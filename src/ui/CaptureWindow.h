@@ -6,7 +6,8 @@
 
 #include "platform/Platform.h"
 #include "runs/CaptureRun.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
+#include "ui/RunWindowPlaces.h"
 
 #include <QDialog>
 
@@ -22,10 +23,12 @@ class CaptureWindow : public QDialog, private CaptureView {
     Q_OBJECT
 
 public:
-    // Placed at ControlLeft, ControlTop, showing RecordsToCopy (0 shows as 1). The main window
-    // has hidden itself and comes back when this window closes.
-    CaptureWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                  MainWindow& mainWindow);
+    // Placed where `places` say, showing their RecordsToCopy (0 shows as 1); both are remembered
+    // there when the window closes. The main window has hidden itself and comes back when this
+    // window closes. The run copies from the main window's target into `store` by the active task
+    // file at `taskPath`.
+    CaptureWindow(RecordStore& store, std::string taskPath, RunWindowPlaces& places,
+                  platform::Platform& platform, Dialogs& dialogs, MainWindow& mainWindow);
     ~CaptureWindow() override;
 
     RunState CurrentRunState() const override { return runState_; }
@@ -60,7 +63,9 @@ private:
     void HideControlWindow() override;
     WindowId ShowMainWindow() override;
 
-    AppState& state_;
+    RecordStore& store_;
+    std::string taskPath_;
+    RunWindowPlaces& places_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
     MainWindow& mainWindow_;

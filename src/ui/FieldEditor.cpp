@@ -27,11 +27,11 @@ constexpr std::string_view FocusKeys = "{DOWN}";
 
 } // namespace
 
-FieldEditor::FieldEditor(MainWindow& mainWindow, AppState& state, platform::Platform& platform,
+FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, platform::Platform& platform,
                          std::int32_t field, const std::string& value)
     : QDialog(&mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      mainWindow_(mainWindow), state_(state), platform_(platform), field_(field), original_(value) {
+      mainWindow_(mainWindow), store_(store), platform_(platform), field_(field), original_(value) {
     const FieldEditorLayout layout;
     setObjectName("EditField");
     setWindowTitle(QStringLiteral(" Nuvik Edit"));
@@ -64,8 +64,6 @@ FieldEditor::FieldEditor(MainWindow& mainWindow, AppState& state, platform::Plat
         watched->installEventFilter(this);
     }
     text1_->setFocus();
-
-    state_.EditFieldIndex = field;
 }
 
 bool FieldEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -106,9 +104,9 @@ std::string FieldEditor::TypedText() const {
 
 void FieldEditor::Save() {
     const std::string typed = TypedText();
-    WriteField(state_, state_.CurrentRecord, field_, typed);
+    store_.WriteField(store_.CurrentRecord(), field_, typed);
     // Coloured by what the store now holds, as the grid shows it after any later redraw.
-    const std::string stored = FitToFieldLength(typed, state_.FieldLength);
+    const std::string stored = FitToFieldLength(typed, store_.FieldLength());
     if (stored.find_first_not_of(' ') != std::string::npos) {
         mainWindow_.MarkFieldFilled(field_);
     } else {

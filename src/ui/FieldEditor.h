@@ -5,7 +5,7 @@
 // close box write nothing.
 
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
 
 #include <QDialog>
 #include <QString>
@@ -23,9 +23,9 @@ class FieldEditor : public QDialog {
     Q_OBJECT
 
 public:
-    // Edits `field` (absolute index within the record) of CurrentRecord, starting from `value`,
-    // the stored text without its trailing blanks.
-    FieldEditor(MainWindow& mainWindow, AppState& state, platform::Platform& platform,
+    // Edits `field` (absolute index within the record) of the store's current record, starting
+    // from `value`, the stored text without its trailing blanks.
+    FieldEditor(MainWindow& mainWindow, RecordStore& store, platform::Platform& platform,
                 std::int32_t field, const std::string& value);
 
     std::int32_t Field() const { return field_; }
@@ -40,7 +40,7 @@ private:
     std::string TypedText() const;
 
     MainWindow& mainWindow_;
-    AppState& state_;
+    RecordStore& store_;
     platform::Platform& platform_;
     std::int32_t field_;
     std::string original_;

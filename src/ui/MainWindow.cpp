@@ -104,21 +104,22 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(AppState& state, platform::Platform& platform, QWidget* parent)
+MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
+                       platform::Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      state_(state), platform_(platform), cellHeight_(layout::CellHeight),
-      clientWidth_(layout::ClientWidth) {
+      store_(store), task_(task), folders_(folders), platform_(platform),
+      cellHeight_(layout::CellHeight), clientWidth_(layout::ClientWidth) {
     setObjectName("Edit");
-    setWindowTitle(FromUtf8(state_.AppTitle));
+    setWindowTitle(QString::fromLatin1(AppTitle));
     BuildLayout();
 
     timerFF_ = new QTimer(this);
     timerFF_->setObjectName("TimerFF");
     timerFF_->setInterval(layout::RepeatInterval);
     connect(timerFF_, &QTimer::timeout, this, [this] {
-        if (state_.RepeatDirection == -1) {
+        if (repeatDirection_ == -1) {
             GoBack();
         } else {
             GoForward();
@@ -260,11 +261,11 @@ void MainWindow::SetOwnWindows(OwnWindowsQuery query) {
 }
 
 void MainWindow::ShowTaskTitle() {
-    shoFileName_->setText(FromUtf8(state_.TaskTitle));
+    shoFileName_->setText(FromUtf8(task_.Title));
 }
 
 void MainWindow::FitGrid() {
-    const std::int32_t count = state_.FieldCount;
+    const std::int32_t count = task_.FieldCount;
     const bool oneColumn = count >= 1 && count <= layout::OneColumnFields;
     const bool twoColumns = count > layout::OneColumnFields && count <= layout::TwoColumnFields;
     const bool onePage = count > layout::TwoColumnFields && count <= layout::FieldsPerPage;
@@ -299,10 +300,10 @@ void MainWindow::AdjustToScreen() {
     const long twipsPerPixel = std::lround(TwipsPerPixel());
     if (twipsPerPixel == layout::ScreenTwipsPerPixelForTallCells) {
         cellHeight_ = layout::CellHeightTall;
-        state_.PointerOffset = layout::PointerOffsetTall;
+        pointerOffset_ = layout::PointerOffsetTall;
     } else {
         cellHeight_ = layout::CellHeight;
-        state_.PointerOffset = layout::PointerOffsetOther;
+        pointerOffset_ = layout::PointerOffsetOther;
     }
     PlaceCells();
 }
@@ -333,51 +334,48 @@ void MainWindow::ShowRecord(std::int32_t record) {
     // The old record's captions and colours must not stay on screen while the page is read.
     repaint();
 
-    const std::int64_t fieldsLeft =
-        std::int64_t{state_.FieldCount} - std::int64_t{state_.PageOffset};
+    const std::int64_t fieldsLeft = std::int64_t{task_.FieldCount} - std::int64_t{pageOffset_};
     const auto shown =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
-    const std::vector<std::string> values = ReadFields(state_, record, state_.PageOffset, shown);
+    const std::vector<std::string> values = store_.ReadFields(record, pageOffset_, shown);
 
     showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
-    // The page shown is the one PageOffset names, also when the start-up sequence has reset it
-    // after this window was built.
     ShowPageNumber();
     viewLabel_->clear();
     for (std::int32_t i = 0; i < shown; ++i) {
-        const std::size_t field = static_cast<std::size_t>(state_.PageOffset) + i;
-        if (field < state_.FieldCaptions.size()) {
-            cells_[static_cast<std::size_t>(i)]->setText(FromUtf8(state_.FieldCaptions[field]));
+        const std::size_t field = static_cast<std::size_t>(pageOffset_) + i;
+        if (field < task_.FieldCaptions.size()) {
+            cells_[static_cast<std::size_t>(i)]->setText(FromUtf8(task_.FieldCaptions[field]));
         }
         SetCellColour(i, static_cast<std::size_t>(i) < values.size() && !values[i].empty());
     }
 }
 
 void MainWindow::MarkFieldFilled(std::int32_t field) {
-    const std::int64_t cell = std::int64_t{field} - state_.PageOffset;
+    const std::int64_t cell = std::int64_t{field} - pageOffset_;
     if (cell >= 0 && cell < layout::CellCount) {
         SetCellColour(static_cast<int>(cell), true);
     }
 }
 
 void MainWindow::MarkFieldEmpty(std::int32_t field) {
-    const std::int64_t cell = std::int64_t{field} - state_.PageOffset;
+    const std::int64_t cell = std::int64_t{field} - pageOffset_;
     if (cell >= 0 && cell < layout::CellCount) {
         SetCellColour(static_cast<int>(cell), false);
     }
 }
 
 void MainWindow::GoBack() {
-    if (state_.CurrentRecord != 0) {
-        state_.CurrentRecord -= 1;
-        ShowRecord(state_.CurrentRecord);
+    if (store_.CurrentRecord() != 0) {
+        store_.SetCurrentRecord(store_.CurrentRecord() - 1);
+        ShowRecord(store_.CurrentRecord());
     }
 }
 
 void MainWindow::GoForward() {
-    if (state_.CurrentRecord + 1 < state_.RecordCount) {
-        state_.CurrentRecord += 1;
-        ShowRecord(state_.CurrentRecord);
+    if (store_.CurrentRecord() + 1 < store_.RecordCount()) {
+        store_.SetCurrentRecord(store_.CurrentRecord() + 1);
+        ShowRecord(store_.CurrentRecord());
     }
 }
 
@@ -391,26 +389,30 @@ void MainWindow::QHelp(const std::string& key) {
     } else if (key.empty()) {
         helpLabel_->clear();
         viewLabel_->clear();
-        state_.HoverCell = -1;
+        hoverCell_ = NoHoverCell;
     }
+}
+
+void MainWindow::ForgetHoveredCell() {
+    hoverCell_ = NoHoverCell;
 }
 
 void MainWindow::ShowViewerFor(int cell) {
     QHelp("n");
-    if (cell == state_.HoverCell) {
+    if (cell == hoverCell_) {
         return;
     }
-    if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
+    if (std::int64_t{pageOffset_} + cell >= task_.FieldCount) {
         return;
     }
-    state_.HoverCell = static_cast<std::int16_t>(cell);
+    hoverCell_ = cell;
 
     // The pointer's right edge lines up with the cell's, a little above the cell's top.
     const QRect cellRect = cells_[static_cast<std::size_t>(cell)]->geometry();
     const int left = cellRect.left() + cellRect.width() - pointer_->width();
-    pointer_->move(left, cellRect.top() - Px(state_.PointerOffset));
+    pointer_->move(left, cellRect.top() - Px(pointerOffset_));
 
-    const std::string stored = ReadField(state_, state_.CurrentRecord, state_.PageOffset + cell);
+    const std::string stored = store_.ReadField(store_.CurrentRecord(), pageOffset_ + cell);
     viewLabel_->setText(FromUtf8(LabelLines(ViewerText(stored))));
 }
 
@@ -428,7 +430,7 @@ void MainWindow::TrackForeground() {
         own.insert(own.end(), others.begin(), others.end());
     }
     if (std::find(own.begin(), own.end(), foreground) == own.end()) {
-        state_.TargetWindow = foreground;
+        targetWindow_ = foreground;
     }
 }
 
@@ -462,7 +464,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::OnMousePress(Role role) {
     if (role == Role::BackBtn || role == Role::ForwardBtn) {
-        state_.RepeatDirection = role == Role::BackBtn ? -1 : 1;
+        repeatDirection_ = role == Role::BackBtn ? -1 : 1;
         timerFF_->start();
     }
 }
@@ -501,7 +503,7 @@ void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEv
         // A click: the left button, released over the link.
         if (event->button() == Qt::LeftButton &&
             static_cast<QWidget*>(watched)->rect().contains(event->position().toPoint())) {
-            emit OpenDocumentRequested(state_.AppDir + "help/1.htm");
+            emit OpenDocumentRequested(folders_.AppDir + "help/1.htm");
         }
         break;
     case Role::Passive:
@@ -514,39 +516,38 @@ void MainWindow::StopRepeat() {
 }
 
 void MainWindow::ShowPageNumber() {
-    showPage_->setText(QStringLiteral("Page %1").arg(std::int64_t{state_.PageIndex} + 1));
+    showPage_->setText(QStringLiteral("Page %1").arg(std::int64_t{pageIndex_} + 1));
 }
 
 void MainWindow::PageBack() {
     holdfocus_->setFocus();
-    if (state_.PageIndex == 0) {
+    if (pageIndex_ == 0) {
         return;
     }
     BusyPointer busy(this);
-    state_.PageIndex -= 1;
-    state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
+    pageIndex_ -= 1;
+    pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
-    ShowRecord(state_.CurrentRecord);
+    ShowRecord(store_.CurrentRecord());
 }
 
 void MainWindow::PageForward() {
     holdfocus_->setFocus();
-    if (std::int64_t{state_.FieldCount} <=
-        (std::int64_t{state_.PageIndex} + 1) * layout::FieldsPerPage) {
+    if (std::int64_t{task_.FieldCount} <= (std::int64_t{pageIndex_} + 1) * layout::FieldsPerPage) {
         return;
     }
     BusyPointer busy(this);
-    state_.PageIndex += 1;
-    state_.PageOffset = state_.PageIndex * layout::FieldsPerPage;
+    pageIndex_ += 1;
+    pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
-    ShowRecord(state_.CurrentRecord);
+    ShowRecord(store_.CurrentRecord());
 }
 
 void MainWindow::Clear() {
     holdfocus_->setFocus();
-    const bool kept = ResetStore(state_);
-    ShowRecord(state_.CurrentRecord);
-    state_.HoverCell = -1;
+    const bool kept = store_.Reset(task_.FileBytes);
+    ShowRecord(store_.CurrentRecord());
+    hoverCell_ = NoHoverCell;
     if (kept) {
         emit RecordsKept();
     }
@@ -556,12 +557,11 @@ void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
     platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    if (state_.StoreFilled == 1) {
-        AppendBlankRecord(state_);
-        ShowRecord(state_.CurrentRecord);
+    if (store_.Filled()) {
+        store_.AppendBlankRecord();
+        ShowRecord(store_.CurrentRecord());
     }
     hide();
-    state_.NextField = 0;
     emit CaptureWindowRequested();
 }
 
@@ -569,7 +569,6 @@ void MainWindow::OverwriteFromRecord() {
     holdfocus_->setFocus();
     platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     hide();
-    state_.NextField = 0;
     emit CaptureWindowRequested();
 }
 
@@ -588,12 +587,12 @@ void MainWindow::Setup() {
 void MainWindow::OpenFieldEditor(int cell) {
     holdfocus_->setFocus();
     QHelp("");
-    const std::int32_t field = state_.PageOffset + cell;
-    if (std::int64_t{state_.PageOffset} + cell >= state_.FieldCount) {
+    const std::int32_t field = pageOffset_ + cell;
+    if (std::int64_t{pageOffset_} + cell >= task_.FieldCount) {
         return;
     }
-    const std::string value = ReadField(state_, state_.CurrentRecord, field);
-    FieldEditor editor(*this, state_, platform_, field, value);
+    const std::string value = store_.ReadField(store_.CurrentRecord(), field);
+    FieldEditor editor(*this, store_, platform_, field, value);
     editor.move(pos());
     editor_ = &editor;
     editor.exec();
@@ -610,12 +609,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     StopRepeat();
     timerApp_->stop();
     event->accept();
-    if (state_.NoTask == 1) {
-        // The task editor is restarting the program with a new main window.
-        state_.NoTask = 0;
-        return;
-    }
-    emit ProgramEndRequested();
+    emit Closed();
 }
 
 } // namespace skrivo

@@ -5,7 +5,9 @@
 // run, the paste run and the task editor.
 
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +26,9 @@ namespace skrivo {
 
 class FieldEditor;
 
+// The main window's caption.
+inline constexpr const char* AppTitle = " Skrivo v1.01";
+
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -33,17 +38,20 @@ public:
     // for the target.
     using OwnWindowsQuery = std::function<std::vector<WindowId>()>;
 
-    MainWindow(AppState& state, platform::Platform& platform, QWidget* parent = nullptr);
+    // Shows records of `store` in the shape of `task`; the Help link opens the help page in the
+    // program folder of `folders`.
+    MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
+               platform::Platform& platform, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void SetOwnWindows(OwnWindowsQuery query);
 
-    // ShoFileName := the task's file title, as loaded into TaskTitle.
+    // ShoFileName := the task's file title.
     void ShowTaskTitle();
     // Fits the grid and the window's width to FieldCount. Sets the layout from the design each
     // time, so calling it again never narrows twice.
     void FitGrid();
-    // Cell height and PointerOffset for the screen's resolution.
+    // Cell height and the pointer's offset for the screen's resolution.
     void AdjustToScreen();
     // Places the window in the middle of the screen, by its current (fitted) size.
     void CenterOnScreen();
@@ -55,8 +63,15 @@ public:
     void GoForward();
     void QHelp(const std::string& key);
 
+    // The next move over any cell reads its field afresh, also over the cell hovered last.
+    void ForgetHoveredCell();
+
     // One tick of TimerApp: remembers the foreground window when it is not one of ours.
     void TrackForeground();
+    // The window the runs send their keys to: the last foreground window that was not one of
+    // ours, 0 until one has been seen. A new main window carries on from the old one's.
+    WindowId TargetWindow() const { return targetWindow_; }
+    void SetTargetWindow(WindowId window) { targetWindow_ = window; }
 
     const std::string& LastHelpKey() const { return lastHelpKey_; }
 
@@ -73,8 +88,9 @@ signals:
     void RecordsKept();
     // The Help link: open this document.
     void OpenDocumentRequested(const std::string& path);
-    // The window was closed while no task restart was under way: the program should end.
-    void ProgramEndRequested();
+    // The window was closed: by the user, which ends the program, or by the program itself when
+    // it starts over with a new main window.
+    void Closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,12 +136,25 @@ private:
     void Setup();
     void OpenFieldEditor(int cell);
 
-    AppState& state_;
+    RecordStore& store_;
+    const ActiveTask& task_;
+    const DataFolders& folders_;
     platform::Platform& platform_;
     OwnWindowsQuery ownWindows_;
     std::string lastHelpKey_;
     int cellHeight_ = 0;
     int clientWidth_ = 0;
+    // The grid page shown (0-based) and the index of its first field.
+    std::int32_t pageIndex_ = 0;
+    std::int32_t pageOffset_ = 0;
+    // The cell whose field the viewer shows; NoHoverCell makes the next hover read afresh.
+    static constexpr int NoHoverCell = -1;
+    int hoverCell_ = NoHoverCell;
+    // How far above the hovered cell's top edge the pointer is placed, in twips.
+    int pointerOffset_ = 0;
+    // -1 steps back, 1 forward while a record button is held down.
+    int repeatDirection_ = 0;
+    WindowId targetWindow_ = 0;
 
     std::array<QLabel*, 88> cells_{};
     QWidget* holdfocus_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/PasteWindow.h"
 
 #include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
 #include "ui/RunWindowFocus.h"
 #include "ui/Twips.h"
 
@@ -31,11 +32,12 @@ QRect ToPixels(const int (&twips)[4]) {
 
 } // namespace
 
-PasteWindow::PasteWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                         QWidget& mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state),
+PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                         RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
+                         MainWindow& mainWindow)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), places_(places),
       platform_(platform), dialogs_(dialogs), mainWindow_(&mainWindow),
-      run_(state, platform, *this) {
+      run_(store, task, std::move(taskPath), platform, *this) {
     setObjectName("PasteForm");
     setWindowTitle(QStringLiteral("Select the first cell to paste to ..."));
     setFixedSize(Px(layout::ClientWidth), Px(layout::ClientHeight));
@@ -52,16 +54,17 @@ PasteWindow::PasteWindow(AppState& state, platform::Platform& platform, Dialogs&
 
     const QString captions[] = {QStringLiteral("Paste this Record"),
                                 QStringLiteral("Paste all Records")};
-    const QRect places[] = {layout::ToPixels(layout::PasteBtn0),
-                            layout::ToPixels(layout::PasteBtn1)};
+    const QRect buttonPlaces[] = {layout::ToPixels(layout::PasteBtn0),
+                                  layout::ToPixels(layout::PasteBtn1)};
     for (int index = 0; index < 2; ++index) {
         auto* button = new QPushButton(captions[index], this);
         button->setObjectName(QStringLiteral("PasteBtn(%1)").arg(index));
-        button->setGeometry(places[index]);
+        button->setGeometry(buttonPlaces[index]);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, index] {
             NoFocusWhileRunning noFocus(*this);
-            run_.Paste(static_cast<PasteMode>(index));
+            run_.Paste(static_cast<PasteMode>(index),
+                       mainWindow_ ? mainWindow_->TargetWindow() : 0);
         });
         pasteBtn_[index] = button;
     }
@@ -79,12 +82,15 @@ PasteWindow::PasteWindow(AppState& state, platform::Platform& platform, Dialogs&
     setTabOrder(pasteBtn_[1], cancelBtn_);
     holdfocus_->setFocus();
 
-    move(Px(state_.ControlLeft), Px(state_.ControlTop));
+    move(Px(places_.ControlLeft), Px(places_.ControlTop));
 }
 
-PasteWindow* PasteWindow::Open(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                               QWidget& mainWindow) {
-    auto* form = new PasteWindow(state, platform, dialogs, mainWindow);
+PasteWindow* PasteWindow::Open(const RecordStore& store, const ActiveTask& task,
+                               std::string taskPath, RunWindowPlaces& places,
+                               platform::Platform& platform, Dialogs& dialogs,
+                               MainWindow& mainWindow) {
+    auto* form =
+        new PasteWindow(store, task, std::move(taskPath), places, platform, dialogs, mainWindow);
     form->show();
     (void)platform.windows.SetTopmost(static_cast<WindowId>(form->winId()));
     return form;
@@ -145,8 +151,8 @@ void PasteWindow::Unload() {
         return;
     }
     unloaded_ = true;
-    state_.ControlLeft = ToTwips(pos().x());
-    state_.ControlTop = ToTwips(pos().y());
+    places_.ControlLeft = ToTwips(pos().x());
+    places_.ControlTop = ToTwips(pos().y());
     hide();
     emit Unloaded();
     // Deleted once the click or press that got here has returned.

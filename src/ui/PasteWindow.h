@@ -6,7 +6,9 @@
 
 #include "platform/Platform.h"
 #include "runs/PasteRun.h"
-#include "store/AppState.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
+#include "ui/RunWindowPlaces.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,19 +19,24 @@ class QPushButton;
 namespace skrivo {
 
 class Dialogs;
+class MainWindow;
 
 class PasteWindow : public QWidget, private PasteRunView {
     Q_OBJECT
 
 public:
-    // Loads the window at ControlLeft, ControlTop. It deletes itself when it is unloaded.
-    PasteWindow(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                QWidget& mainWindow);
+    // Loads the window where `places` say, and remembers its place there when it is unloaded.
+    // It deletes itself when it is unloaded. The runs paste records of `store` into the main
+    // window's target, by `task` and the active task file at `taskPath` (see PasteRun).
+    PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
+                MainWindow& mainWindow);
 
     // What the main window's Paste button asks for: the window loaded, shown (not modal) and
     // placed above all other windows.
-    static PasteWindow* Open(AppState& state, platform::Platform& platform, Dialogs& dialogs,
-                             QWidget& mainWindow);
+    static PasteWindow* Open(const RecordStore& store, const ActiveTask& task, std::string taskPath,
+                             RunWindowPlaces& places, platform::Platform& platform,
+                             Dialogs& dialogs, MainWindow& mainWindow);
 
     const PasteRun& Run() const { return run_; }
 
@@ -50,10 +57,10 @@ private:
     WindowId ShowMainWindow() override;
     void Unload() override;
 
-    AppState& state_;
+    RunWindowPlaces& places_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
-    QPointer<QWidget> mainWindow_;
+    QPointer<MainWindow> mainWindow_;
     PasteRun run_;
     bool unloaded_ = false;
 

@@ -239,11 +239,13 @@ std::string_view TakeLine(std::string_view text, std::size_t& from) {
 
 } // namespace
 
-TaskEditor::TaskEditor(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+TaskEditor::TaskEditor(const DataFolders& folders, RecordStore& store, const ActiveTask& task,
+                       std::int32_t captionHeight, platform::Platform& platform, Dialogs& dialogs,
                        QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      state_(state), platform_(platform), dialogs_(dialogs) {
+      folders_(folders), store_(store), task_(task), captionHeight_(captionHeight),
+      platform_(platform), dialogs_(dialogs) {
     setObjectName(QStringLiteral("TasksForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     BuildLayout();
@@ -331,8 +333,8 @@ void TaskEditor::PlaceOnScreen() {
         return;
     }
     const QRect area = screen->geometry();
-    // The outer height is the title bar and borders (CaptionHeight) above the client area.
-    const int heightTwips = state_.CaptionHeight + ToTwips(height());
+    // The outer height is the title bar and borders above the client area.
+    const int heightTwips = captionHeight_ + ToTwips(height());
     const int top = (ToTwips(area.height()) - heightTwips) / 2;
     const int left = (ToTwips(area.width()) - ToTwips(width())) / 2;
     move(area.left() + Px(left), area.top() + Px(top));
@@ -349,7 +351,7 @@ std::string TaskEditor::TaskLinesText() const {
 }
 
 void TaskEditor::LoadTask() {
-    const std::string activePath = ActiveTaskPath(state_);
+    const std::string activePath = ActiveTaskPath(folders_);
     if (!IsRegularFile(activePath)) {
         taskPath_ = Untitled;
         // The one caption without the leading blank.
@@ -368,7 +370,7 @@ void TaskEditor::LoadTask() {
     taskPath_ = std::string(TakeLine(text, position));
     for (const char* sample : SampleNames) {
         if (Lower(taskPath_) == sample) {
-            taskPath_ = state_.TasksDir + taskPath_;
+            taskPath_ = folders_.TasksDir + taskPath_;
             break;
         }
     }
@@ -417,13 +419,13 @@ void TaskEditor::New() {
 
 void TaskEditor::Open() {
     const std::optional<QString> chosen = dialogs_.ChooseFile(
-        this, {QStringLiteral("Open"), PathText(state_.TasksDir), QString::fromUtf8(TaskSuffix),
+        this, {QStringLiteral("Open"), PathText(folders_.TasksDir), QString::fromUtf8(TaskSuffix),
                QString::fromUtf8(TaskFilter), true});
     if (!chosen) {
         return;
     }
     const std::string source = PathBytes(*chosen);
-    const std::string activePath = ActiveTaskPath(state_);
+    const std::string activePath = ActiveTaskPath(folders_);
     try {
         const std::string bytes = ReadChosenFile(source);
         OpenDataFile(activePath).Close();
@@ -449,7 +451,7 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
         std::string target = taskPath_;
         if (ask) {
             const std::optional<QString> chosen = dialogs_.ChooseFile(
-                this, {QStringLiteral("Saving"), PathText(state_.TasksDir),
+                this, {QStringLiteral("Saving"), PathText(folders_.TasksDir),
                        QString::fromUtf8(TaskSuffix), QString::fromUtf8(TaskFilter), false});
             if (!chosen) {
                 return;
@@ -477,7 +479,7 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
         try {
             WriteActiveTask();
             // The named file is a byte-for-byte copy of Current.tsk.
-            DataFile active = OpenDataFile(ActiveTaskPath(state_));
+            DataFile active = OpenDataFile(ActiveTaskPath(folders_));
             const std::string bytes = active.ReadAll();
             active.Close();
             ReplaceFile(target, bytes);
@@ -491,12 +493,14 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
 void TaskEditor::WriteActiveTask() {
     const std::string text = taskPath_ + "\r\n" + FieldLengthLine(ToBytes(t1_->text())) + "\r\n" +
                              TrimBlanks(TaskLinesText());
-    const std::string activePath = ActiveTaskPath(state_);
+    const std::string activePath = ActiveTaskPath(folders_);
     // Opened first so that a file the system refuses gets the program's own warning.
     OpenDataFile(activePath).Close();
     // The store goes (kept, when it holds data) before Current.tsk changes, so that a store left
     // by a crash in between still lies beside the task it was captured with.
-    DeleteStore(state_);
+    if (store_.Delete(task_.FileBytes)) {
+        emit RecordsKept();
+    }
     ReplaceFile(activePath, ScrambleText(text));
 }
 
@@ -529,7 +533,6 @@ void TaskEditor::closeEvent(QCloseEvent* event) {
         emit QuitRequested();
         return;
     }
-    state_.NoTask = 1;
     event->accept();
     emit Unloaded();
 }

@@ -4,9 +4,12 @@
 // closing the window makes the task on display the active one.
 
 #include "platform/Platform.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
+#include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 class QLineEdit;
@@ -21,8 +24,12 @@ class TaskEditor : public QWidget {
     Q_OBJECT
 
 public:
-    // Places the window and fills it from the active task (LoadTask).
-    TaskEditor(AppState& state, platform::Platform& platform, Dialogs& dialogs,
+    // Places the window and fills it from the active task file in `folders` (LoadTask). Making a
+    // task the active one discards `store`, whose records have the shape of `task`, the task
+    // loaded at start-up. `captionHeight` is the outer height of a window's title bar and
+    // borders, in twips (MeasureCaptionHeight).
+    TaskEditor(const DataFolders& folders, RecordStore& store, const ActiveTask& task,
+               std::int32_t captionHeight, platform::Platform& platform, Dialogs& dialogs,
                QWidget* parent = nullptr);
 
     // Fills the editor from Current.tsk; copes with any bytes in it.
@@ -42,9 +49,12 @@ public:
     std::string TaskLinesText() const;
 
 signals:
-    // The window closed on a valid task: Current.tsk holds it, the record store is gone and
-    // NoTask is 1. The program now unloads the main window and starts over.
+    // The window closed on a valid task: Current.tsk holds it and the record store is gone. The
+    // program now unloads the main window and starts over.
     void Unloaded();
+    // Making a task the active one put the store's records aside as the kept store; the user may
+    // want them back.
+    void RecordsKept();
     // The window closed without a new active task, because none could be written, and the user
     // chose to end the program.
     void QuitRequested();
@@ -65,7 +75,10 @@ private:
     void WriteActiveTask();
     void Warn(const QString& text);
 
-    AppState& state_;
+    const DataFolders& folders_;
+    RecordStore& store_;
+    const ActiveTask& task_;
+    std::int32_t captionHeight_;
     platform::Platform& platform_;
     Dialogs& dialogs_;
     std::string taskPath_;

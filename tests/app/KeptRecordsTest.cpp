@@ -83,11 +83,11 @@ private:
     void Capture(int count) {
         for (int r = 0; r < count; ++r) {
             if (r > 0) {
-                AppendBlankRecord(f_->state);
+                f_->program->Store().AppendBlankRecord();
             }
-            WriteField(f_->state, r, 0, "r" + std::to_string(r + 1));
+            f_->program->Store().WriteField(r, 0, "r" + std::to_string(r + 1));
         }
-        f_->state.StoreFilled = 1;
+        f_->program->Store().MarkFilled();
     }
 
     void Click(const char* name) {
@@ -115,9 +115,9 @@ private:
 
     void CheckRestored(int count) {
         QCOMPARE(ReadBytes(Store()), Records(count));
-        QCOMPARE(f_->state.RecordCount, count);
-        QCOMPARE(f_->state.CurrentRecord, 0);
-        QCOMPARE(f_->state.StoreFilled, std::int16_t{1});
+        QCOMPARE(f_->program->Store().RecordCount(), count);
+        QCOMPARE(f_->program->Store().CurrentRecord(), 0);
+        QVERIFY(f_->program->Store().Filled());
         QCOMPARE(Main()->findChild<QLabel*>("ShowNumber")->text(), QStringLiteral(" 1"));
         // The record shown is the restored one: its first field holds data.
         const QImage cell = Main()->findChild<QLabel*>("FName(0)")->grab().toImage();
@@ -160,7 +160,7 @@ private slots:
             return;
         }
         QCOMPARE(ReadBytes(Store()), Blanks(RecordLength));
-        QCOMPARE(f_->state.RecordCount, 1);
+        QCOMPARE(f_->program->Store().RecordCount(), 1);
         QCOMPARE(ReadBytes(Kept()), left);
         QCOMPARE(ReadBytes(KeptTask()), ReadBytes(f_->Working() + "Current.tsk"));
 
@@ -240,7 +240,7 @@ private slots:
         CloseEditor();
         QCOMPARE(f_->dialogs.messages.size(), std::size_t{3});
         QCOMPARE(f_->dialogs.messages[2].text, Question(2));
-        QCOMPARE(f_->state.FieldCount, 3);
+        QCOMPARE(f_->program->Task().FieldCount, 3);
         CheckRestored(2);
     }
 
@@ -256,7 +256,6 @@ private slots:
         FlushDeletes();
         QCOMPARE(ReadBytes(Store()), Missing);
 
-        f_->state = AppState{};
         f_->dialogs.answers = {Yes};
         Start();
         QCOMPARE(Shown(), QStringList{Question(3)});
@@ -292,7 +291,7 @@ private slots:
         }
         QCOMPARE(ReadBytes(Store()), Blanks(RecordLength));
         QCOMPARE(ReadBytes(Kept()), Records(captured));
-        QCOMPARE(f_->state.RecordCount, 1);
+        QCOMPARE(f_->program->Store().RecordCount(), 1);
     }
 };
 

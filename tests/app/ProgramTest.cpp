@@ -5,8 +5,11 @@
 
 #include "WindowTestFixture.h"
 #include "store/DataFile.h"
+#include "ui/CaptionForm.h"
 #include "ui/MainWindow.h"
+#include "ui/PasteWindow.h"
 #include "ui/TaskEditor.h"
+#include "ui/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -70,6 +74,18 @@ private:
         return last;
     }
 
+    // The main window's Paste button pressed: the paste window that opened.
+    PasteWindow* PressPaste() {
+        QTest::mouseClick(f_->program->GetMainWindow()->findChild<QPushButton*>("PasteBtn"),
+                          Qt::LeftButton);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<PasteWindow*>(widget); form && form->isVisible()) {
+                return form;
+            }
+        }
+        return nullptr;
+    }
+
     Program& Start() {
         Program& program = f_->MakeProgram();
         [&] { QVERIFY(program.Main()); }();
@@ -109,11 +125,17 @@ private slots:
         QVERIFY(program.GetMainWindow() && !program.GetMainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("kept records"));
         QVERIFY(QFileInfo(DataDir() + "Tasks").isDir());
-        QCOMPARE(f_->state.AppTitle, std::string(" Skrivo v1.01"));
-        QCOMPARE(f_->state.AppDir, std::string("/opt/skrivo/"));
-        QCOMPARE(f_->state.StorePath, (Working() + "Main.Dat").toStdString());
-        QCOMPARE(f_->state.NoTask, std::int16_t{1});
-        QVERIFY(f_->state.CaptionHeight > 0);
+        QCOMPARE(program.GetMainWindow()->windowTitle(), QString(" Skrivo v1.01"));
+        QCOMPARE(f_->program->Folders().AppDir, std::string("/opt/skrivo/"));
+        QCOMPARE(f_->program->Store().Path(), (Working() + "Main.Dat").toStdString());
+        // Centred on the screen by its outer height: the title bar and borders above the client
+        // area count.
+        const int captionHeight = MeasureCaptionHeight();
+        QVERIFY(captionHeight > 0);
+        const QRect screen = editor->screen()->geometry();
+        QCOMPARE(editor->y(), screen.top() + Px((ToTwips(screen.height()) - captionHeight -
+                                                 ToTwips(editor->height())) /
+                                                2));
         QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 1);
         // Whatever the user had copied before the start stays, not only its text.
         QCOMPARE(f_->desktop.CallsOf(SimCall::Kind::PlaceMarker).front().keep,
@@ -145,7 +167,8 @@ private slots:
     void closingAValidTaskShowsTheMainWindow() {
         QFETCH(QString, t1);
         QFETCH(std::string, line2);
-        Start();
+        Program& program = Start();
+        QSignalSpy endRequested(&program, &Program::EndRequested);
         CloseEditorWith(t1, "1:4\n2:3\n");
 
         QCOMPARE(ReadTask(Working() + "Current.tsk"),
@@ -156,9 +179,20 @@ private slots:
         QVERIFY(f_->program->GetMainWindow() && f_->program->GetMainWindow()->isVisible());
         QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
         QCOMPARE(CountTopLevel("skrivo::TaskEditor"), 0);
-        QCOMPARE(f_->state.NoTask, std::int16_t{0});
-        QCOMPARE(f_->state.RecordLength, std::int64_t{2} * fieldLength);
-        QCOMPARE(f_->state.HoverCell, std::int16_t{-1});
+        QCOMPARE(f_->program->Store().RecordLength(), std::int64_t{2} * fieldLength);
+        // The first move over a cell of the new window shows its field.
+        MainWindow* edit = program.GetMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+        QLabel* cell = edit->findChild<QLabel*>("FName(0)");
+        QTest::mouseMove(cell, cell->rect().center() + QPoint(1, 0));
+        QTest::mouseMove(cell, cell->rect().center());
+        QCOMPARE(edit->findChild<QLabel*>("ViewLabel")->text(), QString("Empty"));
+
+        // Closing the old main window to start over did not end the program; closing the new
+        // one does.
+        QCOMPARE(endRequested.count(), 0);
+        QVERIFY(edit->close());
+        QCOMPARE(endRequested.count(), 1);
     }
 
     void startWithATaskRecreatesTheStore() {
@@ -170,21 +204,24 @@ private slots:
         QVERIFY(!program.GetTaskEditor());
         QVERIFY(program.GetMainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string(60, ' '));
-        QCOMPARE(f_->state.RecordCount, 1);
-        QCOMPARE(f_->state.FieldCount, 3);
+        QCOMPARE(f_->program->Store().RecordCount(), 1);
+        QCOMPARE(f_->program->Task().FieldCount, 3);
     }
 
     void restartCycleLeavesOneFreshMainWindow() {
         MakeWorking();
         WriteTask(Working() + "Current.tsk", "Untitled\r\n30\r\n1:1");
-        Start();
-        const WindowId target = 0x4242;
+        Program& program = Start();
+        QSignalSpy endRequested(&program, &Program::EndRequested);
+        const WindowId target = f_->desktop.AddWindow("Sheet").Id();
         for (int round = 0; round < 3; ++round) {
-            f_->state.ControlLeft = 1000;
-            f_->state.ControlTop = 500;
-            f_->state.PageIndex = 1;
-            f_->state.PageOffset = 88;
-            f_->state.TargetWindow = target;
+            // The user clicked into another program and left a paste window elsewhere.
+            f_->desktop.Focus(target);
+            f_->program->GetMainWindow()->TrackForeground();
+            PasteWindow* paste = PressPaste();
+            paste->move(Px(1000), Px(500));
+            QTest::mousePress(paste->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+            FlushDeletes();
             QPointer<MainWindow> before = f_->program->GetMainWindow();
             QTest::mouseClick(before->findChild<QPushButton*>("TasksBtn"), Qt::LeftButton);
             QVERIFY(!before->isVisible());
@@ -194,13 +231,14 @@ private slots:
             QVERIFY(before.isNull());
             QCOMPARE(CountTopLevel("skrivo::MainWindow"), 1);
             QVERIFY(f_->program->GetMainWindow()->isVisible());
-            QCOMPARE(f_->state.FieldCount, 2);
-            QCOMPARE(f_->state.ControlLeft, 0);
-            QCOMPARE(f_->state.ControlTop, 0);
-            QCOMPARE(f_->state.PageIndex, 0);
-            QCOMPARE(f_->state.PageOffset, 0);
-            QCOMPARE(f_->state.TargetWindow, target);
-            QCOMPARE(f_->state.NoTask, std::int16_t{0});
+            QCOMPARE(f_->program->Task().FieldCount, 2);
+            QCOMPARE(endRequested.count(), 0);
+            // The runs still go to the other program; their windows start at the top left again.
+            QCOMPARE(f_->program->GetMainWindow()->TargetWindow(), target);
+            PasteWindow* fresh = PressPaste();
+            QCOMPARE(fresh->pos(), QPoint(0, 0));
+            QTest::mousePress(fresh->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+            FlushDeletes();
         }
     }
 
@@ -367,7 +405,6 @@ private slots:
         CloseEditorWith("10", lines.join('\n'));
         MainWindow* after = f_->program->GetMainWindow();
         QVERIFY(after && after != before && after->isVisible());
-        QCOMPARE(f_->state.PageIndex, 0);
         QCOMPARE(after->findChild<QLabel*>("ShowPage")->text(), QString("Page 1"));
         QCOMPARE(after->findChild<QLabel*>("FName(0)")->text(), QString("Field 1"));
     }
@@ -375,7 +412,7 @@ private slots:
     // Only the lock tells that another copy runs: another program's window with our title is
     // neither shown nor taken for a running copy.
     void aWindowWithOurTitleIsLeftAlone() {
-        const WindowId other = AddHiddenWindow(AppTitleText);
+        const WindowId other = AddHiddenWindow(AppTitle);
         Program& program = Start();
 
         QVERIFY(program.GetTaskEditor() && program.GetTaskEditor()->isVisible());
@@ -387,9 +424,8 @@ private slots:
         Program& first = Start();
         TaskEditor* editor = first.GetTaskEditor();
         // The first copy's hidden main window, as the window tree shows it.
-        const WindowId hiddenMain = AddHiddenWindow(AppTitleText);
-        AppState secondState;
-        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
+        const WindowId hiddenMain = AddHiddenWindow(AppTitle);
+        Program second(f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!f_->desktop.Find(hiddenMain)->IsVisible());
@@ -403,8 +439,7 @@ private slots:
         WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
         Program& first = Start();
         WriteBytes(Working() + "Main.Dat", "captured");
-        AppState secondState;
-        Program second(secondState, f_->platform, f_->dialogs, f_->instanceFolder.path());
+        Program second(f_->platform, f_->dialogs, f_->instanceFolder.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!second.GetMainWindow());
@@ -423,8 +458,7 @@ private slots:
         QVERIFY(first.GetMainWindow()->isVisible());
         WriteBytes(Working() + "Main.Dat", "captured");
         QTemporaryDir otherRuntime;
-        AppState secondState;
-        Program second(secondState, f_->platform, f_->dialogs, otherRuntime.path());
+        Program second(f_->platform, f_->dialogs, otherRuntime.path());
 
         QVERIFY(!second.Main());
         QVERIFY(!second.GetMainWindow());

@@ -4,7 +4,7 @@
 #include "StubOpener.h"
 #include "launcher/OpenDocument.h"
 #include "platform/x11/X11System.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -97,11 +97,11 @@ private:
         return {};
     }
 
-    AppState State(const QString& appDir) const {
-        AppState state;
-        state.AppDir = appDir.toStdString();
-        state.DataDir = DataDir().toStdString();
-        return state;
+    DataFolders Folders(const QString& appDir) const {
+        DataFolders folders;
+        folders.AppDir = appDir.toStdString();
+        folders.DataDir = DataDir().toStdString();
+        return folders;
     }
 
 private slots:
@@ -202,7 +202,7 @@ private slots:
 
         platform::x11::X11System system;
         const std::string document = "/opt/skrivo/help/1.htm";
-        QVERIFY(OpenDocument(State(programFolder), system, document));
+        QVERIFY(OpenDocument(Folders(programFolder), system, document));
         QCOMPARE(WaitForOpened(), QList<QByteArrayList>{{QByteArray::fromStdString(document)}});
         QTRY_VERIFY(!QFileInfo::exists(HandOff()));
     }
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(QDir().mkpath(Path("empty program folder")));
         QVERIFY(QDir().mkpath(DataDir()));
         platform::x11::X11System system;
-        QVERIFY(OpenDocument(State(Path("empty program folder/")), system, "/help/1.htm"));
+        QVERIFY(OpenDocument(Folders(Path("empty program folder/")), system, "/help/1.htm"));
         QCOMPARE(ReadFile(HandOff()), QByteArray("/help/1.htm"));
         QCOMPARE(OpenedAfterGrace(), QList<QByteArrayList>());
     }
@@ -233,7 +233,7 @@ private slots:
             QVERIFY(QDir().mkpath(DataDir()));
         }
         RecordingSystem system;
-        const platform::Result result = OpenDocument(State("/opt/skrivo/"), system, "/doc.htm");
+        const platform::Result result = OpenDocument(Folders("/opt/skrivo/"), system, "/doc.htm");
         QCOMPARE(result.ok, started);
         QCOMPARE(system.started, started ? std::vector<std::string>{"/opt/skrivo/kick2"}
                                          : std::vector<std::string>{});

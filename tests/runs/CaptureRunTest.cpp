@@ -75,59 +75,62 @@ SimTable::Cells NamedCells(int rows, int columns) {
 // table in the foreground with its cursor on the first cell to copy, as the user leaves them.
 struct Capture {
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders = testing::WorkingIn(dir);
+    ActiveTask task;
+    RecordStore store{folders.StorePath};
     SimDesktop desktop;
     Platform platform = desktop.AsPlatform();
     RecordingView view;
     SimTable* table = nullptr;
+    // The last foreign window in the foreground, which the run copies from.
+    WindowId target = 0;
 
     explicit Capture(const Texts& taskLines, SimTable::Cells cells = NamedCells(12, 8),
                      int fieldLength = 20, int records = 1) {
-        state.WorkingDir = dir.path().toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
         std::string plain = "Untitled\r\n" + std::to_string(fieldLength);
         for (const std::string& line : taskLines) {
             plain += "\r\n" + line;
         }
         WriteTask(plain);
-        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+        if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
             qFatal("task not loaded");
         }
-        ResetStore(state);
+        store.SetShape(task.FieldLength, task.FieldCount);
+        store.Reset(task.FileBytes);
         for (int r = 1; r < records; ++r) {
-            AppendBlankRecord(state);
+            store.AppendBlankRecord();
         }
-        state.CurrentRecord = 0;
+        store.SetCurrentRecord(0);
         view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
         table = &desktop.AddTable("sheet", std::move(cells));
         // The user clicked the first cell to copy.
         table->SetCursor(0, FirstColumn(taskLines));
-        state.TargetWindow = table->Id();
+        target = table->Id();
     }
 
-    void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
+    void WriteTask(const std::string& plain) { testing::WriteActiveTask(folders, plain); }
 
     static int FirstColumn(const Texts& taskLines) {
         return taskLines.empty() ? 0 : std::max(std::stoi(taskLines.front()) - 1, 0);
     }
 
     CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses) {
-        CaptureRun run(state, platform, view);
+        CaptureRun run(store, ActiveTaskPath(folders), platform, view);
         run.SetCopyWaitPasses(passes);
-        return run.Start(reps);
+        return run.Start(target, reps);
     }
 
     Records Stored() const {
         Records records;
-        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
-            records.push_back(ReadFields(state, r, 0, state.FieldCount));
+        for (std::int32_t r = 0; r < store.RecordCount(); ++r) {
+            records.push_back(store.ReadFields(r, 0, task.FieldCount));
         }
         return records;
     }
 
     void FillStore(const std::string& value) {
-        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
-            WriteFields(state, r, 0, Texts(static_cast<std::size_t>(state.FieldCount), value));
+        for (std::int32_t r = 0; r < store.RecordCount(); ++r) {
+            store.WriteFields(r, 0, Texts(static_cast<std::size_t>(task.FieldCount), value));
         }
     }
 
@@ -275,7 +278,7 @@ void CaptureRunTest::endOfRunRaisesMainWindow() {
     QCOMPARE(calls[calls.size() - 4].keep, Clipboard::Keep::AllFormats);
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QVERIFY(c.store.Filled());
     QCOMPARE(c.view.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));
 }
 
@@ -307,7 +310,7 @@ void CaptureRunTest::copiedText() {
 
     Capture c({"1:1"}, {{cell}}, 8);
     QCOMPARE(c.Run("1").kind, Kind::Finished);
-    QCOMPARE(ReadField(c.state, 0, 0), stored);
+    QCOMPARE(c.store.ReadField(0, 0), stored);
     QCOMPARE(c.view.events.at(1), std::string(green ? "green 0" : "hide"));
 }
 
@@ -332,12 +335,12 @@ void CaptureRunTest::recordPositions() {
 
     Capture c({"1:1", "2:2"}, NamedCells(count, 2), 20, records);
     c.FillStore("old");
-    c.state.CurrentRecord = current;
+    c.store.SetCurrentRecord(current);
     QCOMPARE(c.Run(std::to_string(count)).kind, Kind::Finished);
 
-    QCOMPARE(c.state.RecordCount, recordCount);
-    QCOMPARE(c.state.CurrentRecord, currentAfter);
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QCOMPARE(c.store.RecordCount(), recordCount);
+    QCOMPARE(c.store.CurrentRecord(), currentAfter);
+    QVERIFY(c.store.Filled());
     QCOMPARE(c.view.events.back(), std::string("main"));
     QCOMPARE(c.view.events.at(c.view.events.size() - 2), "show " + std::to_string(currentAfter));
     const Records stored = c.Stored();
@@ -363,7 +366,7 @@ void CaptureRunTest::cancelFinishesTheRow() {
     const Texts row = Row({"{TAB 1}", "{TAB 1}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}}));
-    QCOMPARE(c.state.CurrentRecord, 1);
+    QCOMPARE(c.store.CurrentRecord(), 1);
     QCOMPARE(c.view.events.back(), std::string("main"));
 }
 
@@ -399,7 +402,7 @@ void CaptureRunTest::copyTimeOut() {
     const Texts row = Row({"{TAB 1}", "{TAB 1}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}}));
-    QCOMPARE(c.state.CurrentRecord, 1);
+    QCOMPARE(c.store.CurrentRecord(), 1);
     QCOMPARE(c.view.states.at(1), RunState::TimedOut);
     // The wait waited on the clipboard in its passes rather than spinning, and the field after
     // the time-out gave up at its first pass: one yield after its Ctrl+C, one in the wait, and
@@ -511,7 +514,7 @@ void CaptureRunTest::targetLost() {
                          [](const SimCall& call) { return call.kind == SimCall::Kind::Send; }));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.view.events.back(), std::string("main"));
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QVERIFY(c.store.Filled());
 }
 
 void CaptureRunTest::storeWriteFailure_data() {
@@ -549,7 +552,7 @@ void CaptureRunTest::storeWriteFailure() {
         ~WritesRestored() { skrivo::testing::RestoreWrites(); }
     } restored;
     if (room >= 0) {
-        skrivo::testing::FillDiskAt(c.state.StorePath, room);
+        skrivo::testing::FillDiskAt(c.store.Path(), room);
     } else {
         skrivo::testing::SetWriteFunctionForTesting([failAt](const std::string&, int fd,
                                                              const void* bytes, std::size_t count,
@@ -568,21 +571,21 @@ void CaptureRunTest::storeWriteFailure() {
     const std::string whole = std::to_string(records.size());
     for (const std::string& says :
          {"The capture stopped at " + where.toStdString() + ".",
-          "The record store " + c.state.StorePath +
-              " could not be written: " + error.toStdString() + ".",
+          "The record store " + c.store.Path() + " could not be written: " + error.toStdString() +
+              ".",
           "Everything copied before that point is kept: the store holds " + whole +
               " whole record"}) {
         QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
     }
     QCOMPARE(outcome.message.find("Free some space") != std::string::npos, room >= 0);
-    QCOMPARE(QFile(QString::fromStdString(c.state.StorePath)).size(),
+    QCOMPARE(QFile(QString::fromStdString(c.store.Path())).size(),
              static_cast<qint64>(records.size()) * 60);
-    QCOMPARE(c.state.RecordCount, static_cast<std::int32_t>(records.size()));
-    QCOMPARE(c.state.CurrentRecord, c.state.RecordCount - 1);
+    QCOMPARE(c.store.RecordCount(), static_cast<std::int32_t>(records.size()));
+    QCOMPARE(c.store.CurrentRecord(), c.store.RecordCount() - 1);
     QCOMPARE(c.Stored(), records);
     QCOMPARE(c.view.events.back(), std::string("main"));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
-    QCOMPARE(c.state.StoreFilled, std::int16_t{1});
+    QVERIFY(c.store.Filled());
 }
 
 void CaptureRunTest::clipboardReadFailures_data() {
@@ -651,7 +654,7 @@ void CaptureRunTest::refusedCountSendsNothing() {
 
 void CaptureRunTest::nothingWithoutTarget() {
     Capture c({"1:1"});
-    c.state.TargetWindow = 0;
+    c.target = 0;
     QCOMPARE(c.Run("1").kind, Kind::NoTarget);
     QVERIFY(c.desktop.Calls().empty());
     QVERIFY(c.view.states.empty());
@@ -660,11 +663,11 @@ void CaptureRunTest::nothingWithoutTarget() {
 void CaptureRunTest::missingTask() {
     Capture c({"1:1"});
     c.FillStore("old");
-    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(c.state))));
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(c.folders))));
     const CaptureOutcome outcome = c.Run("1");
 
     QCOMPARE(outcome.kind, Kind::TaskMissing);
-    QCOMPARE(outcome.message, "The file - " + c.state.WorkingDir + "Current.tsk is Missing");
+    QCOMPARE(outcome.message, "The file - " + c.folders.WorkingDir + "Current.tsk is Missing");
     QCOMPARE(c.CallKinds(), std::vector<SimCall::Kind>{SimCall::Kind::PlayAlertSound});
     QCOMPARE(c.Stored(), (Records{{"old"}}));
 }

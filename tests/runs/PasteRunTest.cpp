@@ -78,53 +78,54 @@ struct Fixture {
     static constexpr int StartColumn = 1;
 
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders = testing::WorkingIn(dir);
+    ActiveTask task;
+    RecordStore store{folders.StorePath};
     SimDesktop desktop;
     platform::Platform platform = desktop.AsPlatform();
     FakeView view{desktop};
-    PasteRun run{state, platform, view};
+    PasteRun run{store, task, ActiveTaskPath(folders), platform, view};
     SimTable* table = nullptr;
+    // The last foreign window in the foreground, which the run pastes into.
+    WindowId target = 0;
     std::string storeBefore;
 
-    Fixture() {
-        state.WorkingDir = dir.path().toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
-        view.run = &run;
-    }
+    Fixture() { view.run = &run; }
 
     void WriteTask(const QStringList& lines, int fieldLength = 20) {
         std::string text = "paste.tsk\r\n" + std::to_string(fieldLength);
         for (const QString& line : lines) {
             text += "\r\n" + line.toStdString();
         }
-        testing::WriteActiveTask(state, text);
+        testing::WriteActiveTask(folders, text);
     }
 
     void Start(const QStringList& lines, const Records& records, int fieldLength = 20) {
         WriteTask(lines, fieldLength);
-        QCOMPARE(LoadActiveTask(state), TaskLoad::Loaded);
-        ResetStore(state);
+        QCOMPARE(LoadActiveTask(folders, task), TaskLoad::Loaded);
+        store.SetShape(task.FieldLength, task.FieldCount);
+        store.Reset(task.FileBytes);
         for (qsizetype r = 0; r < records.size(); ++r) {
             if (r > 0) {
-                AppendBlankRecord(state);
+                store.AppendBlankRecord();
             }
             std::vector<std::string> values;
             for (const QString& value : records[r]) {
                 values.push_back(value.toStdString());
             }
-            WriteFields(state, static_cast<std::int32_t>(r), 0, values);
+            store.WriteFields(static_cast<std::int32_t>(r), 0, values);
         }
-        state.CurrentRecord = 0;
+        store.SetCurrentRecord(0);
         view.mainWindow = desktop.AddWindow(" Skrivo v1.01", 0, false).Id();
         table = &desktop.AddTable("Sheet");
         table->SetCursor(StartRow, StartColumn);
-        state.TargetWindow = table->Id();
+        target = table->Id();
         storeBefore = StoreBytes();
         desktop.ClearCalls();
     }
 
     std::string StoreBytes() const {
-        QFile file(QString::fromStdString(state.StorePath));
+        QFile file(QString::fromStdString(store.Path()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
     }
 
@@ -175,7 +176,7 @@ struct Fixture {
         QCOMPARE(view.callsToUnload, raise);
         QCOMPARE(view.stateAtUnload, RunState::Idle);
         QCOMPARE(run.State(), RunState::Idle);
-        QCOMPARE(state.CurrentRecord, currentRecord);
+        QCOMPARE(store.CurrentRecord(), currentRecord);
         QCOMPARE(StoreBytes(), storeBefore);
     }
 
@@ -188,13 +189,13 @@ struct Fixture {
             const SimCall& call = calls[i];
             if (call.kind == SimCall::Kind::Send) {
                 QVERIFY(call.wait);
-                QCOMPARE(call.window, state.TargetWindow);
+                QCOMPARE(call.window, target);
                 QVERIFY(i > 0);
                 QCOMPARE(calls[i - 1].kind, SimCall::Kind::BringToFront);
                 QVERIFY(calls[i - 1].ok);
                 awaitingTake = call.text == "^{v}";
             } else if (call.kind == SimCall::Kind::WaitPasteTaken) {
-                QCOMPARE(call.window, state.TargetWindow);
+                QCOMPARE(call.window, target);
                 awaitingTake = false;
             } else if (call.kind == SimCall::Kind::SetText) {
                 QVERIFY(!awaitingTake);
@@ -291,8 +292,8 @@ void PasteRunTest::Pastes() {
 
     Fixture f;
     f.Start(lines, records);
-    f.state.CurrentRecord = current;
-    f.run.Paste(static_cast<PasteMode>(mode));
+    f.store.SetCurrentRecord(current);
+    f.run.Paste(static_cast<PasteMode>(mode), f.target);
 
     QCOMPARE(f.Keys(), keys);
     QCOMPARE(f.ClipboardTexts(), clipboard);
@@ -321,14 +322,14 @@ void PasteRunTest::StoreRecordCount() {
 
     Fixture f;
     f.Start({"1:1"}, {{"x"}}, 4);
-    std::filesystem::resize_file(f.state.StorePath, 0);
-    QFile store(QString::fromStdString(f.state.StorePath));
+    std::filesystem::resize_file(f.store.Path(), 0);
+    QFile store(QString::fromStdString(f.store.Path()));
     QVERIFY(store.open(QIODevice::WriteOnly));
     store.write(QByteArray("abcdefghijklmnop").left(bytes));
     store.close();
     f.storeBefore = f.StoreBytes();
 
-    f.run.Paste(PasteMode::AllRecords);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QCOMPARE(f.Keys().count("^{v}"), rows);
     QCOMPARE(f.Keys().count("{DOWN}"), std::max(rows - 1, 0));
@@ -349,7 +350,7 @@ void PasteRunTest::CancelDuringSecondOfFive() {
             QCOMPARE(f.desktop.Foreground(), f.table->Id());
         }
     });
-    f.run.Paste(PasteMode::AllRecords);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QVERIFY(cancelled);
     QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}", "{DOWN}+{TAB 1}",
@@ -363,9 +364,9 @@ void PasteRunTest::CancelDuringSecondOfFive() {
 void PasteRunTest::NothingBeforeAnyForeignWindow() {
     Fixture f;
     f.Start({"1:1"}, {{"x"}});
-    f.state.TargetWindow = 0;
-    f.run.Paste(PasteMode::ThisRecord);
-    f.run.Paste(PasteMode::AllRecords);
+    f.target = 0;
+    f.run.Paste(PasteMode::ThisRecord, f.target);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QVERIFY(f.desktop.Calls().empty());
     QVERIFY(!f.view.buttonsDisabled);
@@ -445,20 +446,20 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     Fixture f;
     f.Start(lines, {}, 1);
     if (rewritten == QStringList{"-"}) {
-        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f.state))));
+        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f.folders))));
     } else if (!rewritten.isEmpty()) {
         f.WriteTask(rewritten, 1);
     }
-    std::filesystem::remove(f.state.StorePath);
+    std::filesystem::remove(f.store.Path());
     if (store.isEmpty()) {
-        std::filesystem::create_directory(f.state.StorePath);
+        std::filesystem::create_directory(f.store.Path());
     } else {
-        QFile file(QString::fromStdString(f.state.StorePath));
+        QFile file(QString::fromStdString(f.store.Path()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(store.toLongLong()));
     }
 
-    f.run.Paste(static_cast<PasteMode>(mode));
+    f.run.Paste(static_cast<PasteMode>(mode), f.target);
 
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::BringToFront).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Send).size(), std::size_t{0});
@@ -468,7 +469,7 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     const FakeView::Message& shown = f.view.messages.front();
     QCOMPARE(QString::fromStdString(shown.title), title);
     if (text.contains("%1")) {
-        text = text.arg(QString::fromStdString(f.state.WorkingDir));
+        text = text.arg(QString::fromStdString(f.folders.WorkingDir));
     }
     QCOMPARE(QString::fromStdString(shown.text), text);
     // The missing-task warning comes with the alert sound before it, and no icon.
@@ -536,7 +537,7 @@ void PasteRunTest::Faults() {
         f.table->SetIgnoresPaste(true);
     }
 
-    f.run.Paste(PasteMode::AllRecords);
+    f.run.Paste(PasteMode::AllRecords, f.target);
 
     QCOMPARE(f.Keys(), keys);
     if (dialog != nullptr) {

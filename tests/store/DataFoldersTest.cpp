@@ -124,6 +124,30 @@ private slots:
         QCOMPARE(Folders(), made);
     }
 
+    // The main program's folders: the program folder ends in "/" however the platform gave it,
+    // and only DataDir's levels are made; the folders in it are named for the caller to make.
+    void mainProgramFolders_data() {
+        QTest::addColumn<std::string>("programFolder");
+        QTest::newRow("without a trailing slash") << std::string("/opt/skrivo");
+        QTest::newRow("with one") << std::string("/opt/skrivo/");
+    }
+
+    void mainProgramFolders() {
+        QFETCH(std::string, programFolder);
+        const DataFolders folders =
+            ResolveDataFolders(programFolder, "user1", "<bad>", Root() + "home/");
+
+        const std::string dataDir = Root() + "home/user1/.local/share/Nuvik Software/Skrivo_Data/";
+        QCOMPARE(folders.AppDir, std::string("/opt/skrivo/"));
+        QCOMPARE(folders.UserName, std::string("user1"));
+        QCOMPARE(folders.DataDir, dataDir);
+        QCOMPARE(folders.TasksDir, dataDir + "Tasks/");
+        QCOMPARE(folders.WorkingDir, dataDir + "Working/");
+        QCOMPARE(folders.StorePath, dataDir + "Working/Main.Dat");
+        QVERIFY(Folders().contains("home/user1/.local/share/Nuvik Software/Skrivo_Data"));
+        QVERIFY(!Folders().contains("home/user1/.local/share/Nuvik Software/Skrivo_Data/Working"));
+    }
+
 private:
     std::string Root() const { return dir_->path().toStdString() + "/"; }
 

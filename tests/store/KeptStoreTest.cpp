@@ -48,17 +48,16 @@ class KeptStoreTest : public QObject {
 private slots:
     void init() {
         dir_.emplace();
-        state_ = AppState{};
-        state_.StorePath = dir_->filePath("Main.Dat").toStdString();
-        Shape(10, 3);
-        state_.StoreTask = TaskBytes(10, 3);
+        store_ = RecordStore(dir_->filePath("Main.Dat").toStdString());
+        store_.SetShape(10, 3);
+        task_ = TaskBytes(10, 3);
     }
 
     void cleanup() { testing::RestoreWrites(); }
 
     void keptPathsLieBesideTheStore() {
-        QCOMPARE(KeptStorePath(state_), dir_->filePath("Previous.Dat").toStdString());
-        QCOMPARE(KeptTaskPath(state_), dir_->filePath("Previous.tsk").toStdString());
+        QCOMPARE(KeptStorePath(store_.Path()), dir_->filePath("Previous.Dat").toStdString());
+        QCOMPARE(KeptTaskPath(store_.Path()), dir_->filePath("Previous.tsk").toStdString());
     }
 
     // Every case starts with records kept earlier; only a store holding data takes their place.
@@ -85,55 +84,53 @@ private slots:
         QFETCH(std::string, stored);
         QFETCH(bool, taskLoaded);
         QFETCH(bool, kept);
-        Write(KeptStorePath(state_), OldRecords);
-        Write(KeptTaskPath(state_), OldTask);
+        Write(KeptStorePath(store_.Path()), OldRecords);
+        Write(KeptTaskPath(store_.Path()), OldTask);
         if (stored != Missing) {
-            Write(state_.StorePath, stored);
+            Write(store_.Path(), stored);
         }
         if (!taskLoaded) {
-            state_.StoreTask.clear();
+            task_.clear();
         }
 
-        QCOMPARE(reset ? ResetStore(state_) : DeleteStore(state_), kept);
-        QCOMPARE(state_.RecordsKept, kept);
-        QCOMPARE(Read(state_.StorePath), reset ? Blanks(30) : std::string(Missing));
-        QCOMPARE(Read(KeptStorePath(state_)), kept ? stored : OldRecords);
-        QCOMPARE(Read(KeptTaskPath(state_)),
-                 kept ? (taskLoaded ? state_.StoreTask : std::string(Missing)) : OldTask);
-        QCOMPARE(Read(KeptTaskPath(state_) + ".part"), std::string(Missing));
+        QCOMPARE(reset ? store_.Reset(task_) : store_.Delete(task_), kept);
+        QCOMPARE(Read(store_.Path()), reset ? Blanks(30) : std::string(Missing));
+        QCOMPARE(Read(KeptStorePath(store_.Path())), kept ? stored : OldRecords);
+        QCOMPARE(Read(KeptTaskPath(store_.Path())),
+                 kept ? (taskLoaded ? task_ : std::string(Missing)) : OldTask);
+        QCOMPARE(Read(KeptTaskPath(store_.Path()) + ".part"), std::string(Missing));
     }
 
     // A keep that cannot write the task moves nothing: the records stay in the store, and what
     // was kept before stays too.
     void failedKeepLeavesEverything() {
-        Write(KeptStorePath(state_), OldRecords);
-        Write(KeptTaskPath(state_), OldTask);
+        Write(KeptStorePath(store_.Path()), OldRecords);
+        Write(KeptTaskPath(store_.Path()), OldTask);
         const std::string stored = "r1" + Blanks(58);
-        Write(state_.StorePath, stored);
+        Write(store_.Path(), stored);
         testing::FailWritesEndingIn(".part");
 
         try {
-            ResetStore(state_);
+            store_.Reset(task_);
             QFAIL("the reset went ahead without keeping the records");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), ENOSPC);
-            QCOMPARE(error.Path(), KeptTaskPath(state_) + ".part");
+            QCOMPARE(error.Path(), KeptTaskPath(store_.Path()) + ".part");
         }
-        QCOMPARE(Read(state_.StorePath), stored);
-        QCOMPARE(Read(KeptStorePath(state_)), OldRecords);
-        QCOMPARE(Read(KeptTaskPath(state_)), OldTask);
-        QCOMPARE(Read(KeptTaskPath(state_) + ".part"), std::string(Missing));
-        QVERIFY(!state_.RecordsKept);
+        QCOMPARE(Read(store_.Path()), stored);
+        QCOMPARE(Read(KeptStorePath(store_.Path())), OldRecords);
+        QCOMPARE(Read(KeptTaskPath(store_.Path())), OldTask);
+        QCOMPARE(Read(KeptTaskPath(store_.Path()) + ".part"), std::string(Missing));
     }
 
     // What a keep cut short left behind is not taken for the task.
     void keepReplacesAnUnfinishedTaskFile() {
-        Write(KeptTaskPath(state_) + ".part", std::string(500, 'z'));
-        Write(state_.StorePath, "r1" + Blanks(28));
+        Write(KeptTaskPath(store_.Path()) + ".part", std::string(500, 'z'));
+        Write(store_.Path(), "r1" + Blanks(28));
 
-        QVERIFY(DeleteStore(state_));
-        QCOMPARE(Read(KeptTaskPath(state_)), state_.StoreTask);
-        QCOMPARE(Read(KeptTaskPath(state_) + ".part"), std::string(Missing));
+        QVERIFY(store_.Delete(task_));
+        QCOMPARE(Read(KeptTaskPath(store_.Path())), task_);
+        QCOMPARE(Read(KeptTaskPath(store_.Path()) + ".part"), std::string(Missing));
     }
 
     void restorePutsWholeRecordsBack_data() {
@@ -145,21 +142,19 @@ private slots:
 
     void restorePutsWholeRecordsBack() {
         QFETCH(std::string, kept);
-        ResetStore(state_);
-        Write(KeptStorePath(state_), kept);
-        Write(KeptTaskPath(state_), state_.StoreTask);
-        state_.RecordsKept = true;
-        state_.CurrentRecord = 0;
+        store_.Reset(task_);
+        Write(KeptStorePath(store_.Path()), kept);
+        Write(KeptTaskPath(store_.Path()), task_);
+        store_.AppendBlankRecord();
 
-        RestoreKeptStore(state_);
-        QCOMPARE(Read(state_.StorePath), kept.substr(0, 90));
-        QCOMPARE(state_.RecordCount, 3);
-        QCOMPARE(state_.CurrentRecord, 0);
-        QCOMPARE(state_.StoreFilled, std::int16_t{1});
-        QVERIFY(!state_.RecordsKept);
-        QCOMPARE(Read(KeptStorePath(state_)), std::string(Missing));
-        QCOMPARE(Read(KeptTaskPath(state_)), std::string(Missing));
-        QCOMPARE(ReadField(state_, 2, 0), std::string("r3"));
+        RestoreKeptStore(store_);
+        QCOMPARE(Read(store_.Path()), kept.substr(0, 90));
+        QCOMPARE(store_.RecordCount(), 3);
+        QCOMPARE(store_.CurrentRecord(), 0);
+        QVERIFY(store_.Filled());
+        QCOMPARE(Read(KeptStorePath(store_.Path())), std::string(Missing));
+        QCOMPARE(Read(KeptTaskPath(store_.Path())), std::string(Missing));
+        QCOMPARE(store_.ReadField(2, 0), std::string("r3"));
     }
 
     void restoreRefusedChangesNothing_data() {
@@ -175,21 +170,21 @@ private slots:
         QFETCH(std::string, store);
         QFETCH(std::string, kept);
         QFETCH(int, errorNumber);
-        Write(state_.StorePath, store);
+        Write(store_.Path(), store);
         if (kept != Missing) {
-            Write(KeptStorePath(state_), kept);
+            Write(KeptStorePath(store_.Path()), kept);
         }
-        state_.RecordCount = 1;
+        store_.TakeOverRecords(1);
 
         try {
-            RestoreKeptStore(state_);
+            RestoreKeptStore(store_);
             QFAIL("restored");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), errorNumber);
         }
-        QCOMPARE(Read(state_.StorePath), store);
-        QCOMPARE(Read(KeptStorePath(state_)), kept);
-        QCOMPARE(state_.RecordCount, 1);
+        QCOMPARE(Read(store_.Path()), store);
+        QCOMPARE(Read(KeptStorePath(store_.Path())), kept);
+        QCOMPARE(store_.RecordCount(), 1);
     }
 
     void trimToWholeRecords_data() {
@@ -209,14 +204,14 @@ private slots:
         QFETCH(int, whole);
         QFETCH(int, recordCount);
         QFETCH(int, currentAfter);
-        Write(state_.StorePath, std::string(static_cast<std::size_t>(length), 'd'));
-        state_.RecordCount = 4;
-        state_.CurrentRecord = current;
+        Write(store_.Path(), std::string(static_cast<std::size_t>(length), 'd'));
+        store_.TakeOverRecords(4);
+        store_.SetCurrentRecord(current);
 
-        QCOMPARE(TrimToWholeRecords(state_), whole);
-        QCOMPARE(Read(state_.StorePath), std::string(static_cast<std::size_t>(whole) * 30, 'd'));
-        QCOMPARE(state_.RecordCount, recordCount);
-        QCOMPARE(state_.CurrentRecord, currentAfter);
+        QCOMPARE(store_.TrimToWholeRecords(), whole);
+        QCOMPARE(Read(store_.Path()), std::string(static_cast<std::size_t>(whole) * 30, 'd'));
+        QCOMPARE(store_.RecordCount(), recordCount);
+        QCOMPARE(store_.CurrentRecord(), currentAfter);
     }
 
     // Counted in records of the kept task, whatever the active task is.
@@ -242,11 +237,11 @@ private slots:
         QFETCH(int, keptBytes);
         QFETCH(std::optional<std::string>, question);
         if (keptTask != Missing) {
-            Write(KeptTaskPath(state_), keptTask);
+            Write(KeptTaskPath(store_.Path()), keptTask);
         }
-        Write(KeptStorePath(state_), "x" + Blanks(keptBytes - 1));
+        Write(KeptStorePath(store_.Path()), "x" + Blanks(keptBytes - 1));
 
-        QCOMPARE(KeptRecordsQuestion(state_), question);
+        QCOMPARE(KeptRecordsQuestion(store_), question);
     }
 
     void restoreRecords_data() {
@@ -269,40 +264,32 @@ private slots:
     void restoreRecords() {
         QFETCH(std::string, keptTask);
         QFETCH(std::string, refusal);
-        ResetStore(state_);
+        store_.Reset(task_);
         const std::string kept = "r1" + Blanks(88);
-        Write(KeptStorePath(state_), kept);
+        Write(KeptStorePath(store_.Path()), kept);
         if (keptTask != Missing) {
-            Write(KeptTaskPath(state_), keptTask);
+            Write(KeptTaskPath(store_.Path()), keptTask);
         }
-        state_.RecordsKept = true;
 
-        const std::optional<std::string> refused = RestoreKeptRecords(state_);
+        const std::optional<std::string> refused = RestoreKeptRecords(store_);
         if (refusal.empty()) {
             QCOMPARE(refused, std::optional<std::string>());
-            QCOMPARE(Read(state_.StorePath), kept);
-            QCOMPARE(state_.RecordCount, 3);
-            QVERIFY(!state_.RecordsKept);
+            QCOMPARE(Read(store_.Path()), kept);
+            QCOMPARE(store_.RecordCount(), 3);
             return;
         }
         QVERIFY(refused);
         QVERIFY2(refused->starts_with(refusal), refused->c_str());
         // Where they stay, and what to open to get them back when the task is the obstacle.
-        QVERIFY(refused->find(KeptStorePath(state_)) != std::string::npos);
-        QCOMPARE(refused->find(KeptTaskPath(state_)) != std::string::npos, keptTask != Missing);
-        QCOMPARE(Read(state_.StorePath), Blanks(30));
-        QCOMPARE(Read(KeptStorePath(state_)), kept);
-        QCOMPARE(state_.RecordCount, 1);
-        QVERIFY(state_.RecordsKept);
+        QVERIFY(refused->find(KeptStorePath(store_.Path())) != std::string::npos);
+        QCOMPARE(refused->find(KeptTaskPath(store_.Path())) != std::string::npos,
+                 keptTask != Missing);
+        QCOMPARE(Read(store_.Path()), Blanks(30));
+        QCOMPARE(Read(KeptStorePath(store_.Path())), kept);
+        QCOMPARE(store_.RecordCount(), 1);
     }
 
 private:
-    void Shape(std::int32_t fieldLength, std::int32_t fieldCount) {
-        state_.FieldLength = fieldLength;
-        state_.FieldCount = fieldCount;
-        state_.RecordLength = std::int64_t{fieldLength} * fieldCount;
-    }
-
     static void Write(const std::string& path, const std::string& bytes) {
         DataFile file = OpenDataFile(path);
         file.Truncate(0);
@@ -319,7 +306,9 @@ private:
     }
 
     std::optional<QTemporaryDir> dir_;
-    AppState state_;
+    RecordStore store_;
+    // The bytes of the task file the store's records have the shape of.
+    std::string task_;
 };
 
 QTEST_GUILESS_MAIN(KeptStoreTest)

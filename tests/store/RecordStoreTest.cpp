@@ -37,20 +37,19 @@ class RecordStoreTest : public QObject {
 private slots:
     void init() {
         dir_.emplace();
-        state_ = AppState{};
-        state_.StorePath = dir_->filePath("Main.Dat").toStdString();
-        Shape(10, 3);
+        store_ = RecordStore(dir_->filePath("Main.Dat").toStdString());
+        store_.SetShape(10, 3);
     }
 
     void workedExample() {
-        ResetStore(state_);
-        AppendBlankRecord(state_);
-        AppendBlankRecord(state_);
+        store_.Reset("");
+        store_.AppendBlankRecord();
+        store_.AppendBlankRecord();
 
-        QCOMPARE(FieldPosition(state_, 2, 1), std::int64_t{71});
-        WriteField(state_, 2, 1, "abc");
+        QCOMPARE(store_.FieldPosition(2, 1), std::int64_t{71});
+        store_.WriteField(2, 1, "abc");
         QCOMPARE(Stored(), Blanks(70) + "abc" + Blanks(7) + Blanks(10));
-        QCOMPARE(ReadField(state_, 2, 1), std::string("abc"));
+        QCOMPARE(store_.ReadField(2, 1), std::string("abc"));
     }
 
     // Each value goes into field 1 of record 0; the fields beside it must stay blank.
@@ -95,11 +94,11 @@ private slots:
         QFETCH(std::string, stored);
         QFETCH(std::string, readBack);
 
-        QCOMPARE(FitToFieldLength(value, state_.FieldLength), stored);
-        ResetStore(state_);
-        WriteField(state_, 0, 1, value);
+        QCOMPARE(FitToFieldLength(value, store_.FieldLength()), stored);
+        store_.Reset("");
+        store_.WriteField(0, 1, value);
         QCOMPARE(Stored(), Blanks(10) + stored + Blanks(10));
-        QCOMPARE(ReadField(state_, 0, 1), readBack);
+        QCOMPARE(store_.ReadField(0, 1), readBack);
     }
 
     void resetStore_data() {
@@ -117,50 +116,50 @@ private slots:
         QFETCH(int, fieldCount);
         QFETCH(bool, oldStore);
 
-        Shape(fieldLength, fieldCount);
+        store_.SetShape(fieldLength, fieldCount);
         if (oldStore) {
-            OpenDataFile(state_.StorePath).Write(0, std::string(500'000, 'x'));
-            QCOMPARE(::chmod(state_.StorePath.c_str(), 0444), 0);
+            OpenDataFile(store_.Path()).Write(0, std::string(500'000, 'x'));
+            QCOMPARE(::chmod(store_.Path().c_str(), 0444), 0);
         }
-        state_.RecordCount = 7;
-        state_.CurrentRecord = 5;
-        state_.StoreFilled = 1;
+        // Seven records, the sixth shown, filled by a capture.
+        store_.TakeOverRecords(7);
+        store_.SetCurrentRecord(5);
 
-        ResetStore(state_);
-        QCOMPARE(Stored(), Blanks(state_.RecordLength));
-        QCOMPARE(state_.RecordCount, 1);
-        QCOMPARE(state_.CurrentRecord, 0);
-        QCOMPARE(state_.StoreFilled, std::int16_t{0});
+        store_.Reset("");
+        QCOMPARE(Stored(), Blanks(store_.RecordLength()));
+        QCOMPARE(store_.RecordCount(), 1);
+        QCOMPARE(store_.CurrentRecord(), 0);
+        QVERIFY(!store_.Filled());
     }
 
     void appendBlankRecords() {
-        ResetStore(state_);
-        WriteField(state_, 0, 2, "kept");
-        AppendBlankRecord(state_);
-        AppendBlankRecord(state_);
+        store_.Reset("");
+        store_.WriteField(0, 2, "kept");
+        store_.AppendBlankRecord();
+        store_.AppendBlankRecord();
 
         QCOMPARE(Stored(), Blanks(20) + "kept      " + Blanks(60));
-        QCOMPARE(state_.RecordCount, 3);
-        QCOMPARE(state_.CurrentRecord, 2);
+        QCOMPARE(store_.RecordCount(), 3);
+        QCOMPARE(store_.CurrentRecord(), 2);
     }
 
     // The count must not wrap: a store already holding the largest count is refused unchanged.
     void appendBeyondLargestRecordCount() {
         const std::int64_t fullLength =
-            std::int64_t{std::numeric_limits<std::int32_t>::max()} * state_.RecordLength;
+            std::int64_t{std::numeric_limits<std::int32_t>::max()} * store_.RecordLength();
         if (::truncate(StoreAfterOpen().c_str(), fullLength) != 0) {
             QSKIP("the file system cannot hold a sparse file this long");
         }
-        state_.RecordCount = std::numeric_limits<std::int32_t>::max();
+        store_.TakeOverRecords(std::numeric_limits<std::int32_t>::max());
 
         try {
-            AppendBlankRecord(state_);
+            store_.AppendBlankRecord();
             QFAIL("a record beyond the largest count was added");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), EFBIG);
         }
-        QCOMPARE(state_.RecordCount, std::numeric_limits<std::int32_t>::max());
-        QCOMPARE(OpenDataFile(state_.StorePath).Length(), fullLength);
+        QCOMPARE(store_.RecordCount(), std::numeric_limits<std::int32_t>::max());
+        QCOMPARE(OpenDataFile(store_.Path()).Length(), fullLength);
     }
 
     // Another program changed the store's size (it is shared and unlocked): writing on would put
@@ -180,43 +179,43 @@ private slots:
     void changedSizeStopsWrites() {
         QFETCH(std::string, change);
         QFETCH(int, operation);
-        ResetStore(state_);
-        AppendBlankRecord(state_);
-        WriteField(state_, 1, 0, "mine");
+        store_.Reset("");
+        store_.AppendBlankRecord();
+        store_.WriteField(1, 0, "mine");
         {
-            DataFile file = OpenDataFile(state_.StorePath);
+            DataFile file = OpenDataFile(store_.Path());
             if (change == "add") {
                 file.Write(file.Length(), "other");
             } else {
-                QCOMPARE(::truncate(state_.StorePath.c_str(), change == "cut" ? 30 : 0), 0);
+                QCOMPARE(::truncate(store_.Path().c_str(), change == "cut" ? 30 : 0), 0);
             }
         }
         const std::string before = Stored();
-        const AppState was = state_;
+        const RecordStore was = store_;
 
         try {
             switch (operation) {
             case 0:
-                WriteField(state_, 0, 1, "x");
+                store_.WriteField(0, 1, "x");
                 break;
             case 1:
-                WriteFields(state_, 0, 0, {"x", "y"});
+                store_.WriteFields(0, 0, {"x", "y"});
                 break;
             default:
-                AppendBlankRecord(state_);
+                store_.AppendBlankRecord();
                 break;
             }
             QFAIL("a store of another size was written");
         } catch (const DataFileError& error) {
-            QCOMPARE(error.Path(), state_.StorePath);
+            QCOMPARE(error.Path(), store_.Path());
             QVERIFY2(error.Reason().find("another program changed its size from 60 to " +
                                          std::to_string(before.size()) + " bytes") !=
                          std::string::npos,
                      error.Reason().c_str());
         }
         QCOMPARE(Stored(), before);
-        QCOMPARE(state_.RecordCount, was.RecordCount);
-        QCOMPARE(state_.CurrentRecord, was.CurrentRecord);
+        QCOMPARE(store_.RecordCount(), was.RecordCount());
+        QCOMPARE(store_.CurrentRecord(), was.CurrentRecord());
     }
 
     void deleteStore_data() {
@@ -228,11 +227,11 @@ private slots:
     void deleteStore() {
         QFETCH(bool, oldStore);
         if (oldStore) {
-            ResetStore(state_);
-            QCOMPARE(::chmod(state_.StorePath.c_str(), 0444), 0);
+            store_.Reset("");
+            QCOMPARE(::chmod(store_.Path().c_str(), 0444), 0);
         }
-        DeleteStore(state_);
-        QVERIFY(!Exists(state_.StorePath));
+        store_.Delete("");
+        QVERIFY(!Exists(store_.Path()));
     }
 
     void fieldPosition_data() {
@@ -257,30 +256,34 @@ private slots:
         QFETCH(int, field);
         QFETCH(qint64, position);
 
-        Shape(fieldLength, fieldCount);
-        QCOMPARE(FieldPosition(state_, record, field), position);
+        store_.SetShape(fieldLength, fieldCount);
+        QCOMPARE(store_.FieldPosition(record, field), position);
     }
 
     void fieldPositionRefusesWhatDoesNotFit_data() {
-        QTest::addColumn<qint64>("recordLength");
+        QTest::addColumn<int>("fieldLength");
+        QTest::addColumn<int>("fieldCount");
         QTest::addColumn<int>("record");
         QTest::addColumn<int>("field");
         QTest::addColumn<int>("errorNumber");
 
-        QTest::newRow("overflow") << std::numeric_limits<qint64>::max() / 2 << 3 << 0 << EOVERFLOW;
-        QTest::newRow("negative record") << qint64{30} << -1 << 0 << EINVAL;
-        QTest::newRow("negative field") << qint64{30} << 0 << -1 << EINVAL;
+        // Records of almost 2^62 bytes: the fourth starts beyond 2^63.
+        constexpr int Largest = std::numeric_limits<int>::max();
+        QTest::newRow("overflow") << Largest << Largest << 3 << 0 << EOVERFLOW;
+        QTest::newRow("negative record") << 10 << 3 << -1 << 0 << EINVAL;
+        QTest::newRow("negative field") << 10 << 3 << 0 << -1 << EINVAL;
     }
 
     void fieldPositionRefusesWhatDoesNotFit() {
-        QFETCH(qint64, recordLength);
+        QFETCH(int, fieldLength);
+        QFETCH(int, fieldCount);
         QFETCH(int, record);
         QFETCH(int, field);
         QFETCH(int, errorNumber);
 
-        state_.RecordLength = recordLength;
+        store_.SetShape(fieldLength, fieldCount);
         try {
-            FieldPosition(state_, record, field);
+            store_.FieldPosition(record, field);
             QFAIL("a position that does not fit was given");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), errorNumber);
@@ -288,50 +291,44 @@ private slots:
     }
 
     void fieldBeyondFourGiB() {
-        Shape(10, 100'000);
-        const std::int64_t position = FieldPosition(state_, 5'000, 2);
+        store_.SetShape(10, 100'000);
+        const std::int64_t position = store_.FieldPosition(5'000, 2);
         QCOMPARE(position, std::int64_t{5'000'000'021});
         try {
-            WriteField(state_, 5'000, 2, "far");
+            store_.WriteField(5'000, 2, "far");
         } catch (const DataFileError&) {
             QSKIP("the file system cannot hold a sparse file this long");
         }
-        QCOMPARE(OpenDataFile(state_.StorePath).Length(), position - 1 + 10);
-        QCOMPARE(ReadField(state_, 5'000, 2), std::string("far"));
+        QCOMPARE(OpenDataFile(store_.Path()).Length(), position - 1 + 10);
+        QCOMPARE(store_.ReadField(5'000, 2), std::string("far"));
     }
 
     void pageOfFields() {
-        ResetStore(state_);
-        AppendBlankRecord(state_);
-        AppendBlankRecord(state_);
-        WriteFields(state_, 1, 1, {"  x", "\u6f22\u6f22\u6f22\u6f22"});
+        store_.Reset("");
+        store_.AppendBlankRecord();
+        store_.AppendBlankRecord();
+        store_.WriteFields(1, 1, {"  x", "\u6f22\u6f22\u6f22\u6f22"});
 
-        QCOMPARE(ReadFields(state_, 1, 0, 3),
+        QCOMPARE(store_.ReadFields(1, 0, 3),
                  (std::vector<std::string>{"", "  x", "\u6f22\u6f22\u6f22"}));
         QCOMPARE(Stored(), Blanks(40) + "  x       " + "\u6f22\u6f22\u6f22 " + Blanks(30));
         // Fields past the end of the file read as empty.
-        QCOMPARE(ReadFields(state_, 2, 2, 3), (std::vector<std::string>{"", "", ""}));
+        QCOMPARE(store_.ReadFields(2, 2, 3), (std::vector<std::string>{"", "", ""}));
     }
 
 private:
-    void Shape(std::int32_t fieldLength, std::int32_t fieldCount) {
-        state_.FieldLength = fieldLength;
-        state_.FieldCount = fieldCount;
-        state_.RecordLength = std::int64_t{fieldLength} * fieldCount;
-    }
-
     std::string Stored() const {
-        std::ifstream in(state_.StorePath, std::ios::binary);
+        std::ifstream in(store_.Path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     const std::string& StoreAfterOpen() const {
-        OpenDataFile(state_.StorePath).Close();
-        return state_.StorePath;
+        OpenDataFile(store_.Path()).Close();
+        return store_.Path();
     }
 
     std::optional<QTemporaryDir> dir_;
-    AppState state_;
+    RecordStore store_;
 };
 
 QTEST_APPLESS_MAIN(RecordStoreTest)

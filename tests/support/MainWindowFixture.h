@@ -5,8 +5,9 @@
 
 #include "WindowTestFixture.h"
 #include "platform/sim/SimDesktop.h"
-#include "store/AppState.h"
+#include "store/DataFolders.h"
 #include "store/RecordStore.h"
+#include "tasks/ActiveTask.h"
 #include "ui/MainWindow.h"
 
 #include <QLabel>
@@ -21,7 +22,9 @@ namespace skrivo::testing {
 class MainWindowFixture {
 public:
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders;
+    RecordStore store;
+    ActiveTask task;
     platform::sim::SimDesktop desktop;
     platform::Platform platform = desktop.AsPlatform();
     std::unique_ptr<MainWindow> edit;
@@ -29,28 +32,27 @@ public:
     // A task of `fieldCount` fields captioned "Field 1", "Field 2", ... and a store of `records`
     // blank records, record 1 shown and the window on screen.
     void Start(int fieldCount, int records = 1, int fieldLength = 20) {
-        state.AppTitle = " Skrivo v1.01";
-        state.AppDir = dir.path().toStdString() + "/";
-        state.StorePath = dir.filePath("Main.Dat").toStdString();
-        state.TaskTitle = "task.tsk";
-        state.FieldLength = fieldLength;
-        state.FieldCount = fieldCount;
-        state.RecordLength = std::int64_t{fieldLength} * fieldCount;
+        folders.AppDir = dir.path().toStdString() + "/";
+        store.SetPath(dir.filePath("Main.Dat").toStdString());
+        store.SetShape(fieldLength, fieldCount);
+        task.Title = "task.tsk";
+        task.FieldLength = fieldLength;
+        task.FieldCount = fieldCount;
+        task.RecordLength = store.RecordLength();
         for (int f = 0; f < fieldCount; ++f) {
-            state.FieldCaptions.push_back("Field " + std::to_string(f + 1));
+            task.FieldCaptions.push_back("Field " + std::to_string(f + 1));
         }
-        edit = std::make_unique<MainWindow>(state, platform);
+        edit = std::make_unique<MainWindow>(store, task, folders, platform);
         edit->ShowTaskTitle();
         edit->FitGrid();
         if (fieldCount > 0) {
-            ResetStore(state);
+            store.Reset(task.FileBytes);
             for (int r = 1; r < records; ++r) {
-                AppendBlankRecord(state);
+                store.AppendBlankRecord();
             }
-            state.CurrentRecord = 0;
+            store.SetCurrentRecord(0);
         }
-        edit->ShowRecord(state.CurrentRecord);
-        state.HoverCell = -1;
+        edit->ShowRecord(store.CurrentRecord());
         edit->AdjustToScreen();
         edit->CenterOnScreen();
         edit->show();
@@ -100,7 +102,7 @@ public:
     }
 
     std::string StoreBytes() const {
-        QFile file(QString::fromStdString(state.StorePath));
+        QFile file(QString::fromStdString(store.Path()));
         if (!file.open(QIODevice::ReadOnly)) {
             return "<missing>";
         }

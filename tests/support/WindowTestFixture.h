@@ -6,7 +6,6 @@
 
 #include "app/Program.h"
 #include "platform/sim/SimDesktop.h"
-#include "store/AppState.h"
 #include "tasks/TaskText.h"
 #include "ui/Dialogs.h"
 
@@ -73,14 +72,13 @@ inline int CallCount(const platform::sim::SimDesktop& desktop, platform::sim::Si
 }
 
 // The program's surroundings, fresh for every test: its data folder and instance folder, the
-// simulated desktop, scripted dialogs and the state; `program` is left for the test to start.
+// simulated desktop and scripted dialogs; `program` is left for the test to start.
 struct ProgramFixture {
     QTemporaryDir appData;
     QTemporaryDir instanceFolder;
     platform::sim::SimDesktop desktop;
     platform::Platform platform = desktop.AsPlatform();
     ScriptedDialogs dialogs;
-    AppState state;
     std::unique_ptr<Program> program;
 
     ProgramFixture() { SetUpDesktop(desktop, appData.path()); }
@@ -88,7 +86,7 @@ struct ProgramFixture {
     ProgramFixture& operator=(const ProgramFixture&) = delete;
 
     Program& MakeProgram() {
-        program = std::make_unique<Program>(state, platform, dialogs, instanceFolder.path());
+        program = std::make_unique<Program>(platform, dialogs, instanceFolder.path());
         return *program;
     }
     QString DataDir() const { return appData.path() + "/Nuvik Software/Skrivo_Data/"; }

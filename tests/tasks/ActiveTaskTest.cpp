@@ -1,7 +1,6 @@
 #include "tasks/ActiveTask.h"
 
 #include "TaskFileFixture.h"
-#include "store/AppState.h"
 #include "tasks/TaskText.h"
 
 #include <QFile>
@@ -31,20 +30,20 @@ constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
 // A working folder holding Current.tsk with the given plain text, stored scrambled.
 struct WorkingFolder {
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders = testing::WorkingIn(dir);
+    ActiveTask task;
 
-    WorkingFolder() { state.WorkingDir = dir.path().toStdString() + "/"; }
+    void WriteTask(const std::string& plain) { testing::WriteActiveTask(folders, plain); }
 
-    void WriteTask(const std::string& plain) { testing::WriteActiveTask(state, plain); }
-
-    // The state a task loaded earlier left: two fields of 30 from "old.tsk".
+    // What a task loaded earlier left: two fields of 30 from "old.tsk".
     void SetOldTask() {
-        state.FieldLength = 30;
-        state.FieldCount = 2;
-        state.RecordLength = 60;
-        state.FieldCaptions = {"Field 1", "Field 2"};
-        state.PasteRank = {1, 0};
-        state.TaskTitle = "old.tsk";
+        task.FieldLength = 30;
+        task.FieldCount = 2;
+        task.RecordLength = 60;
+        task.FieldCaptions = {"Field 1", "Field 2"};
+        task.PasteRank = {1, 0};
+        task.Title = "old.tsk";
+        task.FileBytes = "old task";
     }
 };
 
@@ -124,31 +123,22 @@ private slots:
 
         WorkingFolder folder;
         folder.WriteTask(plain);
-        QCOMPARE(LoadActiveTask(folder.state), TaskLoad::Loaded);
-        const AppState& s = folder.state;
+        QCOMPARE(LoadActiveTask(folder.folders, folder.task), TaskLoad::Loaded);
+        const ActiveTask& s = folder.task;
         QCOMPARE(s.FieldLength, fieldLength);
         QCOMPARE(s.FieldCount, static_cast<std::int32_t>(captions.size()));
         QCOMPARE(s.RecordLength, std::int64_t{fieldLength} * s.FieldCount);
         QCOMPARE(s.FieldCaptions, captions);
         QCOMPARE(s.PasteRank, rank);
-        QCOMPARE(s.TaskTitle, title);
-        QCOMPARE(s.NoTask, std::int16_t{0});
+        QCOMPARE(s.Title, title);
+        QCOMPARE(s.FileBytes, ScrambleText(plain));
     }
 
     void recordLength() {
         WorkingFolder folder;
         folder.WriteTask("Untitled\r\n500\r\n1:3\r\n2:2\r\n3:1\r\n");
-        QCOMPARE(LoadActiveTask(folder.state), TaskLoad::Loaded);
-        QCOMPARE(folder.state.RecordLength, std::int64_t{1500});
-    }
-
-    // A load never clears NoTask; the main window does that when it is unloaded.
-    void loadKeepsNoTask() {
-        WorkingFolder folder;
-        folder.WriteTask("t\r\n20\r\n1:1");
-        folder.state.NoTask = 1;
-        QCOMPARE(LoadActiveTask(folder.state), TaskLoad::Loaded);
-        QCOMPARE(folder.state.NoTask, std::int16_t{1});
+        QCOMPARE(LoadActiveTask(folder.folders, folder.task), TaskLoad::Loaded);
+        QCOMPARE(folder.task.RecordLength, std::int64_t{1500});
     }
 
     void unusable_data() {
@@ -171,36 +161,35 @@ private slots:
         QFETCH(std::string, plain);
         WorkingFolder folder;
         folder.WriteTask(plain);
-        AppState& s = folder.state;
+        ActiveTask& s = folder.task;
         folder.SetOldTask();
 
-        QCOMPARE(LoadActiveTask(s), TaskLoad::Unusable);
-        QCOMPARE(s.NoTask, std::int16_t{1});
+        QCOMPARE(LoadActiveTask(folder.folders, s), TaskLoad::Unusable);
         QCOMPARE(s.FieldLength, 0);
         QCOMPARE(s.FieldCount, 0);
         QCOMPARE(s.RecordLength, std::int64_t{0});
         QVERIFY(s.FieldCaptions.empty());
         QVERIFY(s.PasteRank.empty());
-        QVERIFY(s.TaskTitle.empty());
+        QVERIFY(s.Title.empty());
+        // Bytes of an older task must never pass for the task of the records kept next.
+        QVERIFY(s.FileBytes.empty());
     }
 
     void missing() {
         WorkingFolder folder;
-        AppState& s = folder.state;
+        ActiveTask& s = folder.task;
         folder.SetOldTask();
-        s.RecordCount = 4;
 
-        QCOMPARE(LoadActiveTask(s), TaskLoad::Missing);
-        QCOMPARE(s.NoTask, std::int16_t{1});
+        QCOMPARE(LoadActiveTask(folder.folders, s), TaskLoad::Missing);
         QCOMPARE(s.FieldLength, 30);
         QCOMPARE(s.FieldCount, 2);
         QCOMPARE(s.RecordLength, std::int64_t{60});
         QCOMPARE(s.FieldCaptions, (Texts{"Field 1", "Field 2"}));
         QCOMPARE(s.PasteRank, (Numbers{1, 0}));
-        QCOMPARE(s.TaskTitle, std::string("old.tsk"));
-        QCOMPARE(s.RecordCount, 4);
+        QCOMPARE(s.Title, std::string("old.tsk"));
+        QCOMPARE(s.FileBytes, std::string("old task"));
         // Looking must not create the file.
-        QVERIFY(!QFile::exists(QString::fromStdString(ActiveTaskPath(s))));
+        QVERIFY(!QFile::exists(QString::fromStdString(ActiveTaskPath(folder.folders))));
     }
 
     void pasteRank_data() {
@@ -276,7 +265,7 @@ private slots:
 
         WorkingFolder folder;
         folder.WriteTask(plain);
-        const TaskLines read = ReadTaskLines(folder.state);
+        const TaskLines read = ReadTaskLines(ActiveTaskPath(folder.folders));
         QCOMPARE(read.Result, status);
         QCOMPARE(read.Lines, lines);
         QCOMPARE(read.CopyNumbers, copy);
@@ -285,8 +274,9 @@ private slots:
 
     void readTaskLinesMissing() {
         WorkingFolder folder;
-        QCOMPARE(ReadTaskLines(folder.state).Result, TaskLines::Status::Missing);
-        QVERIFY(!QFile::exists(QString::fromStdString(ActiveTaskPath(folder.state))));
+        const std::string path = ActiveTaskPath(folder.folders);
+        QCOMPARE(ReadTaskLines(path).Result, TaskLines::Status::Missing);
+        QVERIFY(!QFile::exists(QString::fromStdString(path)));
     }
 };
 

@@ -40,24 +40,26 @@ namespace {
 // foreground with its cursor on the first cell, and the capture window about to open.
 struct CaptureFixture {
     QTemporaryDir dir;
-    AppState state;
+    DataFolders folders = testing::WorkingIn(dir);
+    ActiveTask task;
+    RecordStore store{folders.StorePath};
     SimDesktop desktop;
     Platform platform = desktop.AsPlatform();
     ScriptedDialogs dialogs;
+    RunWindowPlaces places;
     std::unique_ptr<MainWindow> edit;
     std::unique_ptr<CaptureWindow> form;
     SimTable* table = nullptr;
     WindowId mainId = 0;
 
     CaptureFixture() {
-        state.WorkingDir = dir.path().toStdString() + "/";
-        state.StorePath = state.WorkingDir + "Main.Dat";
         WriteTask("Untitled\r\n20\r\n1:1\r\n2:2");
-        if (LoadActiveTask(state) != TaskLoad::Loaded) {
+        if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
             qFatal("task not loaded");
         }
-        ResetStore(state);
-        edit = std::make_unique<MainWindow>(state, platform);
+        store.SetShape(task.FieldLength, task.FieldCount);
+        store.Reset(task.FileBytes);
+        edit = std::make_unique<MainWindow>(store, task, folders, platform);
         // The foreground tracker would take the table for the target on its own time.
         edit->findChild<QTimer*>("TimerApp")->stop();
         edit->FitGrid();
@@ -65,14 +67,15 @@ struct CaptureFixture {
         mainId = desktop.AddWindow(" Skrivo v1.01", edit->winId(), false).Id();
         table = &desktop.AddTable(
             "sheet", {{"a1", "b1"}, {"a2", "b2"}, {"a3", "b3"}, {"a4", "b4"}, {"a5", "b5"}});
-        state.TargetWindow = table->Id();
-        state.NextField = 0;
+        // The user clicked into the table: the main window's tracker takes it for the target.
+        edit->TrackForeground();
     }
 
-    void WriteTask(const std::string& plain) { WriteActiveTask(state, plain); }
+    void WriteTask(const std::string& plain) { WriteActiveTask(folders, plain); }
 
     void Open() {
-        form = std::make_unique<CaptureWindow>(state, platform, dialogs, *edit);
+        form = std::make_unique<CaptureWindow>(store, ActiveTaskPath(folders), places, platform,
+                                               dialogs, *edit);
         form->SetCopyWaitPasses(50);
         desktop.AddWindow(form->windowTitle().toStdString(), form->winId(), false);
         form->show();
@@ -98,8 +101,8 @@ struct CaptureFixture {
 
     Texts Stored() const {
         Texts fields;
-        for (std::int32_t r = 0; r < state.RecordCount; ++r) {
-            for (const std::string& field : ReadFields(state, r, 0, state.FieldCount)) {
+        for (std::int32_t r = 0; r < store.RecordCount(); ++r) {
+            for (const std::string& field : store.ReadFields(r, 0, task.FieldCount)) {
                 fields.push_back(field);
             }
         }
@@ -208,9 +211,9 @@ void CaptureWindowTest::opensWhereLeft() {
     QFETCH(QPoint, placeTwips);
 
     CaptureFixture w;
-    w.state.RecordsToCopy = recordsToCopy;
-    w.state.ControlLeft = placeTwips.x();
-    w.state.ControlTop = placeTwips.y();
+    w.places.RecordsToCopy = recordsToCopy;
+    w.places.ControlLeft = placeTwips.x();
+    w.places.ControlTop = placeTwips.y();
     w.Open();
 
     QCOMPARE(w.form->pos(), QPoint(Px(placeTwips.x()), Px(placeTwips.y())));
@@ -286,8 +289,8 @@ void CaptureWindowTest::cancelBeforeStart() {
     QFETCH(QString, shownNext);
 
     CaptureFixture w;
-    w.state.ControlLeft = 300;
-    w.state.ControlTop = 600;
+    w.places.ControlLeft = 300;
+    w.places.ControlTop = 600;
     w.Open();
     QSignalSpy finished(w.form.get(), &QDialog::finished);
     w.Reps()->setText(typed);
@@ -297,15 +300,15 @@ void CaptureWindowTest::cancelBeforeStart() {
     QCOMPARE(finished.count(), 1);
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.edit->isVisible());
-    QCOMPARE(w.state.RecordsToCopy, remembered);
-    QCOMPARE(w.state.ControlLeft, ToTwips(Px(300) + 10));
-    QCOMPARE(w.state.ControlTop, ToTwips(Px(600) + 20));
+    QCOMPARE(w.places.RecordsToCopy, remembered);
+    QCOMPARE(w.places.ControlLeft, ToTwips(Px(300) + 10));
+    QCOMPARE(w.places.ControlTop, ToTwips(Px(600) + 20));
     QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
     QCOMPARE(w.Stored(), (Texts{"", ""}));
 
     w.Open();
     QCOMPARE(w.Reps()->text(), shownNext);
-    QCOMPARE(w.form->pos(), QPoint(Px(w.state.ControlLeft), Px(w.state.ControlTop)));
+    QCOMPARE(w.form->pos(), QPoint(Px(w.places.ControlLeft), Px(w.places.ControlTop)));
 }
 
 void CaptureWindowTest::start_data() {
@@ -364,10 +367,11 @@ void CaptureWindowTest::start() {
     case Setup::Ready:
         break;
     case Setup::NoTarget:
-        w.state.TargetWindow = 0;
+        // No foreign window has been in the foreground since the main window was made.
+        w.edit->SetTargetWindow(0);
         break;
     case Setup::TaskMissing:
-        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(w.state))));
+        QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(w.folders))));
         break;
     case Setup::TaskUnusable:
         w.WriteTask("Untitled\r\n20\r\n1:1\r\n2");
@@ -398,7 +402,7 @@ void CaptureWindowTest::start() {
         QCOMPARE(shown.icon, icon);
         QCOMPARE(shown.title, title);
         const QString expected = message.contains("%1")
-                                     ? message.arg(QString::fromStdString(w.state.WorkingDir))
+                                     ? message.arg(QString::fromStdString(w.folders.WorkingDir))
                                      : message;
         QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
     }
@@ -412,8 +416,8 @@ void CaptureWindowTest::start() {
         // A run's end raises the main window to the front, showing the record filled last.
         QCOMPARE(w.desktop.Foreground(), w.mainId);
         QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
-                 QStringLiteral(" %1").arg(w.state.CurrentRecord + 1));
-        QCOMPARE(w.state.StoreFilled, std::int16_t{1});
+                 QStringLiteral(" %1").arg(w.store.CurrentRecord() + 1));
+        QVERIFY(w.store.Filled());
     }
 }
 
@@ -446,7 +450,7 @@ void CaptureWindowTest::cancelDuringRun() {
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.edit->isVisible());
     QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(), QString(" 2"));
-    QCOMPARE(w.state.RecordsToCopy, 5);
+    QCOMPARE(w.places.RecordsToCopy, 5);
 }
 
 QTEST_MAIN(CaptureWindowTest)

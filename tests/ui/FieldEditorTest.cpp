@@ -39,9 +39,9 @@ bool ClickCell(MainWindowFixture& f, int cell, const std::function<void(FieldEdi
 }
 
 std::string Field(const MainWindowFixture& f, int record, int field) {
-    const std::size_t at = static_cast<std::size_t>(record * f.state.RecordLength) +
-                           static_cast<std::size_t>(field * f.state.FieldLength);
-    return f.StoreBytes().substr(at, static_cast<std::size_t>(f.state.FieldLength));
+    const std::size_t at = static_cast<std::size_t>(record * f.task.RecordLength) +
+                           static_cast<std::size_t>(field * f.task.FieldLength);
+    return f.StoreBytes().substr(at, static_cast<std::size_t>(f.task.FieldLength));
 }
 
 std::string Padded(const std::string& text) {
@@ -64,8 +64,8 @@ private slots:
 void FieldEditorTest::editsFieldOnSecondPage() {
     MainWindowFixture f;
     f.Start(100, 3);
-    WriteField(f.state, 1, 91, "line one\r\nline two");
-    f.state.CurrentRecord = 1;
+    f.store.WriteField(1, 91, "line one\r\nline two");
+    f.store.SetCurrentRecord(1);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(3));
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
@@ -77,7 +77,6 @@ void FieldEditorTest::editsFieldOnSecondPage() {
         // The click emptied the panel before the editor came up.
         QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
         QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
-        QCOMPARE(f.state.HoverCell, std::int16_t{-1});
         auto* text1 = editor.findChild<QPlainTextEdit*>("Text1");
         QCOMPARE(text1->toPlainText(), QStringLiteral("line one\nline two"));
         text1->setPlainText(QStringLiteral("first\nsecond"));
@@ -85,7 +84,6 @@ void FieldEditorTest::editsFieldOnSecondPage() {
         QVERIFY(!editor.isVisible());
     });
     QVERIFY(opened);
-    QCOMPARE(f.state.EditFieldIndex, std::int16_t{91});
     QCOMPARE(Field(f, 1, 91), Padded("first\r\nsecond"));
     QCOMPARE(MainWindowFixture::Shade(f.Cell(3)), LightGreen);
     QCOMPARE(Field(f, 1, 3), Padded(""));
@@ -137,7 +135,7 @@ void FieldEditorTest::closing() {
 
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 1, "old");
+    f.store.WriteField(0, 1, "old");
     f.edit->ShowRecord(0);
 
     const bool opened = ClickCell(f, 1, [&](FieldEditor& editor) {
@@ -180,15 +178,17 @@ void FieldEditorTest::sendsDownOnEachFocus() {
 void FieldEditorTest::cellWithoutFieldOpensNothing() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 0, "abc");
+    f.store.WriteField(0, 0, "abc");
     MainWindowFixture::Hover(f.Cell(0));
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
 
     QVERIFY(!ClickCell(f, 10, [](FieldEditor&) {}));
     QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
     QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
-    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
     QVERIFY(f.SentKeys().empty());
+    // The click forgot the cell hovered last: entering it again shows its field.
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("abc"));
 }
 
 QTEST_MAIN(FieldEditorTest)

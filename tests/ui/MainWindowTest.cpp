@@ -47,7 +47,6 @@ private slots:
     void helpLinkOpensHelpPage();
     void foregroundTracking_data();
     void foregroundTracking();
-    void closing_data();
     void closing();
 };
 
@@ -121,8 +120,8 @@ void MainWindowTest::paging() {
     QFETCH(int, fields);
     MainWindowFixture f;
     f.Start(fields, 3);
-    WriteField(f.state, 0, 88, "on page two");
-    f.state.CurrentRecord = 2;
+    f.store.WriteField(0, 88, "on page two");
+    f.store.SetCurrentRecord(2);
     f.edit->ShowRecord(2);
 
     auto* showPage = f.Control<QLabel>("ShowPage");
@@ -132,9 +131,7 @@ void MainWindowTest::paging() {
 
     QTest::mouseClick(forward, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
-    QCOMPARE(f.state.PageIndex, 1);
-    QCOMPARE(f.state.PageOffset, 88);
-    QCOMPARE(f.state.CurrentRecord, 2);
+    QCOMPARE(f.store.CurrentRecord(), 2);
     const int onPageTwo = fields - 88;
     for (int c = 0; c < layout::CellCount; ++c) {
         const QString expected = c < onPageTwo ? QStringLiteral("Field %1").arg(89 + c) : QString();
@@ -145,32 +142,32 @@ void MainWindowTest::paging() {
     // There is no third page.
     QTest::mouseClick(forward, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 2"));
-    QCOMPARE(f.state.PageOffset, 88);
+    QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 89"));
 
     // A record step keeps the page: record 1 holds data in field 88, now cell 0.
-    f.state.CurrentRecord = 0;
+    f.store.SetCurrentRecord(0);
     f.edit->ShowRecord(0);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
 
     QTest::mouseClick(back, Qt::LeftButton);
     QCOMPARE(showPage->text(), QStringLiteral("Page 1"));
-    QCOMPARE(f.state.PageOffset, 0);
     QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 1"));
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(f.state.PageIndex, 0);
+    QCOMPARE(showPage->text(), QStringLiteral("Page 1"));
+    QCOMPARE(f.Cell(0)->text(), QStringLiteral("Field 1"));
 }
 
 void MainWindowTest::stepping() {
     MainWindowFixture f;
     f.Start(3, 12);
-    WriteField(f.state, 11, 1, "last");
+    f.store.WriteField(11, 1, "last");
     auto* number = f.Control<QLabel>("ShowNumber");
     auto* back = f.Control("BackBtn");
     auto* forward = f.Control("ForwardBtn");
     QCOMPARE(number->text(), QStringLiteral(" 1"));
 
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(f.state.CurrentRecord, 0);
+    QCOMPARE(f.store.CurrentRecord(), 0);
     QCOMPARE(number->text(), QStringLiteral(" 1"));
 
     for (int step = 0; step < 11; ++step) {
@@ -182,7 +179,7 @@ void MainWindowTest::stepping() {
     QCOMPARE(f.edit->focusWidget(), f.Control("Holdfocus"));
 
     QTest::mouseClick(forward, Qt::LeftButton);
-    QCOMPARE(f.state.CurrentRecord, 11);
+    QCOMPARE(f.store.CurrentRecord(), 11);
     // Any mouse button steps.
     QTest::mouseClick(back, Qt::RightButton);
     QCOMPARE(number->text(), QStringLiteral(" 11"));
@@ -207,7 +204,7 @@ void MainWindowTest::holdToRepeat() {
 
     MainWindowFixture f;
     f.Start(3, 10);
-    f.state.CurrentRecord = startRecord;
+    f.store.SetCurrentRecord(startRecord);
     f.edit->ShowRecord(startRecord);
     auto* forward = f.Control("ForwardBtn");
     auto* timer = f.edit->findChild<QTimer*>("TimerFF");
@@ -225,22 +222,22 @@ void MainWindowTest::holdToRepeat() {
         QSKIP("the machine was too busy to hold the button for the time asked");
     }
     QVERIFY(!timer->isActive());
-    const int moved = f.state.CurrentRecord - startRecord;
+    const int moved = f.store.CurrentRecord() - startRecord;
     QVERIFY2(moved >= fewest && moved <= most, qPrintable(QString::number(moved)));
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(),
-             QStringLiteral(" %1").arg(f.state.CurrentRecord + 1));
+             QStringLiteral(" %1").arg(f.store.CurrentRecord() + 1));
 }
 
 void MainWindowTest::clearKeepsPage() {
     MainWindowFixture f;
     f.Start(100, 25);
     for (int r = 0; r < 25; ++r) {
-        WriteField(f.state, r, 90, "data");
+        f.store.WriteField(r, 90, "data");
     }
-    f.state.CurrentRecord = 24;
+    f.store.SetCurrentRecord(24);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     MainWindowFixture::Hover(f.Cell(2));
-    QCOMPARE(f.state.HoverCell, 2);
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("data"));
     QCOMPARE(MainWindowFixture::Shade(f.Cell(2)), LightGreen);
     const QString helpBefore = f.Control<QLabel>("HelpLabel")->text();
     const std::string captured = f.StoreBytes();
@@ -251,10 +248,9 @@ void MainWindowTest::clearKeepsPage() {
     QCOMPARE(kept.count(), 1);
     QCOMPARE(ReadBytes(f.dir.filePath("Previous.Dat")), captured);
     QCOMPARE(f.StoreBytes(), std::string(100 * 20, ' '));
-    QCOMPARE(f.state.RecordCount, 1);
-    QCOMPARE(f.state.CurrentRecord, 0);
-    QCOMPARE(f.state.StoreFilled, std::int16_t{0});
-    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
+    QCOMPARE(f.store.RecordCount(), 1);
+    QCOMPARE(f.store.CurrentRecord(), 0);
+    QVERIFY(!f.store.Filled());
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" 1"));
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
     QCOMPARE(f.Cell(2)->text(), QStringLiteral("Field 91"));
@@ -262,6 +258,9 @@ void MainWindowTest::clearKeepsPage() {
         QCOMPARE(MainWindowFixture::Shade(f.Cell(c)), White);
     }
     QCOMPARE(f.Control<QLabel>("HelpLabel")->text(), helpBefore);
+    // The same cell, entered again, shows what the emptied store now holds there.
+    MainWindowFixture::Hover(f.Cell(2));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("Empty"));
 }
 
 void MainWindowTest::markField_data() {
@@ -297,9 +296,9 @@ void MainWindowTest::markField() {
 void MainWindowTest::shortStoreShowsEmptyFields() {
     MainWindowFixture f;
     f.Start(5, 2);
-    WriteField(f.state, 0, 0, "kept");
+    f.store.WriteField(0, 0, "kept");
     // Cut the store in the middle of record 1's second field.
-    QFile::resize(QString::fromStdString(f.state.StorePath), 25);
+    QFile::resize(QString::fromStdString(f.store.Path()), 25);
     f.edit->ShowRecord(0);
     QCOMPARE(MainWindowFixture::Shade(f.Cell(0)), LightGreen);
     for (int c = 1; c < 5; ++c) {
@@ -316,7 +315,8 @@ void MainWindowTest::screenAdjustment() {
     MainWindowFixture f;
     f.Start(3);
     const bool tall = std::lround(TwipsPerPixel()) == 15;
-    QCOMPARE(f.state.PointerOffset, tall ? 100 : 60);
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control("Pointer")->y(), f.Cell(0)->y() - Px(tall ? 100 : 60));
     QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240));
     QCOMPARE(f.Cell(29)->y(), Px(36 + 252 * 29));
     // Applied again, nothing grows.
@@ -356,12 +356,13 @@ void MainWindowTest::runButtons() {
     MainWindowFixture f;
     f.Start(100, 9);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
-    f.state.CurrentRecord = 4;
-    f.state.StoreFilled = static_cast<std::int16_t>(storeFilled);
-    f.state.NextField = 7;
+    f.store.SetCurrentRecord(4);
+    if (storeFilled == 1) {
+        f.store.MarkFilled();
+    }
     f.edit->ShowRecord(4);
     MainWindowFixture::Hover(f.Cell(1));
-    QCOMPARE(f.state.HoverCell, 1);
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("Empty"));
 
     QSignalSpy capture(f.edit.get(), &MainWindow::CaptureWindowRequested);
     QSignalSpy paste(f.edit.get(), &MainWindow::PasteWindowRequested);
@@ -386,14 +387,19 @@ void MainWindowTest::runButtons() {
          f.desktop.CallsOf(platform::sim::SimCall::Kind::PlaceMarker)) {
         QCOMPARE(marker.keep, platform::Clipboard::Keep::AllFormats);
     }
-    QCOMPARE(f.state.RecordCount, recordsAfter);
-    QCOMPARE(f.state.CurrentRecord + 1, shownRecordAfter);
+    QCOMPARE(f.store.RecordCount(), recordsAfter);
+    QCOMPARE(f.store.CurrentRecord() + 1, shownRecordAfter);
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
     QCOMPARE(f.StoreBytes().size(), std::size_t(recordsAfter) * 100 * 20);
-    QCOMPARE(f.state.NextField, signal == "capture" ? 0 : 7);
     QCOMPARE(f.Control<QLabel>("HelpLabel")->text().isEmpty(), helpCleared);
-    QCOMPARE(f.state.HoverCell, std::int16_t(helpCleared ? -1 : 1));
-    QCOMPARE(f.state.PageOffset, 88);
+    QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
+
+    // Back on screen, the same cell shows its field afresh only where the panel was emptied.
+    f.store.WriteField(f.store.CurrentRecord(), 89, "new");
+    f.edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.edit.get()));
+    MainWindowFixture::Hover(f.Cell(1));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text() == QStringLiteral("new"), helpCleared);
 }
 
 void MainWindowTest::hoverPassesHelpKeys_data() {
@@ -464,7 +470,7 @@ void MainWindowTest::hoverPassesHelpKeys() {
 void MainWindowTest::emptyKeyClearsPanel() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 0, "abc");
+    f.store.WriteField(0, 0, "abc");
     // The first empty key after a load does nothing: it is the remembered key.
     f.edit->QHelp("");
     MainWindowFixture::Hover(f.Cell(0));
@@ -474,7 +480,9 @@ void MainWindowTest::emptyKeyClearsPanel() {
     f.edit->QHelp("");
     QVERIFY(f.Control<QLabel>("HelpLabel")->text().isEmpty());
     QVERIFY(f.Control<QLabel>("ViewLabel")->text().isEmpty());
-    QCOMPARE(f.state.HoverCell, std::int16_t{-1});
+    // The cell hovered last is forgotten: entering it again shows its field.
+    MainWindowFixture::Hover(f.Cell(0));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("abc"));
 }
 
 void MainWindowTest::viewerShowsStoredText_data() {
@@ -496,28 +504,28 @@ void MainWindowTest::viewerShowsStoredText() {
     QFETCH(QString, shown);
     MainWindowFixture f;
     f.Start(40, 1, 400);
-    WriteField(f.state, 0, 35, stored.toStdString());
+    f.store.WriteField(0, 35, stored.toStdString());
     MainWindowFixture::Hover(f.Cell(35), QPoint(5, 5));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), shown);
-    QCOMPARE(f.state.HoverCell, 35);
 
-    // The pointer's right edge meets the cell's, PointerOffset above the cell's top.
+    // The pointer's right edge meets the cell's, a little above the cell's top.
     const QRect cell = f.Cell(35)->geometry();
     const QRect pointer = f.Control("Pointer")->geometry();
     QCOMPARE(pointer.right(), cell.right());
-    QCOMPARE(pointer.top(), cell.top() - Px(f.state.PointerOffset));
+    const bool tall = std::lround(TwipsPerPixel()) == 15;
+    QCOMPARE(pointer.top(), cell.top() - Px(tall ? 100 : 60));
 }
 
 void MainWindowTest::viewerReadsOncePerCellEntered() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 0, "first");
+    f.store.WriteField(0, 0, "first");
     auto* view = f.Control<QLabel>("ViewLabel");
     MainWindowFixture::Hover(f.Cell(0), QPoint(5, 5));
     QCOMPARE(view->text(), QStringLiteral("first"));
 
     // Moving along the same cell does not read the store again...
-    WriteField(f.state, 0, 0, "second");
+    f.store.WriteField(0, 0, "second");
     MainWindowFixture::Hover(f.Cell(0), QPoint(50, 6));
     QCOMPARE(view->text(), QStringLiteral("first"));
     // ...entering another cell does.
@@ -535,14 +543,17 @@ void MainWindowTest::viewerReadsOncePerCellEntered() {
 void MainWindowTest::viewerIgnoresCellsWithoutField() {
     MainWindowFixture f;
     f.Start(3);
-    WriteField(f.state, 0, 2, "last field");
+    f.store.WriteField(0, 2, "last field");
     MainWindowFixture::Hover(f.Cell(2));
     const QPoint pointerAt = f.Control("Pointer")->pos();
     MainWindowFixture::Hover(f.Cell(3));
     QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("last field"));
     QCOMPARE(f.Control("Pointer")->pos(), pointerAt);
-    QCOMPARE(f.state.HoverCell, 2);
     QCOMPARE(f.edit->LastHelpKey(), std::string("n"));
+    // Field 3 is still the one shown: back over its cell, the store is not read again.
+    f.store.WriteField(0, 2, "changed");
+    MainWindowFixture::Hover(f.Cell(2));
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("last field"));
 }
 
 void MainWindowTest::helpLinkOpensHelpPage() {
@@ -553,7 +564,7 @@ void MainWindowTest::helpLinkOpensHelpPage() {
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.state.AppDir + "help/1.htm");
+    QCOMPARE(opened.at(0).at(0).value<std::string>(), f.folders.AppDir + "help/1.htm");
     QVERIFY(f.edit->focusWidget() != f.Control("Holdfocus"));
 }
 
@@ -573,38 +584,30 @@ void MainWindowTest::foregroundTracking() {
     MainWindowFixture f;
     f.Start(3);
     f.edit->SetOwnWindows([] { return std::vector<WindowId>{500, 600}; });
-    f.state.TargetWindow = 77;
+    f.edit->SetTargetWindow(77);
     if (foreground != 0) {
         f.desktop.AddWindow("window", static_cast<WindowId>(foreground));
     }
     f.edit->TrackForeground();
-    QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
+    QCOMPARE(f.edit->TargetWindow(), static_cast<WindowId>(target));
 
     // The main window itself never becomes the target.
     f.desktop.AddWindow(" Skrivo v1.01", static_cast<WindowId>(f.edit->winId()));
     f.edit->TrackForeground();
-    QCOMPARE(f.state.TargetWindow, static_cast<WindowId>(target));
+    QCOMPARE(f.edit->TargetWindow(), static_cast<WindowId>(target));
 
     auto* timer = f.edit->findChild<QTimer*>("TimerApp");
     QCOMPARE(timer->interval(), 500);
     QVERIFY(timer->isActive());
 }
 
-void MainWindowTest::closing_data() {
-    QTest::addColumn<int>("noTask");
-    QTest::newRow("task editor restarting") << 1;
-    QTest::newRow("user closes the window") << 0;
-}
-
+// Whether the program ends is the program's decision: the window only says that it closed.
 void MainWindowTest::closing() {
-    QFETCH(int, noTask);
     MainWindowFixture f;
     f.Start(3);
-    f.state.NoTask = static_cast<std::int16_t>(noTask);
-    QSignalSpy end(f.edit.get(), &MainWindow::ProgramEndRequested);
+    QSignalSpy closed(f.edit.get(), &MainWindow::Closed);
     QVERIFY(f.edit->close());
-    QCOMPARE(f.state.NoTask, std::int16_t{0});
-    QCOMPARE(end.count(), noTask == 1 ? 0 : 1);
+    QCOMPARE(closed.count(), 1);
     QVERIFY(!f.edit->findChild<QTimer*>("TimerApp")->isActive());
 }
 

@@ -61,11 +61,12 @@ private:
         QVERIFY(f_->MakeProgram().Main());
         for (int r = 0; r < records; ++r) {
             if (r > 0) {
-                AppendBlankRecord(f_->state);
+                f_->program->Store().AppendBlankRecord();
             }
-            WriteFields(f_->state, r, 0, {"a" + std::to_string(r), "b" + std::to_string(r)});
+            f_->program->Store().WriteFields(r, 0,
+                                             {"a" + std::to_string(r), "b" + std::to_string(r)});
         }
-        f_->state.CurrentRecord = 0;
+        f_->program->Store().SetCurrentRecord(0);
         QVERIFY(f_->program->GetMainWindow()->isVisible());
     }
 
@@ -84,7 +85,8 @@ private:
     SimTable& AddTarget() {
         SimTable& table = f_->desktop.AddTable("Sheet");
         table.SetCursor(1, 1);
-        f_->state.TargetWindow = table.Id();
+        // The user clicked into the table: the main window's tracker takes it for the target.
+        f_->program->GetMainWindow()->TrackForeground();
         return table;
     }
 
@@ -182,8 +184,14 @@ void PasteWindowTest::Layout() {
 
 void PasteWindowTest::WindowAndFocus() {
     Start();
-    f_->state.ControlLeft = 1500;
-    f_->state.ControlTop = 3000;
+    // Where the user left the paste window the last time.
+    QPointer<PasteWindow> last = PressPaste();
+    QVERIFY(last);
+    last->move(Px(1500), Px(3000));
+    QTest::mousePress(Control(last, "CancelBtn"), Qt::LeftButton);
+    VerifyClosed();
+    f_->desktop.ClearCalls();
+
     QPointer<PasteWindow> form = PressPaste();
     QVERIFY(form);
     QVERIFY(form->isVisible());
@@ -244,16 +252,18 @@ void PasteWindowTest::CancelBeforeStart() {
         form->close();
     }
     VerifyClosed();
-    QCOMPARE(f_->state.ControlLeft, 720);
-    QCOMPARE(f_->state.ControlTop, 1440);
     QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
+    // The next paste window opens where this one was left.
+    QPointer<PasteWindow> next = PressPaste();
+    QVERIFY(next);
+    QCOMPARE(next->pos(), QPoint(Px(720), Px(1440)));
 }
 
 void PasteWindowTest::PasteThisRecord() {
     QPointer<PasteWindow> form = Open(3);
     QVERIFY(form);
     SimTable& table = AddTarget();
-    f_->state.CurrentRecord = 1;
+    f_->program->Store().SetCurrentRecord(1);
     bool disabledDuringRun = false;
     f_->desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view) {
         disabledDuringRun = !Control(form, "PasteBtn(0)")->isEnabled() &&
@@ -265,7 +275,7 @@ void PasteWindowTest::PasteThisRecord() {
     QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
     QCOMPARE(table.Cell(1, 1), std::string("a1"));
     QCOMPARE(table.Cell(1, 2), std::string("b1"));
-    QCOMPARE(f_->state.CurrentRecord, 1);
+    QCOMPARE(f_->program->Store().CurrentRecord(), 1);
     QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
 }
@@ -299,7 +309,7 @@ void PasteWindowTest::CancelDuringPasteAll() {
 void PasteWindowTest::NothingBeforeAnyForeignWindow() {
     QPointer<PasteWindow> form = Open();
     QVERIFY(form);
-    f_->state.TargetWindow = 0;
+    QCOMPARE(f_->program->GetMainWindow()->TargetWindow(), WindowId{0});
     f_->desktop.ClearCalls();
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
@@ -316,14 +326,15 @@ void PasteWindowTest::MissingTaskBringsTheMainWindowBack() {
     QPointer<PasteWindow> form = Open();
     QVERIFY(form);
     AddTarget();
-    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->state))));
+    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->program->Folders()))));
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
 
     QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f_->dialogs.messages.front().title, QString("Warning"));
     QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::NoIcon);
     QCOMPARE(f_->dialogs.messages.front().text,
-             QString::fromStdString("The file - " + ActiveTaskPath(f_->state) + " is Missing"));
+             QString::fromStdString("The file - " + ActiveTaskPath(f_->program->Folders()) +
+                                    " is Missing"));
     QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
     VerifyHandedBack();
 }

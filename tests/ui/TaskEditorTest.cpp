@@ -31,16 +31,18 @@ private:
     std::unique_ptr<SimDesktop> desktop_;
     std::unique_ptr<platform::Platform> platform_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
-    AppState state_;
+    DataFolders folders_;
+    RecordStore store_;
+    ActiveTask task_;
     QPointer<TaskEditor> form_;
 
-    QString Tasks() const { return QString::fromStdString(state_.TasksDir); }
-    QString Working() const { return QString::fromStdString(state_.WorkingDir); }
+    QString Tasks() const { return QString::fromStdString(folders_.TasksDir); }
+    QString Working() const { return QString::fromStdString(folders_.WorkingDir); }
     QString Current() const { return Working() + "Current.tsk"; }
-    QString Store() const { return QString::fromStdString(state_.StorePath); }
+    QString Store() const { return QString::fromStdString(store_.Path()); }
 
     TaskEditor& Open() {
-        form_ = new TaskEditor(state_, *platform_, *dialogs_);
+        form_ = new TaskEditor(folders_, store_, task_, 0, *platform_, *dialogs_);
         return *form_;
     }
     QLineEdit* T1() const { return form_->findChild<QLineEdit*>("T1"); }
@@ -54,13 +56,14 @@ private slots:
         SetUpDesktop(*desktop_, root_->path());
         platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
         dialogs_ = std::make_unique<ScriptedDialogs>();
-        state_ = AppState();
-        state_.DataDir = root_->path().toStdString() + "/";
-        state_.TasksDir = state_.DataDir + "Tasks/";
-        state_.WorkingDir = state_.DataDir + "Working/";
-        state_.StorePath = state_.WorkingDir + "Main.Dat";
-        MakeFolder(state_.TasksDir);
-        MakeFolder(state_.WorkingDir);
+        folders_ = DataFolders{};
+        folders_.DataDir = root_->path().toStdString() + "/";
+        folders_.TasksDir = folders_.DataDir + "Tasks/";
+        folders_.WorkingDir = folders_.DataDir + "Working/";
+        folders_.StorePath = folders_.WorkingDir + "Main.Dat";
+        store_ = RecordStore(folders_.StorePath);
+        MakeFolder(folders_.TasksDir);
+        MakeFolder(folders_.WorkingDir);
         WriteBytes(Store(), "records");
     }
 
@@ -126,11 +129,11 @@ private slots:
     void sampleNameIsPlacedInTheTasksFolder() {
         WriteTask(Current(), "demo1.tsk\r\n500\r\n1:1");
         Open();
-        QCOMPARE(form_->TaskPath(), state_.TasksDir + "demo1.tsk");
+        QCOMPARE(form_->TaskPath(), folders_.TasksDir + "demo1.tsk");
         Trigger("MSave");
         QVERIFY(dialogs_->fileDialogs.empty());
         QCOMPARE(ReadBytes(Tasks() + "demo1.tsk"), ReadBytes(Current()));
-        QCOMPARE(ReadTask(Current()), state_.TasksDir + "demo1.tsk\r\n500\r\n1:1");
+        QCOMPARE(ReadTask(Current()), folders_.TasksDir + "demo1.tsk\r\n500\r\n1:1");
     }
 
     void keyFilters_data() {
@@ -344,11 +347,14 @@ private slots:
         QFETCH(QString, t1);
         Open();
         QSignalSpy unloaded(form_.data(), &TaskEditor::Unloaded);
+        QSignalSpy kept(form_.data(), &TaskEditor::RecordsKept);
         T1()->setText(t1);
         T2()->setPlainText("1:2\n3:1\n\n");
         QVERIFY(form_->close());
         QCOMPARE(unloaded.count(), 1);
-        QCOMPARE(state_.NoTask, std::int16_t{1});
+        // The store held "records": they were put aside for the program to offer back.
+        QCOMPARE(kept.count(), 1);
+        QCOMPARE(ReadBytes(Working() + "Previous.Dat"), std::string("records"));
         QCOMPARE(ReadTask(Current()), std::string("Untitled\r\n25\r\n1:2\r\n3:1\r\n\r\n"));
         QVERIFY(!QFileInfo::exists(Store()));
     }
