@@ -254,7 +254,8 @@ void X11SystemTest::NoDisplayIsAFailedCall() {
     X11Keyboard keyboard;
     X11Windows windows;
     QVERIFY(!keyboard.Connected());
-    auto sent = keyboard.Send("{TAB}", true);
+    auto sent =
+        keyboard.Send({skrivo::platform::KeyStroke::Named(skrivo::platform::Key::Tab)}, true);
     QVERIFY(!sent);
     QVERIFY(QString::fromStdString(sent.reason).contains("X display"));
     QVERIFY(!windows.BringToFront(1));

@@ -1,6 +1,5 @@
 #include "platform/x11/X11Keyboard.h"
 
-#include "platform/KeyString.h"
 #include "platform/Timeouts.h"
 #include "platform/x11/X11Support.h"
 #include "platform/x11/X11Windows.h"
@@ -25,74 +24,102 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::array<std::pair<std::string_view, KeySym>, 37> NamedKeys{{
-    {"TAB", XK_Tab},
-    {"ENTER", XK_Return},
-    {"DOWN", XK_Down},
-    {"UP", XK_Up},
-    {"LEFT", XK_Left},
-    {"RIGHT", XK_Right},
-    {"HOME", XK_Home},
-    {"END", XK_End},
-    {"PGUP", XK_Prior},
-    {"PGDN", XK_Next},
-    {"DELETE", XK_Delete},
-    {"INSERT", XK_Insert},
-    {"BACKSPACE", XK_BackSpace},
-    {"ESC", XK_Escape},
-    {"SPACE", XK_space},
-    {"BREAK", XK_Break},
-    {"CAPSLOCK", XK_Caps_Lock},
-    {"NUMLOCK", XK_Num_Lock},
-    {"SCROLLLOCK", XK_Scroll_Lock},
-    {"PRTSC", XK_Print},
-    {"HELP", XK_Help},
-    {"ADD", XK_KP_Add},
-    {"SUBTRACT", XK_KP_Subtract},
-    {"MULTIPLY", XK_KP_Multiply},
-    {"DIVIDE", XK_KP_Divide},
-    {"F1", XK_F1},
-    {"F2", XK_F2},
-    {"F3", XK_F3},
-    {"F4", XK_F4},
-    {"F5", XK_F5},
-    {"F6", XK_F6},
-    {"F7", XK_F7},
-    {"F8", XK_F8},
-    {"F9", XK_F9},
-    {"F10", XK_F10},
-    {"F11", XK_F11},
-    {"F12", XK_F12},
-}};
+KeySym NamedKeySym(Key key) {
+    switch (key) {
+    case Key::Character:
+        break;
+    case Key::Tab:
+        return XK_Tab;
+    case Key::Enter:
+        return XK_Return;
+    case Key::Down:
+        return XK_Down;
+    case Key::Up:
+        return XK_Up;
+    case Key::Left:
+        return XK_Left;
+    case Key::Right:
+        return XK_Right;
+    case Key::Home:
+        return XK_Home;
+    case Key::End:
+        return XK_End;
+    case Key::PageUp:
+        return XK_Prior;
+    case Key::PageDown:
+        return XK_Next;
+    case Key::Delete:
+        return XK_Delete;
+    case Key::Insert:
+        return XK_Insert;
+    case Key::Backspace:
+        return XK_BackSpace;
+    case Key::Escape:
+        return XK_Escape;
+    case Key::Space:
+        return XK_space;
+    case Key::Break:
+        return XK_Break;
+    case Key::CapsLock:
+        return XK_Caps_Lock;
+    case Key::NumLock:
+        return XK_Num_Lock;
+    case Key::ScrollLock:
+        return XK_Scroll_Lock;
+    case Key::PrintScreen:
+        return XK_Print;
+    case Key::Help:
+        return XK_Help;
+    case Key::F1:
+        return XK_F1;
+    case Key::F2:
+        return XK_F2;
+    case Key::F3:
+        return XK_F3;
+    case Key::F4:
+        return XK_F4;
+    case Key::F5:
+        return XK_F5;
+    case Key::F6:
+        return XK_F6;
+    case Key::F7:
+        return XK_F7;
+    case Key::F8:
+        return XK_F8;
+    case Key::F9:
+        return XK_F9;
+    case Key::F10:
+        return XK_F10;
+    case Key::F11:
+        return XK_F11;
+    case Key::F12:
+        return XK_F12;
+    case Key::Add:
+        return XK_KP_Add;
+    case Key::Subtract:
+        return XK_KP_Subtract;
+    case Key::Multiply:
+        return XK_KP_Multiply;
+    case Key::Divide:
+        return XK_KP_Divide;
+    }
+    return NoSymbol;
+}
 
-std::optional<KeySym> KeySymOf(const std::string& key) {
-    for (const auto& [name, sym] : NamedKeys) {
-        if (name == key) {
-            return sym;
-        }
+// The keysym a stroke types; NoSymbol for a character that is none.
+KeySym KeySymOf(const KeyStroke& stroke) {
+    if (stroke.key != Key::Character) {
+        return NamedKeySym(stroke.key);
     }
-    if (key.size() > 1 && static_cast<unsigned char>(key[0]) < 0x80) {
-        return std::nullopt;
+    const char32_t c = stroke.character;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return NoSymbol;
     }
-    // One UTF-8 character: Latin-1 code points are their own keysyms, the rest are Unicode keysyms.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-    unsigned long codePoint = 0;
-    if (key.size() == 1) {
-        codePoint = bytes[0];
-    } else if (key.size() == 2) {
-        codePoint = ((bytes[0] & 0x1Fu) << 6) | (bytes[1] & 0x3Fu);
-    } else if (key.size() == 3) {
-        codePoint = ((bytes[0] & 0x0Fu) << 12) | ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu);
-    } else if (key.size() == 4) {
-        codePoint = ((bytes[0] & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) |
-                    ((bytes[2] & 0x3Fu) << 6) | (bytes[3] & 0x3Fu);
-    } else {
-        return std::nullopt;
+    // Latin-1 code points are their own keysyms, the rest are Unicode keysyms.
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) {
+        return c;
     }
-    if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-        return codePoint;
-    }
-    return 0x01000000 | codePoint;
+    return 0x01000000 | c;
 }
 
 bool IsLockKey(KeySym sym) {
@@ -298,15 +325,11 @@ const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
     return layout_.get();
 }
 
-Result X11Keyboard::Send(std::string_view keys, bool wait) {
+Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     if (!display_) {
         return Result::Fail(NoDisplayMessage);
     }
-    const auto strokes = ParseKeyString(keys);
-    if (!strokes) {
-        return Result::Fail("The key string \"" + std::string(keys) + "\" is not valid.");
-    }
-    if (strokes->empty()) {
+    if (strokes.empty()) {
         return Result::Ok();
     }
     int eventBase = 0;
@@ -347,25 +370,25 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
     // Map every stroke to a key before pressing anything, so that a key the layout lacks fails
     // the call without half of the string sent.
     std::vector<Tap> taps;
-    taps.reserve(strokes->size());
+    taps.reserve(strokes.size());
     std::vector<std::pair<KeySym, KeyCode>> spare;
     int nextSpare = xkb->min_key_code;
     bool hasLetters = false;
-    for (const KeyStroke& stroke : *strokes) {
-        const std::optional<KeySym> sym = KeySymOf(stroke.key);
-        if (!sym) {
-            return Result::Fail("The key " + stroke.key + " is not known.");
+    for (const KeyStroke& stroke : strokes) {
+        const KeySym sym = KeySymOf(stroke);
+        if (sym == NoSymbol) {
+            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
         }
         KeySym lower = 0;
         KeySym upper = 0;
-        XConvertCase(*sym, &lower, &upper);
+        XConvertCase(sym, &lower, &upper);
         hasLetters = hasLetters || lower != upper;
 
-        std::optional<Place> place = Locate(xkb, group, *sym);
+        std::optional<Place> place = Locate(xkb, group, sym);
         if (!place) {
             // Not on the layout: bind it for this call to a keycode that carries nothing.
             auto known = std::find_if(spare.begin(), spare.end(),
-                                      [&](const auto& entry) { return entry.first == *sym; });
+                                      [&](const auto& entry) { return entry.first == sym; });
             if (known != spare.end()) {
                 place = Place{known->second, false};
             } else {
@@ -373,16 +396,16 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
                     ++nextSpare;
                 }
                 if (nextSpare > xkb->max_key_code) {
-                    return Result::Fail("The key " + stroke.key +
+                    return Result::Fail("The key " + ToKeyString({stroke}) +
                                         " is not on the keyboard layout and no spare key is free.");
                 }
                 const auto code = static_cast<KeyCode>(nextSpare++);
-                KeySym both[2] = {*sym, *sym};
+                KeySym both[2] = {sym, sym};
                 XChangeKeyboardMapping(display_, code, 2, both, 1);
                 session.NoteBound(code);
                 // The binding is undone when the call ends; the next call reads the layout afresh.
                 layoutStale_ = true;
-                spare.emplace_back(*sym, code);
+                spare.emplace_back(sym, code);
                 place = Place{code, false};
             }
         }
@@ -390,7 +413,7 @@ Result X11Keyboard::Send(std::string_view keys, bool wait) {
         if ((tap.shift && shiftKey == 0) || (tap.ctrl && ctrlKey == 0) ||
             (tap.alt && altKey == 0)) {
             return Result::Fail("The keyboard layout has no key for a modifier in \"" +
-                                std::string(keys) + "\".");
+                                ToKeyString(strokes) + "\".");
         }
         taps.push_back(tap);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The keystroke sender: key strings become XTest key events on the current keyboard layout, sent
+// The keystroke sender: key strokes become XTest key events on the current keyboard layout, sent
 // to whichever window has the focus.
 
 #include "platform/Platform.h"
@@ -24,7 +24,7 @@ public:
 
     bool Connected() const { return display_ != nullptr; }
 
-    Result Send(std::string_view keys, bool wait) override;
+    Result Send(const std::vector<KeyStroke>& strokes, bool wait) override;
 
     // Runs while Send waits for the focused program, so that the clipboard keeps being served: a
     // program handling Ctrl+V asks us for the text before it answers.
