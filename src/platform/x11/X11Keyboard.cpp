@@ -14,15 +14,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace skrivo::platform::x11 {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 KeySym NamedKeySym(Key key) {
     switch (key) {
@@ -211,8 +208,17 @@ public:
         }
     }
 
-    void NoteCapsUnlocked() { capsUnlocked_ = true; }
-    void NoteBound(KeyCode code) { bound_.push_back(code); }
+    // Caps Lock would turn the case of the letters typed.
+    void UnlockCaps() {
+        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+        capsUnlocked_ = true;
+    }
+    // Binds `sym` to `code`, a keycode that carries nothing, for the call.
+    void Bind(KeyCode code, KeySym sym) {
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(display_, code, 2, both, 1);
+        bound_.push_back(code);
+    }
 
 private:
     Display* display_;
@@ -221,6 +227,31 @@ private:
     std::vector<KeyCode> bound_;
 };
 
+// The keys that give Shift, Ctrl and Alt in the active group; 0 where the layout has none.
+struct ModifierCodes {
+    KeyCode shift = 0;
+    KeyCode ctrl = 0;
+    KeyCode alt = 0;
+};
+
+ModifierCodes FindModifiers(XkbDescPtr xkb, int group) {
+    auto find = [&](KeySym left, KeySym right) -> KeyCode {
+        for (KeySym sym : {left, right}) {
+            if (auto place = Locate(xkb, group, sym); place && !place->shift) {
+                return place->code;
+            }
+        }
+        return 0;
+    };
+    ModifierCodes codes{find(XK_Shift_L, XK_Shift_R), find(XK_Control_L, XK_Control_R),
+                        find(XK_Alt_L, XK_Alt_R)};
+    if (codes.alt == 0) {
+        codes.alt = find(XK_Meta_L, XK_Meta_R);
+    }
+    return codes;
+}
+
+// One key press and release, with the modifiers held for it.
 struct Tap {
     KeyCode code = 0;
     bool shift = false;
@@ -228,15 +259,119 @@ struct Tap {
     bool alt = false;
 };
 
-void ServeFor(const std::function<void()>& serve, std::chrono::milliseconds duration) {
-    const auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) {
-        if (serve) {
-            serve();
+struct TapPlan {
+    std::vector<Tap> taps;
+    // Caps Lock would change what they type.
+    bool hasLetters = false;
+    // Keys the layout lacks were bound to spare keycodes for the call.
+    bool boundSpare = false;
+};
+
+// The taps that type `strokes` on the layout as it is now. A key the layout lacks is bound for
+// the call to a keycode that carries nothing. Fails on a key that cannot be typed.
+Result PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
+                const ModifierCodes& modifiers, KeySession& session, TapPlan& plan) {
+    plan.taps.reserve(strokes.size());
+    std::vector<std::pair<KeySym, KeyCode>> spare;
+    int nextSpare = xkb->min_key_code;
+    for (const KeyStroke& stroke : strokes) {
+        const KeySym sym = KeySymOf(stroke);
+        if (sym == NoSymbol) {
+            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
         }
-        std::this_thread::sleep_for(
-            std::min<Clock::duration>(timeouts::WaitServeInterval, deadline - Clock::now()));
+        KeySym lower = 0;
+        KeySym upper = 0;
+        XConvertCase(sym, &lower, &upper);
+        plan.hasLetters = plan.hasLetters || lower != upper;
+
+        std::optional<Place> place = Locate(xkb, group, sym);
+        if (!place) {
+            auto known = std::find_if(spare.begin(), spare.end(),
+                                      [&](const auto& entry) { return entry.first == sym; });
+            if (known != spare.end()) {
+                place = Place{known->second, false};
+            } else {
+                while (nextSpare <= xkb->max_key_code && XkbKeyNumGroups(xkb, nextSpare) != 0) {
+                    ++nextSpare;
+                }
+                if (nextSpare > xkb->max_key_code) {
+                    return Result::Fail("The key " + ToKeyString({stroke}) +
+                                        " is not on the keyboard layout and no spare key is free.");
+                }
+                const auto code = static_cast<KeyCode>(nextSpare++);
+                session.Bind(code, sym);
+                plan.boundSpare = true;
+                spare.emplace_back(sym, code);
+                place = Place{code, false};
+            }
+        }
+        const Tap tap{place->code, stroke.shift || place->shift, stroke.ctrl, stroke.alt};
+        if ((tap.shift && modifiers.shift == 0) || (tap.ctrl && modifiers.ctrl == 0) ||
+            (tap.alt && modifiers.alt == 0)) {
+            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
+                                ToKeyString(strokes) + "\".");
+        }
+        plan.taps.push_back(tap);
     }
+    return Result::Ok();
+}
+
+// Keys must arrive as written, so a modifier the user holds is let go for the call. A key held on
+// another device may ignore a release sent through XTest; then the call waits for the user to let
+// go rather than send Ctrl+Tab where Tab was asked for.
+Result LetGoOfModifiers(Display* display, const std::vector<KeyCode>& modifierKeys,
+                        const WaitHooks& hooks) {
+    const auto keymap = QueryKeymap(display);
+    for (KeyCode code : modifierKeys) {
+        if (IsDown(keymap, code)) {
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+        }
+    }
+    XSync(display, False);
+    auto allUp = [&] {
+        const auto now = QueryKeymap(display);
+        return std::none_of(modifierKeys.begin(), modifierKeys.end(),
+                            [&](KeyCode code) { return IsDown(now, code); });
+    };
+    if (WaitFor(display, Clock::now() + timeouts::ModifierReleaseWait, allUp, hooks) !=
+        WaitEnd::Done) {
+        return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
+    }
+    return Result::Ok();
+}
+
+void PressTaps(const std::vector<Tap>& taps, const ModifierCodes& modifiers, KeySession& session) {
+    KeyCode lastCode = 0;
+    for (const Tap& tap : taps) {
+        const std::array<std::pair<KeyCode, bool>, 3> wanted{
+            {{modifiers.shift, tap.shift}, {modifiers.ctrl, tap.ctrl}, {modifiers.alt, tap.alt}}};
+        for (const auto& [code, on] : wanted) {
+            if (code != 0 && !on && session.IsPressed(code)) {
+                session.Release(code);
+            }
+        }
+        for (const auto& [code, on] : wanted) {
+            if (code != 0 && on && !session.IsPressed(code)) {
+                session.Press(code);
+            }
+        }
+        // The server holds a delayed fake event back until its own clock has moved on by the
+        // delay, so the press gets a later time stamp than the release before it, however the
+        // requests arrive.
+        const auto delay = tap.code == lastCode ? timeouts::IdenticalTapGap.count() : 0;
+        session.Press(tap.code, static_cast<unsigned long>(delay));
+        session.Release(tap.code);
+        lastCode = tap.code;
+    }
+    session.ReleaseOwnKeys();
+}
+
+bool HasXTest(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
 }
 
 } // namespace
@@ -332,153 +467,42 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     if (strokes.empty()) {
         return Result::Ok();
     }
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) {
+    if (!HasXTest(display_)) {
         return Result::Fail("The X server cannot take simulated keys (no XTEST extension).");
     }
-
     ErrorTrap trap(display_);
     const Layout* layout = CurrentLayout();
     if (!layout) {
         return Result::Fail("The keyboard layout could not be read.");
     }
-    XkbDescPtr xkb = layout->keys.get();
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
-    const int group = state.group;
-
-    auto modifierKey = [&](KeySym left, KeySym right) -> KeyCode {
-        for (KeySym sym : {left, right}) {
-            if (auto place = Locate(xkb, group, sym); place && !place->shift) {
-                return place->code;
-            }
-        }
-        return 0;
-    };
-    const KeyCode shiftKey = modifierKey(XK_Shift_L, XK_Shift_R);
-    const KeyCode ctrlKey = modifierKey(XK_Control_L, XK_Control_R);
-    KeyCode altKey = modifierKey(XK_Alt_L, XK_Alt_R);
-    if (altKey == 0) {
-        altKey = modifierKey(XK_Meta_L, XK_Meta_R);
-    }
-
+    const ModifierCodes modifiers = FindModifiers(layout->keys.get(), state.group);
     KeySession session(display_);
 
-    // Map every stroke to a key before pressing anything, so that a key the layout lacks fails
-    // the call without half of the string sent.
-    std::vector<Tap> taps;
-    taps.reserve(strokes.size());
-    std::vector<std::pair<KeySym, KeyCode>> spare;
-    int nextSpare = xkb->min_key_code;
-    bool hasLetters = false;
-    for (const KeyStroke& stroke : strokes) {
-        const KeySym sym = KeySymOf(stroke);
-        if (sym == NoSymbol) {
-            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
-        }
-        KeySym lower = 0;
-        KeySym upper = 0;
-        XConvertCase(sym, &lower, &upper);
-        hasLetters = hasLetters || lower != upper;
-
-        std::optional<Place> place = Locate(xkb, group, sym);
-        if (!place) {
-            // Not on the layout: bind it for this call to a keycode that carries nothing.
-            auto known = std::find_if(spare.begin(), spare.end(),
-                                      [&](const auto& entry) { return entry.first == sym; });
-            if (known != spare.end()) {
-                place = Place{known->second, false};
-            } else {
-                while (nextSpare <= xkb->max_key_code && XkbKeyNumGroups(xkb, nextSpare) != 0) {
-                    ++nextSpare;
-                }
-                if (nextSpare > xkb->max_key_code) {
-                    return Result::Fail("The key " + ToKeyString({stroke}) +
-                                        " is not on the keyboard layout and no spare key is free.");
-                }
-                const auto code = static_cast<KeyCode>(nextSpare++);
-                KeySym both[2] = {sym, sym};
-                XChangeKeyboardMapping(display_, code, 2, both, 1);
-                session.NoteBound(code);
-                // The binding is undone when the call ends; the next call reads the layout afresh.
-                layoutStale_ = true;
-                spare.emplace_back(sym, code);
-                place = Place{code, false};
-            }
-        }
-        Tap tap{place->code, stroke.shift || place->shift, stroke.ctrl, stroke.alt};
-        if ((tap.shift && shiftKey == 0) || (tap.ctrl && ctrlKey == 0) ||
-            (tap.alt && altKey == 0)) {
-            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
-                                ToKeyString(strokes) + "\".");
-        }
-        taps.push_back(tap);
+    // Every stroke has its key before anything is pressed, so that a key the layout lacks fails
+    // the call without half of the keys sent.
+    TapPlan plan;
+    const Result planned =
+        PlanTaps(strokes, layout->keys.get(), state.group, modifiers, session, plan);
+    // A binding is undone when the call ends; the next call reads the layout afresh.
+    layoutStale_ = layoutStale_ || plan.boundSpare;
+    if (!planned) {
+        return planned;
     }
-
-    // Keys must arrive as written: a modifier the user holds is let go for the call, and Caps Lock
-    // would turn the case of letters.
     if ((state.base_mods & ~LockMask) != 0) {
-        const std::vector<KeyCode>& held = layout->modifierKeys;
-        const auto keymap = QueryKeymap(display_);
-        for (KeyCode code : held) {
-            if (IsDown(keymap, code)) {
-                XTestFakeKeyEvent(display_, code, False, CurrentTime);
-            }
-        }
-        XSync(display_, False);
-
-        // A key held on another device may ignore a release sent through XTest; then wait for the
-        // user to let go rather than send Ctrl+Tab where Tab was asked for.
-        auto anyHeld = [&] {
-            const auto now = QueryKeymap(display_);
-            return std::any_of(held.begin(), held.end(),
-                               [&](KeyCode code) { return IsDown(now, code); });
-        };
-        const auto deadline = Clock::now() + timeouts::ModifierReleaseWait;
-        bool stillHeld = anyHeld();
-        while (stillHeld && Clock::now() < deadline) {
-            ServeFor(serve_, timeouts::WaitServeInterval);
-            stillHeld = anyHeld();
-        }
-        if (stillHeld) {
-            return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
+        if (Result free = LetGoOfModifiers(display_, layout->modifierKeys, ServeHooks()); !free) {
+            return free;
         }
     }
-    if (hasLetters && (state.locked_mods & LockMask) != 0) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
-        session.NoteCapsUnlocked();
+    if (plan.hasLetters && (state.locked_mods & LockMask) != 0) {
+        session.UnlockCaps();
     }
-
-    KeyCode lastCode = 0;
-    for (const Tap& tap : taps) {
-        const std::array<std::pair<KeyCode, bool>, 3> wanted{
-            {{shiftKey, tap.shift}, {ctrlKey, tap.ctrl}, {altKey, tap.alt}}};
-        for (const auto& [code, on] : wanted) {
-            if (code != 0 && !on && session.IsPressed(code)) {
-                session.Release(code);
-            }
-        }
-        for (const auto& [code, on] : wanted) {
-            if (code != 0 && on && !session.IsPressed(code)) {
-                session.Press(code);
-            }
-        }
-        // The server holds a delayed fake event back until its own clock has moved on by the
-        // delay, so the press gets a later time stamp than the release before it, however the
-        // requests arrive.
-        const auto delay = tap.code == lastCode ? timeouts::IdenticalTapGap.count() : 0;
-        session.Press(tap.code, static_cast<unsigned long>(delay));
-        session.Release(tap.code);
-        lastCode = tap.code;
-    }
-    session.ReleaseOwnKeys();
+    PressTaps(plan.taps, modifiers, session);
     if (trap.Failed()) {
         return Result::Fail("The X server refused a simulated key.");
     }
-    return wait ? WaitProcessed(taps.size()) : Result::Ok();
+    return wait ? WaitProcessed(plan.taps.size()) : Result::Ok();
 }
 
 Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
@@ -486,7 +510,7 @@ Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
     if (client != 0) {
         const auto timeout = timeouts::KeyProcessedWait +
                              timeouts::KeyProcessedWaitPerKey * static_cast<long>(keyCount);
-        switch (PingAndWait(display_, client, timeout, {}, serve_)) {
+        switch (PingAndWait(display_, client, timeout, ServeHooks())) {
         case PingResult::Answered:
             return Result::Ok();
         case PingResult::TimedOut:
@@ -500,8 +524,15 @@ Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
     }
     // Nothing to ask: the keys have reached the server (the sync above); give the program a
     // moment to handle them.
-    ServeFor(serve_, timeouts::KeyFallbackDelay);
+    const auto never = [] { return false; };
+    WaitFor(display_, Clock::now() + timeouts::KeyFallbackDelay, never, ServeHooks());
     return Result::Ok();
+}
+
+WaitHooks X11Keyboard::ServeHooks() const {
+    WaitHooks hooks;
+    hooks.eachPass = serve_;
+    return hooks;
 }
 
 } // namespace skrivo::platform::x11

@@ -12,6 +12,8 @@ struct _XDisplay;
 
 namespace skrivo::platform::x11 {
 
+struct WaitHooks;
+
 class X11Keyboard : public Keyboard {
 public:
     // Opens its own connection to the display named by $DISPLAY.
@@ -35,7 +37,10 @@ private:
     // The keyboard layout and modifier keys, read again only after the server announced a change.
     const Layout* CurrentLayout();
     void WatchLayout();
+    // Waits, bounded, until the focused program has handled `keyCount` keys sent.
     Result WaitProcessed(std::size_t keyCount);
+    // Waits that keep serving the clipboard.
+    WaitHooks ServeHooks() const;
 
     _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
