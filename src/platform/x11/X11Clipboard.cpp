@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include "platform/x11/X11Log.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -274,6 +275,8 @@ std::vector<X11Clipboard::KeptFormat> X11Clipboard::KeepFormats() {
         }
     }
     selection_->DestroyWindow(bounds.window);
+    qCDebug(clipboardLog) << "kept" << kept.size() << "of the" << offered.size()
+                          << "formats offered," << keptFormatsLimit_ - left << "bytes";
     return kept;
 }
 
@@ -360,6 +363,11 @@ ClipboardText X11Clipboard::ReadRaw(bool& ours) {
     cacheOwner_ = owner;
     cacheChanges_ = changesBefore;
     cache_ = result;
+    qCDebug(clipboardLog) << "read from" << WindowText(owner) << ":"
+                          << (result.status == ClipboardText::Status::Text     ? "text,"
+                              : result.status == ClipboardText::Status::NoText ? "no text,"
+                                                                               : "failed,")
+                          << result.text.size() << "bytes";
     return result;
 }
 
@@ -372,6 +380,7 @@ Result X11Clipboard::PlaceMarker(Keep keep) {
     }
     if (ours) {
         // Our own text stays; only the marker joins it.
+        qCDebug(clipboardLog) << "marker joins our own clipboard";
         content_.marker = true;
         reportedChanges_ = foreignChanges_;
         return Result::Ok();
@@ -447,6 +456,7 @@ Result X11Clipboard::SetText(std::string_view text) {
         return Result::Fail("The connection to the X display is broken.");
     }
     if (foreignChanges_ != changesAtOwnership_) {
+        qCDebug(clipboardLog) << "another program took the clipboard before the paste";
         return Result::Fail("Another program took the clipboard meanwhile.");
     }
     return Result::Ok();
@@ -464,9 +474,14 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
         return Result::Fail("The connection to the X display is broken.");
     }
     if (textRequests_ == 0) {
+        qCDebug(clipboardLog) << "paste hand-over:"
+                              << (settled ? "another program took the clipboard first"
+                                          : "the target did not ask for the text");
         return Result::Fail(settled ? "Another program changed the clipboard before the paste."
                                     : "The target program did not take the text to paste.");
     }
+    qCDebug(clipboardLog) << "paste hand-over: the target asked for the text" << textRequests_
+                          << "times";
     if (target == 0) {
         return Result::Ok();
     }
@@ -475,6 +490,11 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
     const PingResult ping = PingAndWait(selection_->Connection(), static_cast<Window>(target),
                                         timeouts::PasteFinishWait, selection_->Hooks());
     selection_->HandlePending();
+    qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target)
+                          << (ping == PingResult::Answered      ? "finished its paste"
+                              : ping == PingResult::Unsupported ? "takes no ping"
+                              : ping == PingResult::TimedOut    ? "did not finish in time"
+                                                                : "has closed");
     switch (ping) {
     case PingResult::Answered:
     case PingResult::Unsupported:

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Keyboard.h"
 
 #include "platform/Timeouts.h"
+#include "platform/x11/X11Log.h"
 #include "platform/x11/X11Support.h"
 #include "platform/x11/X11Windows.h"
 
@@ -300,6 +301,8 @@ Result PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group
                 }
                 const auto code = static_cast<KeyCode>(nextSpare++);
                 session.Bind(code, sym);
+                qCDebug(keysLog) << "bound" << QString::fromStdString(ToKeyString({stroke}))
+                                 << "to spare keycode" << code << "for the call";
                 plan.boundSpare = true;
                 spare.emplace_back(sym, code);
                 place = Place{code, false};
@@ -333,6 +336,7 @@ Result LetGoOfModifiers(Display* display, const std::vector<KeyCode>& modifierKe
         return std::none_of(modifierKeys.begin(), modifierKeys.end(),
                             [&](KeyCode code) { return IsDown(now, code); });
     };
+    qCDebug(keysLog) << "a modifier is held down: released for the call";
     if (WaitFor(display, Clock::now() + timeouts::ModifierReleaseWait, allUp, hooks) !=
         WaitEnd::Done) {
         return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
@@ -456,6 +460,7 @@ const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
         }
         XFreeModifiermap(modifiers);
     }
+    qCDebug(keysLog) << "keyboard layout read:" << layout->modifierKeys.size() << "modifier keys";
     layout_ = std::move(layout);
     return layout_.get();
 }
@@ -480,6 +485,11 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     const ModifierCodes modifiers = FindModifiers(layout->keys.get(), state.group);
     KeySession session(display_);
 
+    auto notSent = [&strokes](Result why) {
+        qCDebug(keysLog) << "not sent:" << QString::fromStdString(ToKeyString(strokes)) << "-"
+                         << why.reason.c_str();
+        return why;
+    };
     // Every stroke has its key before anything is pressed, so that a key the layout lacks fails
     // the call without half of the keys sent.
     TapPlan plan;
@@ -488,35 +498,47 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     // A binding is undone when the call ends; the next call reads the layout afresh.
     layoutStale_ = layoutStale_ || plan.boundSpare;
     if (!planned) {
-        return planned;
+        return notSent(planned);
     }
     if ((state.base_mods & ~LockMask) != 0) {
         if (Result free = LetGoOfModifiers(display_, layout->modifierKeys, ServeHooks()); !free) {
-            return free;
+            return notSent(free);
         }
     }
     if (plan.hasLetters && (state.locked_mods & LockMask) != 0) {
+        qCDebug(keysLog) << "Caps Lock is on: released for the call";
         session.UnlockCaps();
     }
     PressTaps(plan.taps, modifiers, session);
     if (trap.Failed()) {
-        return Result::Fail("The X server refused a simulated key.");
+        return notSent(Result::Fail("The X server refused a simulated key."));
     }
+    qCDebug(keysLog) << "pressed" << QString::fromStdString(ToKeyString(strokes)) << "-"
+                     << plan.taps.size() << "keys, in" << WindowText(ActiveClient(display_));
     return wait ? WaitProcessed(plan.taps.size()) : Result::Ok();
 }
 
 Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
     const auto client = static_cast<Window>(ActiveClient(display_));
     if (client != 0) {
+        const auto started = Clock::now();
         const auto timeout = timeouts::KeyProcessedWait +
                              timeouts::KeyProcessedWaitPerKey * static_cast<long>(keyCount);
-        switch (PingAndWait(display_, client, timeout, ServeHooks())) {
+        const PingResult ping = PingAndWait(display_, client, timeout, ServeHooks());
+        const auto waited =
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        switch (ping) {
         case PingResult::Answered:
+            qCDebug(keysLog) << WindowText(client) << "handled the keys: ping answered after"
+                             << waited << "ms";
             return Result::Ok();
         case PingResult::TimedOut:
+            qCDebug(keysLog) << WindowText(client) << "did not answer the ping within" << waited
+                             << "ms";
             return Result::Fail("The program in the foreground did not finish handling the keys "
                                 "in time.");
         case PingResult::Failed:
+            qCDebug(keysLog) << WindowText(client) << "closed before it answered the ping";
             return Result::Fail("The window that received the keys has closed.");
         case PingResult::Unsupported:
             break;
@@ -524,6 +546,8 @@ Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
     }
     // Nothing to ask: the keys have reached the server (the sync above); give the program a
     // moment to handle them.
+    qCDebug(keysLog) << (client == 0 ? "no active window" : "the active window takes no ping")
+                     << "- waiting" << timeouts::KeyFallbackDelay.count() << "ms for the keys";
     const auto never = [] { return false; };
     WaitFor(display_, Clock::now() + timeouts::KeyFallbackDelay, never, ServeHooks());
     return Result::Ok();

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Selection.h"
 
 #include "platform/Timeouts.h"
+#include "platform/x11/X11Log.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
@@ -12,6 +13,22 @@
 namespace skrivo::platform::x11 {
 
 namespace {
+
+const char* OutcomeText(X11Selection::Fetch outcome) {
+    switch (outcome) {
+    case X11Selection::Fetch::Done:
+        return "answered";
+    case X11Selection::Fetch::Refused:
+        return "refused";
+    case X11Selection::Fetch::TimedOut:
+        return "no answer in time";
+    case X11Selection::Fetch::TooLarge:
+        return "too large";
+    case X11Selection::Fetch::Broken:
+        break;
+    }
+    return "connection broken";
+}
 
 // 32-bit items as Xlib takes them for a property: longs.
 std::shared_ptr<const std::string> LongItems(const std::vector<long>& items) {
@@ -71,6 +88,23 @@ X11Selection::XAtom X11Selection::Intern(const char* name) const {
     return InternAtom(display_, name);
 }
 
+std::string X11Selection::NameOf(XAtom atom) const {
+    if (atom == None) {
+        return "None";
+    }
+    auto [known, added] = atomNames_.try_emplace(atom);
+    if (added) {
+        ErrorTrap trap(display_);
+        if (char* name = XGetAtomName(display_, atom)) {
+            known->second = name;
+            XFree(name);
+        } else {
+            known->second = "atom " + std::to_string(atom);
+        }
+    }
+    return known->second;
+}
+
 X11Selection::XWindow X11Selection::CreateWindow() {
     // A plain window that is never mapped; property changes on it carry answers and chunks.
     const ::Window window =
@@ -107,6 +141,8 @@ std::optional<X11Selection::XTime> X11Selection::ServerTime() {
 }
 
 void X11Selection::Own(XTime time) {
+    qCDebug(clipboardLog) << "taking" << NameOf(atom_.selection).c_str() << "at server time"
+                          << time;
     ownTime_ = time;
     XSetSelectionOwner(display_, atom_.selection, window_, time);
 }
@@ -127,6 +163,7 @@ void X11Selection::HandleEvent(XEvent& event) {
         // Losing the selection is an owner change too; with XFixes that event reports it already.
         if (!haveFixes_ && event.xselectionclear.selection == atom_.selection &&
             source_.ownerChanged) {
+            qCDebug(clipboardLog) << "another program took" << NameOf(atom_.selection).c_str();
             source_.ownerChanged();
         }
         return;
@@ -138,6 +175,8 @@ void X11Selection::HandleEvent(XEvent& event) {
             const auto& fixes = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
             if (fixes.selection == atom_.selection && fixes.owner != window_ &&
                 source_.ownerChanged) {
+                qCDebug(clipboardLog)
+                    << NameOf(atom_.selection).c_str() << "now owned by" << WindowText(fixes.owner);
                 source_.ownerChanged();
             }
         }
@@ -181,23 +220,31 @@ void X11Selection::HandleSelectionRequest(const XEvent& requestEvent) {
     const XSelectionRequestEvent& request = requestEvent.xselectionrequest;
     // A requestor window may close at any moment; that costs it the answer, never us the process.
     ErrorTrap trap(display_);
+    auto refuse = [&](const char* why) {
+        qCDebug(clipboardLog) << "refused" << NameOf(request.target).c_str() << "to"
+                              << WindowText(request.requestor) << "-" << why;
+        SendNotify(requestEvent, None);
+    };
     if (request.selection != atom_.selection || request.owner != window_ ||
         source_.targets().empty()) {
-        SendNotify(requestEvent, None);
+        refuse("not ours to answer");
         return;
     }
     // Requestors from before ICCCM 2 leave the property out; the target then names it.
     const Atom property = request.property != None ? request.property : request.target;
     Value reply;
     if (!Reply(request.target, reply)) {
-        SendNotify(requestEvent, None);
+        refuse("not on offer");
         return;
     }
     const std::size_t items = reply.bytes->size() / ItemSize(reply.format);
-    if (items * static_cast<std::size_t>(reply.format / 8) > maxChunk_) {
+    const std::size_t wireBytes = items * static_cast<std::size_t>(reply.format / 8);
+    if (wireBytes > maxChunk_) {
         StartIncremental(requestEvent, property, reply);
         return;
     }
+    qCDebug(clipboardLog) << "answered" << NameOf(request.target).c_str() << "to"
+                          << WindowText(request.requestor) << "with" << wireBytes << "bytes";
     XChangeProperty(display_, request.requestor, property, reply.type, reply.format,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(reply.bytes->data()),
                     static_cast<int>(items));
@@ -224,6 +271,9 @@ void X11Selection::StartIncremental(const XEvent& requestEvent, Atom property, c
     XChangeProperty(display_, request.requestor, property, atom_.incr, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
     SendNotify(requestEvent, property);
+    qCDebug(clipboardLog) << "answering" << NameOf(request.target).c_str() << "to"
+                          << WindowText(request.requestor) << "in chunks (INCR):" << size
+                          << "bytes";
     transfers_.push_back({request.requestor, property, reply, 0, Clock::now()});
     if (trap.Failed()) {
         EndTransfer(transfers_.size() - 1);
@@ -255,7 +305,12 @@ bool X11Selection::GiveOutgoingChunk(const XEvent& propertyEvent) {
         transfer.offset += size;
         transfer.lastStep = Clock::now();
         ++transfer.chunks;
-        if (size == 0 || trap.Failed()) {
+        const bool failed = trap.Failed();
+        qCDebug(clipboardLog) << "INCR to" << WindowText(transfer.requestor) << "chunk"
+                              << transfer.chunks << ":" << size << "bytes," << transfer.offset
+                              << "of" << value.bytes->size()
+                              << (failed ? "- the requestor has gone" : "");
+        if (size == 0 || failed) {
             EndTransfer(i);
         }
         return true;
@@ -283,6 +338,9 @@ void X11Selection::ExpireTransfers() {
     const auto now = Clock::now();
     for (std::size_t i = transfers_.size(); i-- > 0;) {
         if (now - transfers_[i].lastStep > timeouts::ClipboardIncrChunkWait) {
+            qCDebug(clipboardLog) << "INCR to" << WindowText(transfers_[i].requestor)
+                                  << "abandoned by the requestor after" << transfers_[i].chunks
+                                  << "chunks";
             EndTransfer(i);
         }
     }
@@ -303,7 +361,13 @@ X11Selection::Fetch X11Selection::Convert(Atom target, Answer& answer, const Bou
     XDeleteProperty(display_, window, atom_.transferProperty);
     XConvertSelection(display_, atom_.selection, target, atom_.transferProperty, window,
                       CurrentTime);
+    const auto started = Clock::now();
     const Fetch outcome = AwaitAnswer(bounds);
+    qCDebug(clipboardLog)
+        << "asked for" << NameOf(target).c_str() << ":" << OutcomeText(outcome) << "after"
+        << std::chrono::duration<double, std::milli>(Clock::now() - started).count() << "ms,"
+        << incoming_.answer.bytes.size() << "bytes of" << NameOf(incoming_.answer.type).c_str()
+        << (incoming_.incremental ? "in chunks (INCR)" : "");
     answer = std::move(incoming_.answer);
     // A late answer to this request must not be taken for the answer to the next one.
     incoming_ = Incoming{};
@@ -363,6 +427,8 @@ void X11Selection::HandleSelectionNotify(const XEvent& event) {
         const std::vector<unsigned long> announced = read->Items();
         incoming_.tooLarge = !announced.empty() && announced.front() > incoming_.maxBytes;
         incoming_.incremental = true;
+        qCDebug(clipboardLog) << "the owner answers in chunks (INCR), at least"
+                              << (announced.empty() ? 0UL : announced.front()) << "bytes";
         if (incoming_.tooLarge) {
             return;
         }
@@ -393,6 +459,8 @@ bool X11Selection::TakeIncomingChunk(const XEvent& propertyEvent) {
         return true; // a notice of a value we have read already
     }
     ++incoming_.chunks;
+    qCDebug(clipboardLog) << "INCR chunk" << incoming_.chunks << ":" << chunk->bytes.size()
+                          << "bytes";
     Answer& answer = incoming_.answer;
     if (chunk->bytes.empty()) {
         incoming_.incrementalDone = true;

@@ -77,6 +77,8 @@ public:
     // Our window: the owner, and where answers to our requests arrive.
     XWindow OurWindow() const { return window_; }
     XAtom Intern(const char* name) const;
+    // The name of `atom`, for the log; asked of the server once.
+    std::string NameOf(XAtom atom) const;
     // Whether owner changes are seen as they happen (XFixes), rather than only our own loss.
     bool WatchesOwners() const { return haveFixes_; }
 
@@ -160,6 +162,7 @@ private:
     std::vector<OutgoingTransfer> transfers_;
     // Event masks our connection had on requestor windows before a transfer added PropertyChange.
     std::map<XWindow, long> requestorMasks_;
+    mutable std::map<XAtom, std::string> atomNames_;
 };
 
 } // namespace skrivo::platform::x11

@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardText.h"
 #include "platform/Timeouts.h"
+#include "platform/x11/X11Log.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
@@ -305,6 +306,7 @@ Result X11Windows::Restore(Window target) {
     }
     // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
     if (WmState(display_, target).value_or(WithdrawnState) == IconicState) {
+        qCDebug(windowsLog) << "restoring" << WindowText(target) << "from an icon";
         XMapWindow(display_, target);
     }
     if (trap.Failed()) {
@@ -343,26 +345,39 @@ Result X11Windows::Activate(WindowId window) {
     // The runs bring their target forward before every key; when it already has the focus, a
     // request to the window manager would only cost a round trip through it.
     if (ewmh && HoldsFocus(target)) {
+        qCDebug(windowsLog) << WindowText(target) << "is active already";
         return Result::Ok();
     }
     focusSeen_ = 0;
     targetSeen_ = 0;
 
+    const auto started = Clock::now();
+    auto ms = [&started] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    };
+    qCDebug(windowsLog) << "activating" << WindowText(target)
+                        << (ewmh ? "through the window manager" : "without a window manager")
+                        << "- active now:" << WindowText(ActiveClient(display_));
     ErrorTrap trap(display_);
     EventWatch watch(display_, DefaultRootWindow(display_), PropertyChangeMask);
     if (!Exists(display_, target)) {
+        qCDebug(windowsLog) << WindowText(target) << "has closed";
         return Result::Fail("The window has closed.");
     }
     const bool wasViewable = MapIfWithdrawn(target, ewmh);
     const bool active = ewmh ? AskManagerToActivate(target) : FocusDirectly(target, wasViewable);
     if (active) {
+        qCDebug(windowsLog) << WindowText(target) << "active after" << ms() << "ms";
         return Result::Ok();
     }
     // Errors met while looking at the focus (a window that closed meanwhile) did not matter while
     // the target could still become active.
     if (!Exists(display_, target)) {
+        qCDebug(windowsLog) << WindowText(target) << "closed while being activated";
         return Result::Fail("The window has closed.");
     }
+    qCDebug(windowsLog) << WindowText(target) << "not active after" << ms()
+                        << "ms; active instead:" << WindowText(ActiveClient(display_));
     return Result::Fail("The window did not come to the front in time.");
 }
 
@@ -371,6 +386,7 @@ bool X11Windows::MapIfWithdrawn(Window target, bool ewmh) {
     XGetWindowAttributes(display_, target, &attributes);
     const bool iconic = WmState(display_, target).value_or(WithdrawnState) == IconicState;
     if (attributes.map_state == IsUnmapped && !iconic) {
+        qCDebug(windowsLog) << "mapping" << WindowText(target) << "before activating it";
         XMapWindow(display_, target);
         // A window manager ignores activation of a window it has not taken on yet.
         WaitUntil(timeouts::ActivationWait, [&] {
@@ -401,6 +417,8 @@ bool X11Windows::AskManagerToActivate(Window target) {
 
 void X11Windows::RequestActivation(Window target) {
     const Time now = ServerTime(display_, TimeWindow(), ServeHooks()).value_or(CurrentTime);
+    qCDebug(windowsLog) << "asking the window manager to activate" << WindowText(target)
+                        << "at server time" << now;
     SendRootMessage(
         display_, target, InternAtom(display_, "_NET_ACTIVE_WINDOW"),
         {SourcePager, static_cast<long>(now), static_cast<long>(ActiveClient(display_))});
@@ -412,6 +430,7 @@ bool X11Windows::FocusDirectly(Window target, bool wasViewable) {
     if (wasViewable && focused()) {
         return true;
     }
+    qCDebug(windowsLog) << "raising" << WindowText(target) << "and giving it the input focus";
     XRaiseWindow(display_, target);
     WaitUntil(timeouts::ActivationWait, [&] {
         XWindowAttributes now;
@@ -486,6 +505,9 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
     const bool done = WaitUntil(timeouts::StackingWait, [&] {
         return ListsAtom(ReadItems(display_, target, state, XA_ATOM), aboveAtom) == above;
     });
+    qCDebug(windowsLog) << WindowText(target)
+                        << (above ? "above the others:" : "in the normal band:")
+                        << (done ? "done" : "not seen in time");
     if (done) {
         return Result::Ok();
     }
@@ -530,12 +552,16 @@ WindowId X11Windows::FindByTitle(std::string_view title) {
     // Windows that close meanwhile simply have no title.
     for (const Entry& entry : windows) {
         if (TitleIs(display_, entry.window, title)) {
-            if (WmState(display_, entry.window) || entry.parent != root) {
-                return entry.window;
-            }
-            return ClientOf(display_, entry.window);
+            const Window found = WmState(display_, entry.window) || entry.parent != root
+                                     ? entry.window
+                                     : ClientOf(display_, entry.window);
+            qCDebug(windowsLog) << "title" << QString::fromStdString(std::string(title)) << "is"
+                                << WindowText(found);
+            return found;
         }
     }
+    qCDebug(windowsLog) << "no window of" << windows.size() << "has the title"
+                        << QString::fromStdString(std::string(title));
     return 0;
 }
 
