@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace skrivo::bench {
 
@@ -54,7 +55,7 @@ public:
 
 private:
     using Result = platform::Result;
-    Result Send(std::string_view keys, bool wait) override {
+    Result Send(const std::vector<platform::KeyStroke>& keys, bool wait) override {
         return times_.Time(wait ? "Send(wait)" : "Send",
                            [&] { return inner_.keyboard.Send(keys, wait); });
     }

@@ -2,7 +2,7 @@
 // away allocation, and a string it accepts presses what it says.
 
 #include "FuzzSupport.h"
-#include "platform/KeyString.h"
+#include "runs/KeyString.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(strokes->size() <= MaxKeyStrokes, "a key string presses a bounded number of keys");
-    for (const KeyStroke& stroke : *strokes) {
-        Require(!stroke.key.empty(), "every stroke names a key");
-        Require(stroke.key.size() <= 10, "a key is a name or one character");
+    for (const platform::KeyStroke& stroke : *strokes) {
+        const char32_t c = stroke.character;
+        Require(stroke.key != platform::Key::Character ||
+                    (c >= 0x20 && c != 0x7F && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)),
+                "a character key types a character");
+    }
+    // Written back (the simulated desktop's record, the logs), it reads as the same strokes; a
+    // longer run of one key than a count may hold is written as one count.
+    if (strokes->size() <= MaxKeyRepeat) {
+        Require(ParseKeyString(platform::ToKeyString(*strokes)) == strokes,
+                "strokes written back read the same");
     }
     return 0;
 }

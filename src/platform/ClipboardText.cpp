@@ -1,5 +1,7 @@
 #include "platform/ClipboardText.h"
 
+#include "platform/Utf8.h"
+
 namespace skrivo::platform {
 
 std::string LfToCrLf(std::string_view text) {
@@ -30,12 +32,21 @@ std::string Latin1ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::optional<std::string> Utf8ToLatin1(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Char c = DecodeUtf8(text);
+        if (c.length == 0 || c.codePoint > 0xFF) {
+            return std::nullopt;
         }
+        out += static_cast<char>(c.codePoint);
+        text.remove_prefix(c.length);
     }
     return out;
 }

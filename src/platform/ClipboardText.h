@@ -4,6 +4,7 @@
 // the spreadsheets it drives CR LF; both backends convert the same way. Encodings: what the
 // server carries as STRING is Latin-1.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ std::string CrLfToLf(std::string_view text);
 // Text of the type STRING (a selection, a window's WM_NAME) is Latin-1; the program works in
 // UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
+
+// The text as Latin-1; nullopt when it holds a character that Latin-1 lacks, or bytes that are
+// not UTF-8.
+std::optional<std::string> Utf8ToLatin1(std::string_view text);
 
 } // namespace skrivo::platform

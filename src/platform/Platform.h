@@ -3,11 +3,14 @@
 // What the program asks of the desktop it runs on. Two backends implement it: x11/ for real use,
 // sim/ for tests. Every call reports failure in its return value; none ends the process.
 
+#include "platform/KeyStroke.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skrivo {
 
@@ -33,10 +36,11 @@ struct Result {
 class Keyboard {
 public:
     virtual ~Keyboard() = default;
-    // Presses the keys of a key string ("{TAB 3}", "+{TAB}", "^{c}", plain characters) on the
-    // window that has the keyboard focus. With `wait`, returns only after the focused program has
-    // handled them (bounded). Every key pressed is released on every path out of the call.
-    virtual Result Send(std::string_view keys, bool wait) = 0;
+    // Presses `strokes` in order on the window that has the keyboard focus; none is pressed when
+    // one of them cannot be typed on the current layout. With `wait`, returns only after the
+    // focused program has handled them (bounded). Every key pressed is released on every path out
+    // of the call.
+    virtual Result Send(const std::vector<KeyStroke>& strokes, bool wait) = 0;
 };
 
 class Windows {

@@ -34,11 +34,15 @@ inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
 inline constexpr std::chrono::milliseconds ActivationRetry = 250ms;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
 inline constexpr std::chrono::milliseconds StackingWait = 1s;
-// How long to wait for the X server's current time (a property change on our own window).
+// How long to wait for the X server's current time (a property change on our own window), for
+// activation and for owning the clipboard; only a dead server takes longer.
 inline constexpr std::chrono::milliseconds ServerTimeWait = 1s;
 // While a key or window wait blocks on its own X connection, the clipboard's connection is served
 // at least this often, so a program that pastes from us is never kept waiting.
 inline constexpr std::chrono::milliseconds WaitServeInterval = 1ms;
+// A clipboard wait sleeps until an event arrives, but wakes at least this often to drop large
+// transfers that a requestor has abandoned (see ClipboardIncrChunkWait).
+inline constexpr std::chrono::milliseconds IdleWakeInterval = 1s;
 
 // Clipboard: how long the owner of the CLIPBOARD may take to answer one conversion request before
 // we count its content as no text (programs answer within milliseconds).
@@ -46,8 +50,6 @@ inline constexpr std::chrono::milliseconds ClipboardConversionWait = 2000ms;
 // Clipboard: the longest pause between two chunks of a large (INCR) transfer, either way, before
 // the transfer is abandoned.
 inline constexpr std::chrono::milliseconds ClipboardIncrChunkWait = 2000ms;
-// Clipboard: a round trip to our own X server for a timestamp; only a dead server takes longer.
-inline constexpr std::chrono::milliseconds ClipboardServerTimeWait = 1000ms;
 // Clipboard: how long placing the marker may spend keeping the other formats of another program's
 // clipboard (images, HTML, its own formats) beside the text. What has not come by then is left
 // out, so that a slow owner cannot hold the program up. LibreOffice hands over the 19 formats of

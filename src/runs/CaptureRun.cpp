@@ -1,7 +1,7 @@
 #include "runs/CaptureRun.h"
 
-#include "platform/KeyString.h"
 #include "platform/Timeouts.h"
+#include "runs/KeyString.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/NumberText.h"
@@ -15,7 +15,6 @@ namespace skrivo {
 
 namespace {
 
-constexpr std::string_view StartKeys = "{TAB}+{TAB}";
 constexpr std::string_view CopyKeys = "^{c}";
 constexpr std::string_view CrLf = "\r\n";
 
@@ -56,7 +55,8 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
                 "next, starting at 1 or more (as in 1:4, 2:3, 3:2, 4:1).\n\nOpen Setup and "
                 "correct the task."};
     }
-    if (!ColumnsWithinReach(task.CopyNumbers)) {
+    std::optional<RunKeys> keys = ReadRunKeys(CopyKeys, *moves);
+    if (!ColumnsWithinReach(task.CopyNumbers) || !keys) {
         return {Kind::TaskUnusable, "The copy field numbers of the active task are too far apart: "
                                     "the first and the last may be at most " +
                                         std::to_string(MaxKeyRepeat) +
@@ -73,7 +73,8 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     nextField_ = 0;
     timedOut_ = false;
     stop_.reset();
-    const bool copied = CopyRows(*count, *moves, static_cast<std::int32_t>(task.Lines.size()));
+    keys_ = std::move(*keys);
+    const bool copied = CopyRows(*count, static_cast<std::int32_t>(task.Lines.size()));
     Finish();
     if (!copied) {
         return {Kind::Stopped, StopText()};
@@ -99,7 +100,8 @@ std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
     return std::nullopt;
 }
 
-bool CaptureRun::SendKeys(std::string_view keys, std::int64_t record, std::int64_t field) {
+bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
+                          std::int64_t field) {
     // Keys go to whichever window has the focus, so none is sent unless the target has it.
     if (const platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
         stop_ = Stop{record, field,
@@ -115,15 +117,15 @@ bool CaptureRun::SendKeys(std::string_view keys, std::int64_t record, std::int64
     return true;
 }
 
-bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields) {
-    if (!SendKeys(StartKeys, store_.CurrentRecord(), 0)) {
+bool CaptureRun::CopyRows(std::int32_t count, std::int32_t fields) {
+    if (!SendKeys(keys_.Start, store_.CurrentRecord(), 0)) {
         return false;
     }
     for (std::int32_t row = 1; row <= count; ++row) {
         if (!BlankCurrentRecord(fields) || !CopyField()) {
             return false;
         }
-        for (const std::string& move : moves.FieldMoves) {
+        for (const std::vector<platform::KeyStroke>& move : keys_.FieldMoves) {
             if (!SendKeys(move, store_.CurrentRecord(), nextField_) || !CopyField()) {
                 return false;
             }
@@ -135,7 +137,7 @@ bool CaptureRun::CopyRows(std::int32_t count, const CursorMoves& moves, std::int
         if (view_.CurrentRunState() != RunState::Running) {
             break;
         }
-        if (!SendKeys(moves.NextRowMove, std::int64_t{store_.CurrentRecord()} + 1, 0)) {
+        if (!SendKeys(keys_.NextRowMove, std::int64_t{store_.CurrentRecord()} + 1, 0)) {
             return false;
         }
         if (store_.CurrentRecord() >= store_.RecordCount() - 1) {
@@ -185,7 +187,7 @@ bool CaptureRun::RequestCopy() {
                      "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
     }
-    return SendKeys(CopyKeys, store_.CurrentRecord(), nextField_);
+    return SendKeys(keys_.AtCell, store_.CurrentRecord(), nextField_);
 }
 
 bool CaptureRun::CollectField() {

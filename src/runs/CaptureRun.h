@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skrivo {
 
@@ -87,8 +88,9 @@ private:
 
     std::optional<std::string> CheckTask(const TaskLines& task) const;
     // Brings the target to the front and sends `keys`; on failure records the stop.
-    bool SendKeys(std::string_view keys, std::int64_t record, std::int64_t field);
-    bool CopyRows(std::int32_t count, const CursorMoves& moves, std::int32_t fields);
+    bool SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
+                  std::int64_t field);
+    bool CopyRows(std::int32_t count, std::int32_t fields);
     bool BlankCurrentRecord(std::int32_t fields);
     bool CopyField();
     // The marker, then Ctrl+C; false (with the reason kept) when either fails.
@@ -110,6 +112,8 @@ private:
     WindowId runTarget_ = 0;
     // Index within the current record of the next field a copy fills.
     std::int32_t nextField_ = 0;
+    // Read by Start before the first key.
+    RunKeys keys_;
     // Set once a copy wait timed out, so that a Cancel pressed afterwards does not make the
     // row's later fields wait the full time again.
     bool timedOut_ = false;

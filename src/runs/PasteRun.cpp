@@ -1,7 +1,7 @@
 #include "runs/PasteRun.h"
 
-#include "platform/KeyString.h"
 #include "platform/Timeouts.h"
+#include "runs/KeyString.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* MessageTitle = "Skrivo";
 constexpr const char* WarningTitle = "Warning";
-constexpr const char* StartKeys = "{TAB}+{TAB}";
 constexpr const char* PasteKeys = "^{v}";
 constexpr const char* NothingPasted = " Nothing was pasted.";
 
@@ -64,7 +63,7 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     lastPasted_.clear();
     std::optional<Stop> stop;
     const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? store_.CurrentRecord() : 0;
-    if (platform::Result sent = SendToTarget(StartKeys); !sent) {
+    if (platform::Result sent = SendToTarget(plan->Keys.Start); !sent) {
         stop = Stop{firstRecord, plan->FieldOfRank.front(), sent.reason};
     } else if (mode == PasteMode::ThisRecord) {
         stop = PasteRecord(*plan, firstRecord);
@@ -150,13 +149,14 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
                std::string(NothingPasted));
         return std::nullopt;
     }
-    if (!ColumnsWithinReach(ascending)) {
+    std::optional<RunKeys> keys = ReadRunKeys(PasteKeys, *moves);
+    if (!ColumnsWithinReach(ascending) || !keys) {
         Refuse("The paste field numbers of the active task are too far apart: the first and the "
                "last may be at most " +
                std::to_string(MaxKeyRepeat) + " columns apart." + std::string(NothingPasted));
         return std::nullopt;
     }
-    plan.Moves = std::move(*moves);
+    plan.Keys = std::move(*keys);
 
     try {
         plan.StoreRecords =
@@ -185,7 +185,7 @@ std::optional<PasteRun::Stop> PasteRun::PasteAll(const Plan& plan) {
             break;
         }
         if (record + 1 < plan.StoreRecords) {
-            if (platform::Result sent = SendToTarget(plan.Moves.NextRowMove); !sent) {
+            if (platform::Result sent = SendToTarget(plan.Keys.NextRowMove); !sent) {
                 return Stop{record + 1, plan.FieldOfRank.front(), sent.reason};
             }
         }
@@ -204,13 +204,13 @@ std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64
     for (std::int32_t rank = 0; rank < fields; ++rank) {
         const std::int32_t field = plan.FieldOfRank[rank];
         if (rank > 0) {
-            if (platform::Result sent = SendToTarget(plan.Moves.FieldMoves[rank - 1]); !sent) {
+            if (platform::Result sent = SendToTarget(plan.Keys.FieldMoves[rank - 1]); !sent) {
                 return Stop{record, field, sent.reason};
             }
         }
         // An empty field keeps its moves, so that the fields after it land in their own cells.
         if (const std::string& text = values[field]; !text.empty()) {
-            if (platform::Result pasted = PasteText(text); !pasted) {
+            if (platform::Result pasted = PasteText(plan, text); !pasted) {
                 return Stop{record, field, pasted.reason};
             }
         }
@@ -218,7 +218,7 @@ std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64
     return std::nullopt;
 }
 
-platform::Result PasteRun::SendToTarget(const std::string& keys) {
+platform::Result PasteRun::SendToTarget(const std::vector<platform::KeyStroke>& keys) {
     // Keys go to whatever has the focus: never send them unless the target really has it.
     if (platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
         std::string reason = "The target window could not be brought to the front. " + front.reason;
@@ -231,7 +231,7 @@ platform::Result PasteRun::SendToTarget(const std::string& keys) {
     return platform_.keyboard.Send(keys, true);
 }
 
-platform::Result PasteRun::PasteText(const std::string& text) {
+platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) {
     platform::Result set = platform_.clipboard.SetText(text);
     for (int retry = 0; !set && retry < timeouts::ClipboardSetRetries; ++retry) {
         platform_.system.Yield();
@@ -240,7 +240,7 @@ platform::Result PasteRun::PasteText(const std::string& text) {
     if (!set) {
         return platform::Result::Fail("The text could not be put on the clipboard. " + set.reason);
     }
-    if (platform::Result sent = SendToTarget(PasteKeys); !sent) {
+    if (platform::Result sent = SendToTarget(plan.Keys.AtCell); !sent) {
         return sent;
     }
     lastPasted_ = text;

@@ -60,7 +60,7 @@ private:
     struct Plan {
         // Entry i is the field pasted at rank i.
         std::vector<std::int32_t> FieldOfRank;
-        CursorMoves Moves;
+        RunKeys Keys;
         std::int64_t StoreRecords = 0;
     };
     // Why and where a run stopped before its end.
@@ -73,8 +73,8 @@ private:
     std::optional<Plan> Prepare(PasteMode mode);
     std::optional<Stop> PasteAll(const Plan& plan);
     std::optional<Stop> PasteRecord(const Plan& plan, std::int64_t record);
-    platform::Result SendToTarget(const std::string& keys);
-    platform::Result PasteText(const std::string& text);
+    platform::Result SendToTarget(const std::vector<platform::KeyStroke>& keys);
+    platform::Result PasteText(const Plan& plan, const std::string& text);
     void Refuse(const std::string& text);
     void ReportStop(const Stop& stop);
     void Finish();

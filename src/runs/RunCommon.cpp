@@ -1,10 +1,12 @@
 #include "runs/RunCommon.h"
 
-#include "platform/KeyString.h"
+#include "runs/KeyString.h"
 
 namespace skrivo {
 
 namespace {
+
+constexpr std::string_view StartKeys = "{TAB}+{TAB}";
 
 std::string Tabs(std::int64_t count) {
     return "{TAB " + std::to_string(count) + "}";
@@ -27,6 +29,27 @@ std::optional<CursorMoves> BuildCursorMoves(const std::vector<std::int32_t>& col
     // A row of one column needs no Shift+Tab at all.
     moves.NextRowMove = back == 0 ? "{DOWN}" : "{DOWN}+" + Tabs(back);
     return moves;
+}
+
+std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& moves) {
+    RunKeys keys;
+    auto read = [](std::string_view text, std::vector<platform::KeyStroke>& strokes) {
+        std::optional<std::vector<platform::KeyStroke>> parsed = ParseKeyString(text);
+        if (parsed) {
+            strokes = std::move(*parsed);
+        }
+        return parsed.has_value();
+    };
+    keys.FieldMoves.resize(moves.FieldMoves.size());
+    bool valid = read(StartKeys, keys.Start) && read(atCell, keys.AtCell) &&
+                 read(moves.NextRowMove, keys.NextRowMove);
+    for (std::size_t k = 0; valid && k < moves.FieldMoves.size(); ++k) {
+        valid = read(moves.FieldMoves[k], keys.FieldMoves[k]);
+    }
+    if (!valid) {
+        return std::nullopt;
+    }
+    return keys;
 }
 
 bool ColumnsWithinReach(const std::vector<std::int32_t>& columns) {

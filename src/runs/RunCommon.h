@@ -1,11 +1,15 @@
 #pragma once
 
 // What the capture run and the paste run share: the run state of their control windows, the
-// cursor moves between the cells of a row and from row to row, and the missing-task warning.
+// cursor moves between the cells of a row and from row to row, the keys they send, and the
+// missing-task warning.
+
+#include "platform/KeyStroke.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace skrivo {
@@ -29,6 +33,21 @@ struct CursorMoves {
 // right, row after row. nullopt when the columns are not strictly ascending from 1: such a task
 // would send the cursor backwards over cells it never meant to touch.
 std::optional<CursorMoves> BuildCursorMoves(const std::vector<std::int32_t>& columns);
+
+// Every key string a run sends, read into key strokes before its first key: a string the key
+// reader refused would otherwise stop the run part way.
+struct RunKeys {
+    // Sent once before the first cell: one cell right and back ("{TAB}+{TAB}").
+    std::vector<platform::KeyStroke> Start;
+    // What the run does at each cell: Ctrl+C or Ctrl+V.
+    std::vector<platform::KeyStroke> AtCell;
+    std::vector<std::vector<platform::KeyStroke>> FieldMoves;
+    std::vector<platform::KeyStroke> NextRowMove;
+};
+
+// The keys of a run that presses `atCell` at each cell and moves as `moves` say; nullopt when
+// one of them is not a valid key string.
+std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& moves);
 
 // Whether every move between `columns` (ascending) can be sent as one key string: the move back
 // to the row's first column crosses the whole span at once, and the key reader repeats a key at

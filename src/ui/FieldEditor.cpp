@@ -1,5 +1,6 @@
 #include "ui/FieldEditor.h"
 
+#include "runs/KeyString.h"
 #include "store/RecordStore.h"
 #include "ui/MainWindow.h"
 #include "ui/Twips.h"
@@ -77,7 +78,9 @@ bool FieldEditor::eventFilter(QObject* watched, QEvent* event) {
     // that, and the activation gives it again.
     if (watched == text1_ && event->type() == QEvent::FocusIn && isActiveWindow() &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        platform_.keyboard.Send(FocusKeys, false);
+        if (const auto keys = ParseKeyString(FocusKeys)) {
+            platform_.keyboard.Send(*keys, false);
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,4 +1,4 @@
-// The text conversions both backends share: line ends and Latin-1.
+// The text conversions both backends share: line ends, and Latin-1 both ways.
 
 #include "platform/ClipboardText.h"
 
@@ -53,6 +53,22 @@ private slots:
         QCOMPARE(
             QByteArray::fromStdString(Latin1ToUtf8(std::string_view(latin1.data(), latin1.size()))),
             utf8);
+        const auto back = Utf8ToLatin1(std::string_view(utf8.data(), utf8.size()));
+        QVERIFY(back);
+        QCOMPARE(QByteArray::fromStdString(*back), latin1);
+    }
+
+    // Text that STRING cannot carry is not offered as STRING at all.
+    void NotLatin1_data() {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("beyond Latin-1") << QByteArray("5 \xe2\x82\xac");
+        QTest::newRow("cut-off character") << QByteArray("caf\xc3");
+        QTest::newRow("overlong form") << QByteArray("\xc1\x81");
+        QTest::newRow("lone continuation byte") << QByteArray("\xa9");
+    }
+    void NotLatin1() {
+        QFETCH(QByteArray, utf8);
+        QVERIFY(!Utf8ToLatin1(std::string_view(utf8.data(), utf8.size())));
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include "platform/sim/SimDesktop.h"
 
+#include "runs/KeyString.h"
+
 #include <QTest>
 
 using namespace skrivo::platform;
@@ -11,7 +13,13 @@ using Status = ClipboardText::Status;
 
 namespace {
 enum class PasteMishap { NoCtrlV, TableIgnoresIt, OtherCopyFirst, TargetClosed, DialogOpen };
+
+// Sends keys written as a key string, as the runs do.
+Result Send(SimDesktop& desktop, std::string_view keys, bool wait) {
+    const auto strokes = skrivo::ParseKeyString(keys);
+    return strokes ? desktop.Send(*strokes, wait) : Result::Fail("not a key string");
 }
+} // namespace
 Q_DECLARE_METATYPE(PasteMishap)
 
 class SimDesktopTest : public QObject {
@@ -35,7 +43,7 @@ private slots:
         SimDesktop desktop;
         SimTable& table = desktop.AddTable("Sheet");
         for (const QString& k : keys)
-            QVERIFY(desktop.Send(k.toStdString(), true));
+            QVERIFY(Send(desktop, k.toStdString(), true));
         QFETCH(int, row);
         QFETCH(int, column);
         QCOMPARE(table.Row(), row);
@@ -45,32 +53,31 @@ private slots:
     void KeyStringsAreRecordedWhereTheyLanded() {
         SimDesktop desktop;
         SimTable& table = desktop.AddTable("Sheet");
-        QVERIFY(desktop.Send("{TAB}+{TAB}", true));
-        QVERIFY(desktop.Send("^{c}", false));
+        QVERIFY(Send(desktop, "{TAB}+{TAB}", true));
+        QVERIFY(Send(desktop, "^{c}", false));
         SimWindow& other = desktop.AddWindow("Other");
-        QVERIFY(desktop.Send("{DOWN}", true));
-        QVERIFY(!desktop.Send("{NOSUCHKEY}", true));
+        QVERIFY(Send(desktop, "{DOWN}", true));
 
         QCOMPARE(table.ReceivedKeys(), (std::vector<std::string>{"{TAB}+{TAB}", "^{c}"}));
         QCOMPARE(other.ReceivedKeys(), std::vector<std::string>{"{DOWN}"});
         const auto sends = desktop.CallsOf(SimCall::Kind::Send);
-        QCOMPARE(sends.size(), size_t(4));
+        QCOMPARE(sends.size(), size_t(3));
         QCOMPARE(sends[1], (SimCall{SimCall::Kind::Send, table.Id(), "^{c}", true, false}));
-        QCOMPARE(sends[3], (SimCall{SimCall::Kind::Send, other.Id(), "{NOSUCHKEY}", false, true}));
+        QCOMPARE(sends[2], (SimCall{SimCall::Kind::Send, other.Id(), "{DOWN}", true, true}));
 
         desktop.Close(other.Id());
         desktop.Close(table.Id());
         QCOMPARE(desktop.Foreground(), WindowId(0));
-        QVERIFY(desktop.Send("{TAB}", true));
+        QVERIFY(Send(desktop, "{TAB}", true));
         QCOMPARE(desktop.Calls().back().window, WindowId(0));
     }
 
     void TypingEditsTheCell() {
         SimDesktop desktop;
         SimTable& table = desktop.AddTable("Sheet", {{"old"}});
-        QVERIFY(desktop.Send("ab+c{TAB}", true));
+        QVERIFY(Send(desktop, "ab+c{TAB}", true));
         QCOMPARE(table.Cell(0, 0), std::string("abC"));
-        QVERIFY(desktop.Send("{LEFT}xy{BACKSPACE}é", true));
+        QVERIFY(Send(desktop, "{LEFT}xy{BACKSPACE}é", true));
         QCOMPARE(table.Cell(0, 0), std::string("xé"));
         QCOMPARE(table.Cell(0, 1), std::string());
     }
@@ -98,7 +105,7 @@ private slots:
         QVERIFY(desktop.PlaceMarker(Clipboard::Keep::TextOnly));
         QVERIFY(desktop.MarkerPresent());
         QVERIFY(!desktop.WaitForChange(std::chrono::milliseconds(1)));
-        QVERIFY(desktop.Send("{TAB}^{c}", true));
+        QVERIFY(Send(desktop, "{TAB}^{c}", true));
         QVERIFY(!desktop.MarkerPresent());
         QCOMPARE(desktop.ClipboardOwner(), table.Id());
         QVERIFY(desktop.WaitForChange(std::chrono::milliseconds(1)));
@@ -142,7 +149,7 @@ private slots:
         SimTable& table = desktop.AddTable("Sheet", {{"v"}});
         table.SetCopyDelay(delay);
         QVERIFY(desktop.PlaceMarker(Clipboard::Keep::TextOnly));
-        QVERIFY(desktop.Send("^{c}", true));
+        QVERIFY(Send(desktop, "^{c}", true));
         int ticks = 0;
         while (desktop.MarkerPresent() && ticks < 10000) {
             // Yields and clipboard waits alike count towards the delay.
@@ -161,7 +168,7 @@ private slots:
         SimTable& table = desktop.AddTable("Sheet", {{"a", "b"}});
         QVERIFY(desktop.SetText("l1\r\nl2"));
         QVERIFY(!desktop.MarkerPresent());
-        QVERIFY(desktop.Send("{TAB}^{v}", true));
+        QVERIFY(Send(desktop, "{TAB}^{v}", true));
         QCOMPARE(table.Cell(0, 1), std::string("l1\nl2"));
         QVERIFY(desktop.WaitPasteTaken(table.Id()));
 
@@ -169,7 +176,7 @@ private slots:
         desktop.FailSetTexts(1);
         QVERIFY(!desktop.SetText("x"));
         QVERIFY(desktop.SetText("y"));
-        QVERIFY(desktop.Send("+{TAB}^{v}", true));
+        QVERIFY(Send(desktop, "+{TAB}^{v}", true));
         QCOMPARE(table.Cell(0, 0), std::string("y"));
         QCOMPARE(desktop.CallsOf(SimCall::Kind::SetText).size(), size_t(3));
     }
@@ -197,7 +204,7 @@ private slots:
         if (what == PasteMishap::DialogOpen)
             desktop.OpenDialog("Import", table.Id());
         if (what != PasteMishap::NoCtrlV)
-            QVERIFY(desktop.Send("^{v}", true));
+            QVERIFY(Send(desktop, "^{v}", true));
         if (what == PasteMishap::TargetClosed)
             desktop.Close(table.Id());
         const Result result = desktop.WaitPasteTaken(table.Id());
@@ -227,7 +234,7 @@ private slots:
         QVERIFY(desktop.BringToFront(own.Id()));
         QVERIFY(!desktop.BringToFront(table.Id()));
         QCOMPARE(desktop.Foreground(), dialog.Id());
-        QVERIFY(desktop.Send("{TAB}", true));
+        QVERIFY(Send(desktop, "{TAB}", true));
         QCOMPARE(dialog.ReceivedKeys().size(), size_t(1));
         QVERIFY(table.ReceivedKeys().empty());
         desktop.Close(dialog.Id());
@@ -261,7 +268,7 @@ private slots:
         desktop.Yield();
         QCOMPARE(cancelAt, 2);
         QVERIFY(desktop.BringToFront(table.Id()));
-        QVERIFY(desktop.Send("^{c}", true));
+        QVERIFY(Send(desktop, "^{c}", true));
         QVERIFY(!desktop.BringToFront(table.Id()));
         // The copy made just before closing stays with nobody: the owner is gone.
         QCOMPARE(desktop.ReadText().status, Status::NoText);

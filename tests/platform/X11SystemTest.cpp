@@ -1,6 +1,7 @@
 #include "platform/x11/X11System.h"
 
 #include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11Log.h"
 #include "platform/x11/X11Windows.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,7 @@ private slots:
     void OpenDocumentPassesOneArgument();
     void AlertSoundNeverBlocks();
     void NoDisplayIsAFailedCall();
+    void LogCategoriesAreQuietUntilAskedFor();
 };
 
 void X11SystemTest::AppDataFolder_data() {
@@ -254,13 +256,36 @@ void X11SystemTest::NoDisplayIsAFailedCall() {
     X11Keyboard keyboard;
     X11Windows windows;
     QVERIFY(!keyboard.Connected());
-    auto sent = keyboard.Send("{TAB}", true);
+    auto sent =
+        keyboard.Send({skrivo::platform::KeyStroke::Named(skrivo::platform::Key::Tab)}, true);
     QVERIFY(!sent);
     QVERIFY(QString::fromStdString(sent.reason).contains("X display"));
     QVERIFY(!windows.BringToFront(1));
     QVERIFY(!windows.SetTopmost(1));
     QCOMPARE(windows.Foreground(), skrivo::WindowId(0));
     QCOMPARE(windows.FindByTitle(" Skrivo v1.01"), skrivo::WindowId(0));
+}
+
+// Users switch the categories on by these names (QT_LOGGING_RULES); off, they keep warnings only.
+void X11SystemTest::LogCategoriesAreQuietUntilAskedFor() {
+    using namespace skrivo::platform::x11;
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+        QSKIP("QT_LOGGING_RULES chooses the categories' state for this run");
+    }
+    const QLoggingCategory* categories[] = {&keysLog(), &clipboardLog(), &windowsLog()};
+    QStringList names;
+    for (const QLoggingCategory* category : categories) {
+        names << QString::fromLatin1(category->categoryName());
+        QVERIFY(!category->isDebugEnabled());
+        QVERIFY(category->isWarningEnabled());
+    }
+    QCOMPARE(names, (QStringList{"skrivo.x11.keys", "skrivo.x11.clipboard", "skrivo.x11.windows"}));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("skrivo.x11.*.debug=true"));
+    const bool allOn = std::all_of(std::begin(categories), std::end(categories),
+                                   [](const QLoggingCategory* c) { return c->isDebugEnabled(); });
+    QLoggingCategory::setFilterRules({});
+    QVERIFY(allOn);
 }
 
 QTEST_GUILESS_MAIN(X11SystemTest)

@@ -200,7 +200,7 @@ void CaptureRunTest::copiesRows_data() {
     QTest::addColumn<Texts>("keys");
     QTest::addColumn<Records>("records");
 
-    const Texts tab1{"{TAB 1}", "{TAB 1}", "{TAB 1}"};
+    const Texts tab1{"{TAB}", "{TAB}", "{TAB}"};
     QTest::newRow("1:4 2:3 3:2 4:1, two rows")
         << Texts{"1:4", "2:3", "3:2", "4:1"} << "2"
         << Join({{"{TAB}+{TAB}"}, Row(tab1), {"{DOWN}+{TAB 3}"}, Row(tab1)})
@@ -363,7 +363,7 @@ void CaptureRunTest::cancelFinishesTheRow() {
     });
     QCOMPARE(c.Run("5").kind, Kind::Finished);
 
-    const Texts row = Row({"{TAB 1}", "{TAB 1}"});
+    const Texts row = Row({"{TAB}", "{TAB}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}}));
     QCOMPARE(c.store.CurrentRecord(), 1);
@@ -383,7 +383,7 @@ void CaptureRunTest::copyTimeOut() {
     Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3));
     // The second row's second cell is never copied.
     c.desktop.SetKeyHook([&c](SimWindow*, std::string_view keys) {
-        if (keys == "{TAB 1}" && c.table->Row() == 1 && c.table->Column() == 1) {
+        if (keys == "{TAB}" && c.table->Row() == 1 && c.table->Column() == 1) {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }
     });
@@ -399,7 +399,7 @@ void CaptureRunTest::copyTimeOut() {
     QCOMPARE(c.Run("3", passes).kind, Kind::Finished);
 
     // The row still gets every move and Ctrl+C; no row follows it.
-    const Texts row = Row({"{TAB 1}", "{TAB 1}"});
+    const Texts row = Row({"{TAB}", "{TAB}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}}));
     QCOMPARE(c.store.CurrentRecord(), 1);
@@ -429,7 +429,7 @@ void CaptureRunTest::textlessCopyIsMadeAgain() {
 
     Capture c({"1:1", "2:2", "3:3"}, NamedCells(1, 3));
     c.desktop.SetKeyHook([&c, textlessCopies](SimWindow*, std::string_view keys) {
-        if (keys == "{TAB 1}" && c.table->Column() == 1) {
+        if (keys == "{TAB}" && c.table->Column() == 1) {
             c.table->SetTextlessCopies(textlessCopies);
         }
     });
@@ -438,7 +438,7 @@ void CaptureRunTest::textlessCopyIsMadeAgain() {
     // The cell is copied again, each time after a new marker; the row goes on after it.
     Texts cell(static_cast<std::size_t>(copiesOfCell), "^{c}");
     QCOMPARE(c.table->ReceivedKeys(),
-             Join({{"{TAB}+{TAB}", "^{c}", "{TAB 1}"}, cell, {"{TAB 1}", "^{c}"}}));
+             Join({{"{TAB}+{TAB}", "^{c}", "{TAB}"}, cell, {"{TAB}", "^{c}"}}));
     const bool timedOut = stored.isEmpty();
     QCOMPARE(c.Stored(), (Records{{"r1c1", stored.toStdString(), timedOut ? "" : "r1c3"}}));
     QCOMPARE(std::find(c.view.states.begin(), c.view.states.end(), RunState::TimedOut) !=
@@ -459,9 +459,9 @@ void CaptureRunTest::targetLost_data() {
     const Texts old{"old", "old", "old"};
     const Records secondRowStarted{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}, old};
     QTest::newRow("target closed within a row")
-        << false << "{TAB 1}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+        << false << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
     QTest::newRow("a dialog of the target takes the focus within a row")
-        << true << "{TAB 1}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+        << true << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
     QTest::newRow("a dialog after the last copy of a row")
         << true << "^{c}" << 0 << 2 << "record 2, field 1"
         << Records{{"r1c1", "r1c2", "r1c3"}, old, old};
@@ -601,7 +601,7 @@ void CaptureRunTest::clipboardReadFailures() {
 
     Capture c({"1:1", "2:2"}, NamedCells(2, 2));
     c.desktop.SetKeyHook([&c, failures](SimWindow*, std::string_view keys) {
-        if (keys == "{TAB 1}") {
+        if (keys == "{TAB}") {
             c.desktop.FailReads(failures);
         }
     });
@@ -613,7 +613,7 @@ void CaptureRunTest::clipboardReadFailures() {
                                              "copied text could not be read"),
                  outcome.message.c_str());
         QCOMPARE(c.Stored(), (Records{{"r1c1", ""}}));
-        QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, Row({"{TAB 1}"})}));
+        QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, Row({"{TAB}"})}));
     } else {
         QCOMPARE(outcome.kind, Kind::Finished);
         QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2"}, {"r2c1", "r2c2"}}));

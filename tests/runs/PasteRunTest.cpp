@@ -236,8 +236,8 @@ void PasteRunTest::Pastes_data() {
 
     QTest::newRow("columns 1 to 4 arrive as 4 to 1")
         << QStringList{"1:4", "2:3", "3:2", "4:1"} << Records{{"a", "b", "c", "d"}} << thisRecord
-        << 0 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}",
-                            "{TAB 1}",     "^{v}", "{TAB 1}", "^{v}"}
+        << 0
+        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}"}
         << QStringList{"d", "c", "b", "a"} << QStringList{"1,1=d", "1,2=c", "1,3=b", "1,4=a"};
     QTest::newRow("gaps, all of two records")
         << QStringList{"1:1", "4:4", "8:8"} << Records{{"a0", "b0", "c0"}, {"a1", "b1", "c1"}}
@@ -249,17 +249,17 @@ void PasteRunTest::Pastes_data() {
     QTest::newRow("paste numbers 2, 7, 1")
         << QStringList{"1:2", "2:7", "3:1"} << Records{{"x", "y", "z"}, {"x2", "y2", "z2"}}
         << allRecords << 0
-        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 1}", "^{v}", "{TAB 5}", "^{v}",
-                       "{DOWN}+{TAB 6}", "^{v}", "{TAB 1}", "^{v}", "{TAB 5}", "^{v}"}
+        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}",
+                       "{DOWN}+{TAB 6}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}"}
         << QStringList{"z", "x", "y", "z2", "x2", "y2"}
         << QStringList{"1,1=z", "1,2=x", "1,7=y", "2,1=z2", "2,2=x2", "2,7=y2"};
     QTest::newRow("empty middle field keeps its moves")
         << QStringList{"1:1", "2:2", "3:3"} << Records{{"a", "", "c"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "{TAB 1}", "^{v}"} << QStringList{"a", "c"}
+        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"} << QStringList{"a", "c"}
         << QStringList{"1,1=a", "1,3=c"};
     QTest::newRow("leading blanks kept, trailing and blank-only never sent")
         << QStringList{"1:1", "2:2", "3:3"} << Records{{"  lead  ", "   ", "x"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "{TAB 1}", "^{v}"}
+        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"}
         << QStringList{"  lead", "x"} << QStringList{"1,1=  lead", "1,3=x"};
     QTest::newRow("one task line: the row move is Down alone")
         << QStringList{"1:3"} << Records{{"r0"}, {"r1"}, {"r2"}} << allRecords << 0
@@ -267,12 +267,12 @@ void PasteRunTest::Pastes_data() {
         << QStringList{"r0", "r1", "r2"} << QStringList{"1,1=r0", "2,1=r1", "3,1=r2"};
     QTest::newRow("this record is the one shown")
         << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}}
-        << thisRecord << 2 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}
+        << thisRecord << 2 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}"}
         << QStringList{"a2", "b2"} << QStringList{"1,1=a2", "1,2=b2"};
     QTest::newRow("all records from the first, whatever is shown")
         << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}} << allRecords << 1
-        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 1}", "^{v}",
-                       "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"}
+        << QStringList{"{TAB}+{TAB}",  "^{v}", "{TAB}", "^{v}",
+                       "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"}
         << QStringList{"a0", "b0", "a1", "b1"}
         << QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"};
     QTest::newRow("text beyond ASCII arrives whole")
@@ -353,8 +353,8 @@ void PasteRunTest::CancelDuringSecondOfFive() {
     f.run.Paste(PasteMode::AllRecords, f.target);
 
     QVERIFY(cancelled);
-    QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}", "{DOWN}+{TAB 1}",
-                                    "^{v}", "{TAB 1}", "^{v}"}));
+    QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}", "^{v}",
+                                    "{TAB}", "^{v}"}));
     QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
     QVERIFY(f.view.messages.empty());
     f.VerifyEnded(0);
@@ -488,10 +488,10 @@ void PasteRunTest::Faults_data() {
     QTest::addColumn<QString>("stoppedAt");
     QTest::addColumn<QString>("reason");
 
-    const QStringList all{"{TAB}+{TAB}",    "^{v}", "{TAB 1}", "^{v}",
-                          "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"};
+    const QStringList all{"{TAB}+{TAB}",  "^{v}", "{TAB}", "^{v}",
+                          "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"};
     QTest::newRow("target closed mid-record")
-        << "close" << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}"} << "record 1, field 2"
+        << "close" << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}"} << "record 1, field 2"
         << "The target window could not be brought to the front. The window has closed.";
     QTest::newRow("target's dialog took the keyboard after a tab")
         << "dialog" << all.mid(0, 6) << "record 2, field 2"
@@ -519,7 +519,7 @@ void PasteRunTest::Faults() {
     platform::sim::SimWindow* dialog = nullptr;
     if (fault == "close") {
         f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view sent) {
-            if (sent == "{TAB 1}") {
+            if (sent == "{TAB}") {
                 f.desktop.Close(f.table->Id());
             }
         });

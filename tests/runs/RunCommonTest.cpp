@@ -1,12 +1,13 @@
 #include "runs/RunCommon.h"
 
-#include "platform/KeyString.h"
+#include "runs/KeyString.h"
 
 #include <QTest>
 
 using skrivo::BuildCursorMoves;
 using skrivo::ColumnsWithinReach;
 using skrivo::ParseKeyString;
+using skrivo::ReadRunKeys;
 
 class RunCommonTest : public QObject {
     Q_OBJECT
@@ -87,6 +88,7 @@ void RunCommonTest::Reach() {
         allParse = allParse && ParseKeyString(move).has_value();
     }
     QCOMPARE(allParse, within);
+    QCOMPARE(ReadRunKeys("^{c}", *moves).has_value(), within);
 }
 
 QTEST_APPLESS_MAIN(RunCommonTest)

@@ -378,7 +378,7 @@ void CaptureWindowTest::start() {
         break;
     case Setup::TargetLost:
         w.desktop.SetKeyHook([&w](SimWindow*, std::string_view keys) {
-            if (keys == "{TAB 1}") {
+            if (keys == "{TAB}") {
                 w.desktop.Close(w.table->Id());
             }
         });
@@ -444,8 +444,8 @@ void CaptureWindowTest::cancelDuringRun() {
     });
     w.Release("StartBtn");
 
-    QCOMPARE(w.table->ReceivedKeys(), (Texts{"{TAB}+{TAB}", "^{c}", "{TAB 1}", "^{c}",
-                                             "{DOWN}+{TAB 1}", "^{c}", "{TAB 1}", "^{c}"}));
+    QCOMPARE(w.table->ReceivedKeys(), (Texts{"{TAB}+{TAB}", "^{c}", "{TAB}", "^{c}", "{DOWN}+{TAB}",
+                                             "^{c}", "{TAB}", "^{c}"}));
     QCOMPARE(w.Stored(), (Texts{"a1", "b1", "a2", "b2"}));
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.edit->isVisible());

@@ -272,7 +272,7 @@ void PasteWindowTest::PasteThisRecord() {
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
 
     QVERIFY(disabledDuringRun);
-    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}"}));
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}"}));
     QCOMPARE(table.Cell(1, 1), std::string("a1"));
     QCOMPARE(table.Cell(1, 2), std::string("b1"));
     QCOMPARE(f_->program->Store().CurrentRecord(), 1);
@@ -296,8 +296,8 @@ void PasteWindowTest::CancelDuringPasteAll() {
     });
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
 
-    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 1}", "^{v}",
-                                               "{DOWN}+{TAB 1}", "^{v}", "{TAB 1}", "^{v}"}));
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}",
+                                               "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"}));
     // The press gave the target the keyboard back at once.
     QVERIFY(callsAtCancel > 0);
     QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);

@@ -92,19 +92,16 @@ void SimDesktop::Record(SimCall::Kind kind, WindowId window, std::string text, b
     calls_.push_back(SimCall{kind, window, std::move(text), ok, wait});
 }
 
-Result SimDesktop::Send(std::string_view keys, bool wait) {
-    const auto strokes = ParseKeyString(keys);
+Result SimDesktop::Send(const std::vector<KeyStroke>& strokes, bool wait) {
+    const std::string keys = ToKeyString(strokes);
     SimWindow* receiver = Find(focus_);
     if (receiver != nullptr && !receiver->open_)
         receiver = nullptr;
-    Record(SimCall::Kind::Send, receiver ? receiver->id_ : 0, std::string(keys),
-           strokes.has_value(), wait);
-    if (!strokes)
-        return Result::Fail("The key string \"" + std::string(keys) + "\" is not valid.");
+    Record(SimCall::Kind::Send, receiver ? receiver->id_ : 0, keys, true, wait);
     // Keys with nothing focused go nowhere, as on a real desktop.
     if (receiver != nullptr) {
-        receiver->receivedKeys_.emplace_back(keys);
-        for (const KeyStroke& stroke : *strokes)
+        receiver->receivedKeys_.push_back(keys);
+        for (const KeyStroke& stroke : strokes)
             receiver->OnKey(stroke);
     }
     if (keyHook_)

@@ -7,7 +7,6 @@
 //
 // It is a test backend: nothing in the program selects it.
 
-#include "platform/KeyString.h"
 #include "platform/Platform.h"
 
 #include <cstdint>
@@ -40,7 +39,8 @@ public:
     // The window this one is a modal dialog of; 0 when it is not a dialog.
     WindowId ModalFor() const { return modalFor_; }
 
-    // Every key string delivered while this window had the focus, in order, as sent.
+    // The strokes of every Send delivered while this window had the focus, in order, each written
+    // as a key string (platform::ToKeyString).
     const std::vector<std::string>& ReceivedKeys() const { return receivedKeys_; }
 
 protected:
@@ -126,7 +126,7 @@ struct SimCall {
     Kind kind;
     // The window concerned: the receiver of keys (0 when nothing had the focus), the target.
     WindowId window = 0;
-    // The key string, the clipboard text set, the program or document.
+    // The keys sent as a key string, the clipboard text set, the program or document.
     std::string text;
     bool ok = true;
     // Send: the wait flag.
@@ -174,7 +174,8 @@ public:
     void FailSetTexts(int count) { failSetTexts_ = count; }
 
     // Hooks: `yield` runs at every Yield() (a windows test passes Qt's event processing here,
-    // or presses Cancel); `afterKeys` runs after every key string is delivered.
+    // or presses Cancel); `afterKeys` runs after every Send is delivered, with its strokes written
+    // as a key string.
     void SetYieldHook(std::function<void()> yield) { yieldHook_ = std::move(yield); }
     void SetKeyHook(std::function<void(SimWindow* receiver, std::string_view keys)> afterKeys) {
         keyHook_ = std::move(afterKeys);
@@ -194,7 +195,7 @@ public:
     void SetStartFails(bool fails) { startFails_ = fails; }
 
     // Keyboard
-    Result Send(std::string_view keys, bool wait) override;
+    Result Send(const std::vector<KeyStroke>& strokes, bool wait) override;
 
     // Windows
     WindowId Foreground() override { return focus_; }

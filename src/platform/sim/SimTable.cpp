@@ -1,3 +1,4 @@
+#include "platform/Utf8.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <algorithm>
@@ -6,11 +7,6 @@
 namespace skrivo::platform::sim {
 
 namespace {
-
-// A stroke is a typed character when its key is one character rather than a key name.
-bool IsCharacter(const std::string& key) {
-    return key.size() == 1 || (!key.empty() && static_cast<unsigned char>(key[0]) >= 0x80);
-}
 
 void DropLastCharacter(std::string& text) {
     while (!text.empty()) {
@@ -59,12 +55,13 @@ void SimTable::MoveTo(int row, int column) {
 }
 
 void SimTable::OnKey(const KeyStroke& stroke) {
-    const std::string& key = stroke.key;
-    if (stroke.ctrl && !stroke.alt && IsCharacter(key)) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-        if (c == 'c') {
+    const Key key = stroke.key;
+    const bool character = key == Key::Character;
+    if (stroke.ctrl && !stroke.alt && character) {
+        const char32_t c = stroke.character;
+        if (c == U'c' || c == U'C') {
             Desktop().Copy(*this, Cell(row_, column_));
-        } else if (c == 'v') {
+        } else if (c == U'v' || c == U'V') {
             if (auto text = Desktop().Paste(*this)) {
                 SetCell(row_, column_, std::move(*text));
                 typing_ = false;
@@ -73,34 +70,36 @@ void SimTable::OnKey(const KeyStroke& stroke) {
         return;
     }
     if (stroke.ctrl || stroke.alt) {
-        if (key == "HOME" && stroke.ctrl)
+        if (key == Key::Home && stroke.ctrl)
             MoveTo(0, 0);
         return;
     }
-    if (key == "TAB") {
+    if (key == Key::Tab) {
         MoveTo(row_, column_ + (stroke.shift ? -1 : 1));
-    } else if (key == "DOWN" || key == "ENTER") {
+    } else if (key == Key::Down || key == Key::Enter) {
         MoveTo(row_ + 1, column_);
-    } else if (key == "UP") {
+    } else if (key == Key::Up) {
         MoveTo(row_ - 1, column_);
-    } else if (key == "RIGHT") {
+    } else if (key == Key::Right) {
         MoveTo(row_, column_ + 1);
-    } else if (key == "LEFT") {
+    } else if (key == Key::Left) {
         MoveTo(row_, column_ - 1);
-    } else if (key == "HOME") {
+    } else if (key == Key::Home) {
         MoveTo(row_, 0);
-    } else if (key == "DELETE") {
+    } else if (key == Key::Delete) {
         SetCell(row_, column_, {});
-    } else if (key == "BACKSPACE") {
+    } else if (key == Key::Backspace) {
         std::string text = Cell(row_, column_);
         DropLastCharacter(text);
         SetCell(row_, column_, std::move(text));
         typing_ = true;
-    } else if (IsCharacter(key) || key == "SPACE") {
-        std::string typed = key == "SPACE" ? std::string(" ") : key;
-        if (stroke.shift && typed.size() == 1)
-            typed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[0])));
-        SetCell(row_, column_, (typing_ ? Cell(row_, column_) : std::string()) + typed);
+    } else if (character || key == Key::Space) {
+        char32_t typed = character ? stroke.character : U' ';
+        if (stroke.shift && typed < 0x80)
+            typed = static_cast<char32_t>(std::toupper(static_cast<int>(typed)));
+        std::string text = typing_ ? Cell(row_, column_) : std::string();
+        AppendUtf8(text, typed);
+        SetCell(row_, column_, std::move(text));
         typing_ = true;
     }
 }

@@ -1,25 +1,20 @@
 #pragma once
 
-// The CLIPBOARD selection over a private X connection: the "TarnData" marker beside what the
-// clipboard held (its text, or every format another program offered), copy detection by XFixes
-// owner-change events, reading and owning text with large (INCR) transfers both ways, and the
-// paste hand-over.
+// The program's rules for the CLIPBOARD, over the selection protocol of X11Selection: the
+// "TarnData" marker beside what the clipboard held (its text, or every format another program
+// offered), copy detection by owner changes, reading and owning text, and the paste hand-over.
 
 #include "platform/Platform.h"
+#include "platform/x11/X11Selection.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QSocketNotifier;
-
-// Xlib stays out of this header: its macros (Bool, Status, None) break Qt headers included later.
-typedef struct _XDisplay Display;
-union _XEvent;
 
 namespace skrivo::platform::x11 {
 
@@ -61,17 +56,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // Xlib's Atom, Window and Time.
-    using XAtom = unsigned long;
-    using XWindow = unsigned long;
-    using XTime = unsigned long;
+    using XAtom = X11Selection::XAtom;
+    using XWindow = X11Selection::XWindow;
+    using Value = X11Selection::Value;
+    using Fetch = X11Selection::Fetch;
 
-    // A value as Xlib hands it over: items of 8, 16 or 32 bits, the 32-bit ones held as longs.
-    struct Value {
-        XAtom type = 0;
-        int format = 8;
-        std::shared_ptr<const std::string> bytes;
-    };
     // A format kept from another program's clipboard, served as it came.
     struct KeptFormat {
         XAtom target = 0;
@@ -83,89 +72,33 @@ private:
         bool marker = false;
         std::vector<KeptFormat> formats;
     };
-    // A large answer handed out in chunks, each after the requestor deleted the last.
-    struct OutgoingTransfer {
-        XWindow requestor = 0;
-        XAtom property = 0;
-        Value value;
-        std::size_t offset = 0; // bytes of value.bytes handed out
-        Clock::time_point lastStep;
-    };
-    // The state of our own conversion request while we wait for its answer.
-    struct Incoming {
-        XAtom target = 0;
-        XWindow window = 0; // ours, where the answer is put
-        std::size_t maxBytes = 0;
-        bool notified = false;
-        XAtom property = 0; // 0: the owner refused
-        bool incremental = false;
-        bool incrementalDone = false;
-        bool tooLarge = false;
-        XAtom type = 0;
-        int format = 8;
-        std::string bytes;
-        std::uint64_t chunks = 0;
-    };
-    // Where our request's answer goes and how long and large it may be.
-    struct FetchBounds {
-        XWindow window = 0;
-        Clock::time_point deadline = Clock::time_point::max();
-        std::size_t maxBytes = static_cast<std::size_t>(-1);
-    };
-    enum class Fetch { Done, Refused, TimedOut, TooLarge, Broken };
 
-    void Open(const char* displayName);
-    void HandleEvent(_XEvent& event);
-    void HandleSelectionNotify(const _XEvent& event);
-    void HandleSelectionRequest(const _XEvent& request);
-    void HandlePropertyNotify(const _XEvent& event);
-    bool Convert(XAtom target, Value& reply) const;
-    void SendNotify(const _XEvent& request, XAtom property);
-    void StartIncremental(const _XEvent& request, XAtom property, const Value& reply);
-    void ExpireTransfers();
-    void EndTransfer(std::size_t index);
-    bool DrainEvents();
-    template <typename Done> bool WaitUntil(Clock::time_point deadline, Done done);
-    bool ServerTime(XTime& time);
-    XWindow CurrentOwner();
+    // What the selection hands out while we own it, in the order TARGETS lists it.
+    std::vector<XAtom> OfferedTargets() const;
+    bool Convert(XAtom target, Value& reply);
     bool OwnedByUs();
     Result TakeOwnership(Content content);
-    Fetch FetchTarget(XAtom target, Incoming& result);
-    Fetch FetchTarget(XAtom target, Incoming& result, const FetchBounds& bounds);
     ClipboardText ReadForeign();
     // The formats the clipboard's owner offers beyond our own text targets and the meta targets,
     // within keptFormatsLimit_ and ClipboardKeepFormatsWait.
     std::vector<KeptFormat> KeepFormats();
-    // An unmapped window of ours that answers and chunks can be put on.
-    XWindow CreateFetchWindow();
     bool IsMetaTarget(XAtom target) const;
     // The clipboard's text with LF line ends; `ours` tells whether we own the clipboard.
     ClipboardText ReadRaw(bool& ours);
     bool IsTextTarget(XAtom target) const;
+    // The failure of a call that found the connection broken, else `otherwise`.
+    Result Failure(const char* otherwise) const;
 
-    Display* display_ = nullptr;
-    XWindow window_ = 0;
-    bool broken_ = false;
-    bool haveFixes_ = false;
-    int fixesEventBase_ = 0;
-    std::size_t maxChunk_ = 0;
+    std::unique_ptr<X11Selection> selection_;
     std::size_t keptFormatsLimit_ = KeptFormatsLimit;
     std::unique_ptr<QSocketNotifier> notifier_;
 
     struct Atoms {
-        XAtom clipboard, targets, timestamp, incr, utf8String, string, text, textPlainUtf8, marker,
-            transferProperty, timeProperty, multiple, deleteTarget, saveTargets, insertSelection,
-            insertProperty;
+        XAtom targets, timestamp, incr, utf8String, string, text, textPlainUtf8, marker, multiple,
+            deleteTarget, saveTargets, insertSelection, insertProperty;
     } atom_{};
 
     Content content_;
-    XTime ownTime_ = 0;
-    Incoming incoming_;
-    bool awaitingTime_ = false;
-    XTime serverTime_ = 0;
-    std::vector<OutgoingTransfer> transfers_;
-    // Event masks our connection had on requestor windows before a transfer added PropertyChange.
-    std::map<XWindow, long> requestorMasks_;
 
     // Changes of the CLIPBOARD's owner to someone else, as seen; WaitForChange compares with the
     // count it has already reported.

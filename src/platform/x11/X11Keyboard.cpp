@@ -1,7 +1,7 @@
 #include "platform/x11/X11Keyboard.h"
 
-#include "platform/KeyString.h"
 #include "platform/Timeouts.h"
+#include "platform/x11/X11Log.h"
 #include "platform/x11/X11Support.h"
 #include "platform/x11/X11Windows.h"
 
@@ -15,7 +15,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,76 +22,102 @@ namespace skrivo::platform::x11 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+KeySym NamedKeySym(Key key) {
+    switch (key) {
+    case Key::Character:
+        break;
+    case Key::Tab:
+        return XK_Tab;
+    case Key::Enter:
+        return XK_Return;
+    case Key::Down:
+        return XK_Down;
+    case Key::Up:
+        return XK_Up;
+    case Key::Left:
+        return XK_Left;
+    case Key::Right:
+        return XK_Right;
+    case Key::Home:
+        return XK_Home;
+    case Key::End:
+        return XK_End;
+    case Key::PageUp:
+        return XK_Prior;
+    case Key::PageDown:
+        return XK_Next;
+    case Key::Delete:
+        return XK_Delete;
+    case Key::Insert:
+        return XK_Insert;
+    case Key::Backspace:
+        return XK_BackSpace;
+    case Key::Escape:
+        return XK_Escape;
+    case Key::Space:
+        return XK_space;
+    case Key::Break:
+        return XK_Break;
+    case Key::CapsLock:
+        return XK_Caps_Lock;
+    case Key::NumLock:
+        return XK_Num_Lock;
+    case Key::ScrollLock:
+        return XK_Scroll_Lock;
+    case Key::PrintScreen:
+        return XK_Print;
+    case Key::Help:
+        return XK_Help;
+    case Key::F1:
+        return XK_F1;
+    case Key::F2:
+        return XK_F2;
+    case Key::F3:
+        return XK_F3;
+    case Key::F4:
+        return XK_F4;
+    case Key::F5:
+        return XK_F5;
+    case Key::F6:
+        return XK_F6;
+    case Key::F7:
+        return XK_F7;
+    case Key::F8:
+        return XK_F8;
+    case Key::F9:
+        return XK_F9;
+    case Key::F10:
+        return XK_F10;
+    case Key::F11:
+        return XK_F11;
+    case Key::F12:
+        return XK_F12;
+    case Key::Add:
+        return XK_KP_Add;
+    case Key::Subtract:
+        return XK_KP_Subtract;
+    case Key::Multiply:
+        return XK_KP_Multiply;
+    case Key::Divide:
+        return XK_KP_Divide;
+    }
+    return NoSymbol;
+}
 
-constexpr std::array<std::pair<std::string_view, KeySym>, 37> NamedKeys{{
-    {"TAB", XK_Tab},
-    {"ENTER", XK_Return},
-    {"DOWN", XK_Down},
-    {"UP", XK_Up},
-    {"LEFT", XK_Left},
-    {"RIGHT", XK_Right},
-    {"HOME", XK_Home},
-    {"END", XK_End},
-    {"PGUP", XK_Prior},
-    {"PGDN", XK_Next},
-    {"DELETE", XK_Delete},
-    {"INSERT", XK_Insert},
-    {"BACKSPACE", XK_BackSpace},
-    {"ESC", XK_Escape},
-    {"SPACE", XK_space},
-    {"BREAK", XK_Break},
-    {"CAPSLOCK", XK_Caps_Lock},
-    {"NUMLOCK", XK_Num_Lock},
-    {"SCROLLLOCK", XK_Scroll_Lock},
-    {"PRTSC", XK_Print},
-    {"HELP", XK_Help},
-    {"ADD", XK_KP_Add},
-    {"SUBTRACT", XK_KP_Subtract},
-    {"MULTIPLY", XK_KP_Multiply},
-    {"DIVIDE", XK_KP_Divide},
-    {"F1", XK_F1},
-    {"F2", XK_F2},
-    {"F3", XK_F3},
-    {"F4", XK_F4},
-    {"F5", XK_F5},
-    {"F6", XK_F6},
-    {"F7", XK_F7},
-    {"F8", XK_F8},
-    {"F9", XK_F9},
-    {"F10", XK_F10},
-    {"F11", XK_F11},
-    {"F12", XK_F12},
-}};
-
-std::optional<KeySym> KeySymOf(const std::string& key) {
-    for (const auto& [name, sym] : NamedKeys) {
-        if (name == key) {
-            return sym;
-        }
+// The keysym a stroke types; NoSymbol for a character that is none.
+KeySym KeySymOf(const KeyStroke& stroke) {
+    if (stroke.key != Key::Character) {
+        return NamedKeySym(stroke.key);
     }
-    if (key.size() > 1 && static_cast<unsigned char>(key[0]) < 0x80) {
-        return std::nullopt;
+    const char32_t c = stroke.character;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return NoSymbol;
     }
-    // One UTF-8 character: Latin-1 code points are their own keysyms, the rest are Unicode keysyms.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-    unsigned long codePoint = 0;
-    if (key.size() == 1) {
-        codePoint = bytes[0];
-    } else if (key.size() == 2) {
-        codePoint = ((bytes[0] & 0x1Fu) << 6) | (bytes[1] & 0x3Fu);
-    } else if (key.size() == 3) {
-        codePoint = ((bytes[0] & 0x0Fu) << 12) | ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu);
-    } else if (key.size() == 4) {
-        codePoint = ((bytes[0] & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) |
-                    ((bytes[2] & 0x3Fu) << 6) | (bytes[3] & 0x3Fu);
-    } else {
-        return std::nullopt;
+    // Latin-1 code points are their own keysyms, the rest are Unicode keysyms.
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) {
+        return c;
     }
-    if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-        return codePoint;
-    }
-    return 0x01000000 | codePoint;
+    return 0x01000000 | c;
 }
 
 bool IsLockKey(KeySym sym) {
@@ -184,8 +209,17 @@ public:
         }
     }
 
-    void NoteCapsUnlocked() { capsUnlocked_ = true; }
-    void NoteBound(KeyCode code) { bound_.push_back(code); }
+    // Caps Lock would turn the case of the letters typed.
+    void UnlockCaps() {
+        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+        capsUnlocked_ = true;
+    }
+    // Binds `sym` to `code`, a keycode that carries nothing, for the call.
+    void Bind(KeyCode code, KeySym sym) {
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(display_, code, 2, both, 1);
+        bound_.push_back(code);
+    }
 
 private:
     Display* display_;
@@ -194,6 +228,31 @@ private:
     std::vector<KeyCode> bound_;
 };
 
+// The keys that give Shift, Ctrl and Alt in the active group; 0 where the layout has none.
+struct ModifierCodes {
+    KeyCode shift = 0;
+    KeyCode ctrl = 0;
+    KeyCode alt = 0;
+};
+
+ModifierCodes FindModifiers(XkbDescPtr xkb, int group) {
+    auto find = [&](KeySym left, KeySym right) -> KeyCode {
+        for (KeySym sym : {left, right}) {
+            if (auto place = Locate(xkb, group, sym); place && !place->shift) {
+                return place->code;
+            }
+        }
+        return 0;
+    };
+    ModifierCodes codes{find(XK_Shift_L, XK_Shift_R), find(XK_Control_L, XK_Control_R),
+                        find(XK_Alt_L, XK_Alt_R)};
+    if (codes.alt == 0) {
+        codes.alt = find(XK_Meta_L, XK_Meta_R);
+    }
+    return codes;
+}
+
+// One key press and release, with the modifiers held for it.
 struct Tap {
     KeyCode code = 0;
     bool shift = false;
@@ -201,15 +260,122 @@ struct Tap {
     bool alt = false;
 };
 
-void ServeFor(const std::function<void()>& serve, std::chrono::milliseconds duration) {
-    const auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) {
-        if (serve) {
-            serve();
+struct TapPlan {
+    std::vector<Tap> taps;
+    // Caps Lock would change what they type.
+    bool hasLetters = false;
+    // Keys the layout lacks were bound to spare keycodes for the call.
+    bool boundSpare = false;
+};
+
+// The taps that type `strokes` on the layout as it is now. A key the layout lacks is bound for
+// the call to a keycode that carries nothing. Fails on a key that cannot be typed.
+Result PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
+                const ModifierCodes& modifiers, KeySession& session, TapPlan& plan) {
+    plan.taps.reserve(strokes.size());
+    std::vector<std::pair<KeySym, KeyCode>> spare;
+    int nextSpare = xkb->min_key_code;
+    for (const KeyStroke& stroke : strokes) {
+        const KeySym sym = KeySymOf(stroke);
+        if (sym == NoSymbol) {
+            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
         }
-        std::this_thread::sleep_for(
-            std::min<Clock::duration>(timeouts::WaitServeInterval, deadline - Clock::now()));
+        KeySym lower = 0;
+        KeySym upper = 0;
+        XConvertCase(sym, &lower, &upper);
+        plan.hasLetters = plan.hasLetters || lower != upper;
+
+        std::optional<Place> place = Locate(xkb, group, sym);
+        if (!place) {
+            auto known = std::find_if(spare.begin(), spare.end(),
+                                      [&](const auto& entry) { return entry.first == sym; });
+            if (known != spare.end()) {
+                place = Place{known->second, false};
+            } else {
+                while (nextSpare <= xkb->max_key_code && XkbKeyNumGroups(xkb, nextSpare) != 0) {
+                    ++nextSpare;
+                }
+                if (nextSpare > xkb->max_key_code) {
+                    return Result::Fail("The key " + ToKeyString({stroke}) +
+                                        " is not on the keyboard layout and no spare key is free.");
+                }
+                const auto code = static_cast<KeyCode>(nextSpare++);
+                session.Bind(code, sym);
+                qCDebug(keysLog) << "bound" << QString::fromStdString(ToKeyString({stroke}))
+                                 << "to spare keycode" << code << "for the call";
+                plan.boundSpare = true;
+                spare.emplace_back(sym, code);
+                place = Place{code, false};
+            }
+        }
+        const Tap tap{place->code, stroke.shift || place->shift, stroke.ctrl, stroke.alt};
+        if ((tap.shift && modifiers.shift == 0) || (tap.ctrl && modifiers.ctrl == 0) ||
+            (tap.alt && modifiers.alt == 0)) {
+            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
+                                ToKeyString(strokes) + "\".");
+        }
+        plan.taps.push_back(tap);
     }
+    return Result::Ok();
+}
+
+// Keys must arrive as written, so a modifier the user holds is let go for the call. A key held on
+// another device may ignore a release sent through XTest; then the call waits for the user to let
+// go rather than send Ctrl+Tab where Tab was asked for.
+Result LetGoOfModifiers(Display* display, const std::vector<KeyCode>& modifierKeys,
+                        const WaitHooks& hooks) {
+    const auto keymap = QueryKeymap(display);
+    for (KeyCode code : modifierKeys) {
+        if (IsDown(keymap, code)) {
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+        }
+    }
+    XSync(display, False);
+    auto allUp = [&] {
+        const auto now = QueryKeymap(display);
+        return std::none_of(modifierKeys.begin(), modifierKeys.end(),
+                            [&](KeyCode code) { return IsDown(now, code); });
+    };
+    qCDebug(keysLog) << "a modifier is held down: released for the call";
+    if (WaitFor(display, Clock::now() + timeouts::ModifierReleaseWait, allUp, hooks) !=
+        WaitEnd::Done) {
+        return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
+    }
+    return Result::Ok();
+}
+
+void PressTaps(const std::vector<Tap>& taps, const ModifierCodes& modifiers, KeySession& session) {
+    KeyCode lastCode = 0;
+    for (const Tap& tap : taps) {
+        const std::array<std::pair<KeyCode, bool>, 3> wanted{
+            {{modifiers.shift, tap.shift}, {modifiers.ctrl, tap.ctrl}, {modifiers.alt, tap.alt}}};
+        for (const auto& [code, on] : wanted) {
+            if (code != 0 && !on && session.IsPressed(code)) {
+                session.Release(code);
+            }
+        }
+        for (const auto& [code, on] : wanted) {
+            if (code != 0 && on && !session.IsPressed(code)) {
+                session.Press(code);
+            }
+        }
+        // The server holds a delayed fake event back until its own clock has moved on by the
+        // delay, so the press gets a later time stamp than the release before it, however the
+        // requests arrive.
+        const auto delay = tap.code == lastCode ? timeouts::IdenticalTapGap.count() : 0;
+        session.Press(tap.code, static_cast<unsigned long>(delay));
+        session.Release(tap.code);
+        lastCode = tap.code;
+    }
+    session.ReleaseOwnKeys();
+}
+
+bool HasXTest(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
 }
 
 } // namespace
@@ -294,182 +460,85 @@ const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
         }
         XFreeModifiermap(modifiers);
     }
+    qCDebug(keysLog) << "keyboard layout read:" << layout->modifierKeys.size() << "modifier keys";
     layout_ = std::move(layout);
     return layout_.get();
 }
 
-Result X11Keyboard::Send(std::string_view keys, bool wait) {
+Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     if (!display_) {
         return Result::Fail(NoDisplayMessage);
     }
-    const auto strokes = ParseKeyString(keys);
-    if (!strokes) {
-        return Result::Fail("The key string \"" + std::string(keys) + "\" is not valid.");
-    }
-    if (strokes->empty()) {
+    if (strokes.empty()) {
         return Result::Ok();
     }
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) {
+    if (!HasXTest(display_)) {
         return Result::Fail("The X server cannot take simulated keys (no XTEST extension).");
     }
-
     ErrorTrap trap(display_);
     const Layout* layout = CurrentLayout();
     if (!layout) {
         return Result::Fail("The keyboard layout could not be read.");
     }
-    XkbDescPtr xkb = layout->keys.get();
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
-    const int group = state.group;
-
-    auto modifierKey = [&](KeySym left, KeySym right) -> KeyCode {
-        for (KeySym sym : {left, right}) {
-            if (auto place = Locate(xkb, group, sym); place && !place->shift) {
-                return place->code;
-            }
-        }
-        return 0;
-    };
-    const KeyCode shiftKey = modifierKey(XK_Shift_L, XK_Shift_R);
-    const KeyCode ctrlKey = modifierKey(XK_Control_L, XK_Control_R);
-    KeyCode altKey = modifierKey(XK_Alt_L, XK_Alt_R);
-    if (altKey == 0) {
-        altKey = modifierKey(XK_Meta_L, XK_Meta_R);
-    }
-
+    const ModifierCodes modifiers = FindModifiers(layout->keys.get(), state.group);
     KeySession session(display_);
 
-    // Map every stroke to a key before pressing anything, so that a key the layout lacks fails
-    // the call without half of the string sent.
-    std::vector<Tap> taps;
-    taps.reserve(strokes->size());
-    std::vector<std::pair<KeySym, KeyCode>> spare;
-    int nextSpare = xkb->min_key_code;
-    bool hasLetters = false;
-    for (const KeyStroke& stroke : *strokes) {
-        const std::optional<KeySym> sym = KeySymOf(stroke.key);
-        if (!sym) {
-            return Result::Fail("The key " + stroke.key + " is not known.");
-        }
-        KeySym lower = 0;
-        KeySym upper = 0;
-        XConvertCase(*sym, &lower, &upper);
-        hasLetters = hasLetters || lower != upper;
-
-        std::optional<Place> place = Locate(xkb, group, *sym);
-        if (!place) {
-            // Not on the layout: bind it for this call to a keycode that carries nothing.
-            auto known = std::find_if(spare.begin(), spare.end(),
-                                      [&](const auto& entry) { return entry.first == *sym; });
-            if (known != spare.end()) {
-                place = Place{known->second, false};
-            } else {
-                while (nextSpare <= xkb->max_key_code && XkbKeyNumGroups(xkb, nextSpare) != 0) {
-                    ++nextSpare;
-                }
-                if (nextSpare > xkb->max_key_code) {
-                    return Result::Fail("The key " + stroke.key +
-                                        " is not on the keyboard layout and no spare key is free.");
-                }
-                const auto code = static_cast<KeyCode>(nextSpare++);
-                KeySym both[2] = {*sym, *sym};
-                XChangeKeyboardMapping(display_, code, 2, both, 1);
-                session.NoteBound(code);
-                // The binding is undone when the call ends; the next call reads the layout afresh.
-                layoutStale_ = true;
-                spare.emplace_back(*sym, code);
-                place = Place{code, false};
-            }
-        }
-        Tap tap{place->code, stroke.shift || place->shift, stroke.ctrl, stroke.alt};
-        if ((tap.shift && shiftKey == 0) || (tap.ctrl && ctrlKey == 0) ||
-            (tap.alt && altKey == 0)) {
-            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
-                                std::string(keys) + "\".");
-        }
-        taps.push_back(tap);
+    auto notSent = [&strokes](Result why) {
+        qCDebug(keysLog) << "not sent:" << QString::fromStdString(ToKeyString(strokes)) << "-"
+                         << why.reason.c_str();
+        return why;
+    };
+    // Every stroke has its key before anything is pressed, so that a key the layout lacks fails
+    // the call without half of the keys sent.
+    TapPlan plan;
+    const Result planned =
+        PlanTaps(strokes, layout->keys.get(), state.group, modifiers, session, plan);
+    // A binding is undone when the call ends; the next call reads the layout afresh.
+    layoutStale_ = layoutStale_ || plan.boundSpare;
+    if (!planned) {
+        return notSent(planned);
     }
-
-    // Keys must arrive as written: a modifier the user holds is let go for the call, and Caps Lock
-    // would turn the case of letters.
     if ((state.base_mods & ~LockMask) != 0) {
-        const std::vector<KeyCode>& held = layout->modifierKeys;
-        const auto keymap = QueryKeymap(display_);
-        for (KeyCode code : held) {
-            if (IsDown(keymap, code)) {
-                XTestFakeKeyEvent(display_, code, False, CurrentTime);
-            }
-        }
-        XSync(display_, False);
-
-        // A key held on another device may ignore a release sent through XTest; then wait for the
-        // user to let go rather than send Ctrl+Tab where Tab was asked for.
-        auto anyHeld = [&] {
-            const auto now = QueryKeymap(display_);
-            return std::any_of(held.begin(), held.end(),
-                               [&](KeyCode code) { return IsDown(now, code); });
-        };
-        const auto deadline = Clock::now() + timeouts::ModifierReleaseWait;
-        bool stillHeld = anyHeld();
-        while (stillHeld && Clock::now() < deadline) {
-            ServeFor(serve_, timeouts::WaitServeInterval);
-            stillHeld = anyHeld();
-        }
-        if (stillHeld) {
-            return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
+        if (Result free = LetGoOfModifiers(display_, layout->modifierKeys, ServeHooks()); !free) {
+            return notSent(free);
         }
     }
-    if (hasLetters && (state.locked_mods & LockMask) != 0) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
-        session.NoteCapsUnlocked();
+    if (plan.hasLetters && (state.locked_mods & LockMask) != 0) {
+        qCDebug(keysLog) << "Caps Lock is on: released for the call";
+        session.UnlockCaps();
     }
-
-    KeyCode lastCode = 0;
-    for (const Tap& tap : taps) {
-        const std::array<std::pair<KeyCode, bool>, 3> wanted{
-            {{shiftKey, tap.shift}, {ctrlKey, tap.ctrl}, {altKey, tap.alt}}};
-        for (const auto& [code, on] : wanted) {
-            if (code != 0 && !on && session.IsPressed(code)) {
-                session.Release(code);
-            }
-        }
-        for (const auto& [code, on] : wanted) {
-            if (code != 0 && on && !session.IsPressed(code)) {
-                session.Press(code);
-            }
-        }
-        // The server holds a delayed fake event back until its own clock has moved on by the
-        // delay, so the press gets a later time stamp than the release before it, however the
-        // requests arrive.
-        const auto delay = tap.code == lastCode ? timeouts::IdenticalTapGap.count() : 0;
-        session.Press(tap.code, static_cast<unsigned long>(delay));
-        session.Release(tap.code);
-        lastCode = tap.code;
-    }
-    session.ReleaseOwnKeys();
+    PressTaps(plan.taps, modifiers, session);
     if (trap.Failed()) {
-        return Result::Fail("The X server refused a simulated key.");
+        return notSent(Result::Fail("The X server refused a simulated key."));
     }
-    return wait ? WaitProcessed(taps.size()) : Result::Ok();
+    qCDebug(keysLog) << "pressed" << QString::fromStdString(ToKeyString(strokes)) << "-"
+                     << plan.taps.size() << "keys, in" << WindowText(ActiveClient(display_));
+    return wait ? WaitProcessed(plan.taps.size()) : Result::Ok();
 }
 
 Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
     const auto client = static_cast<Window>(ActiveClient(display_));
     if (client != 0) {
+        const auto started = Clock::now();
         const auto timeout = timeouts::KeyProcessedWait +
                              timeouts::KeyProcessedWaitPerKey * static_cast<long>(keyCount);
-        switch (PingAndWait(display_, client, timeout, {}, serve_)) {
+        const PingResult ping = PingAndWait(display_, client, timeout, ServeHooks());
+        const auto waited =
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        switch (ping) {
         case PingResult::Answered:
+            qCDebug(keysLog) << WindowText(client) << "handled the keys: ping answered after"
+                             << waited << "ms";
             return Result::Ok();
         case PingResult::TimedOut:
+            qCDebug(keysLog) << WindowText(client) << "did not answer the ping within" << waited
+                             << "ms";
             return Result::Fail("The program in the foreground did not finish handling the keys "
                                 "in time.");
         case PingResult::Failed:
+            qCDebug(keysLog) << WindowText(client) << "closed before it answered the ping";
             return Result::Fail("The window that received the keys has closed.");
         case PingResult::Unsupported:
             break;
@@ -477,8 +546,17 @@ Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
     }
     // Nothing to ask: the keys have reached the server (the sync above); give the program a
     // moment to handle them.
-    ServeFor(serve_, timeouts::KeyFallbackDelay);
+    qCDebug(keysLog) << (client == 0 ? "no active window" : "the active window takes no ping")
+                     << "- waiting" << timeouts::KeyFallbackDelay.count() << "ms for the keys";
+    const auto never = [] { return false; };
+    WaitFor(display_, Clock::now() + timeouts::KeyFallbackDelay, never, ServeHooks());
     return Result::Ok();
+}
+
+WaitHooks X11Keyboard::ServeHooks() const {
+    WaitHooks hooks;
+    hooks.eachPass = serve_;
+    return hooks;
 }
 
 } // namespace skrivo::platform::x11

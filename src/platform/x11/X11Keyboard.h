@@ -1,6 +1,6 @@
 #pragma once
 
-// The keystroke sender: key strings become XTest key events on the current keyboard layout, sent
+// The keystroke sender: key strokes become XTest key events on the current keyboard layout, sent
 // to whichever window has the focus.
 
 #include "platform/Platform.h"
@@ -11,6 +11,8 @@
 struct _XDisplay;
 
 namespace skrivo::platform::x11 {
+
+struct WaitHooks;
 
 class X11Keyboard : public Keyboard {
 public:
@@ -24,7 +26,7 @@ public:
 
     bool Connected() const { return display_ != nullptr; }
 
-    Result Send(std::string_view keys, bool wait) override;
+    Result Send(const std::vector<KeyStroke>& strokes, bool wait) override;
 
     // Runs while Send waits for the focused program, so that the clipboard keeps being served: a
     // program handling Ctrl+V asks us for the text before it answers.
@@ -35,7 +37,10 @@ private:
     // The keyboard layout and modifier keys, read again only after the server announced a change.
     const Layout* CurrentLayout();
     void WatchLayout();
+    // Waits, bounded, until the focused program has handled `keyCount` keys sent.
     Result WaitProcessed(std::size_t keyCount);
+    // Waits that keep serving the clipboard.
+    WaitHooks ServeHooks() const;
 
     _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;

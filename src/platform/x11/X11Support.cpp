@@ -1,36 +1,38 @@
 #include "platform/x11/X11Support.h"
 
-#include "platform/Timeouts.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
-#include <vector>
 
 namespace skrivo::platform::x11 {
 
 namespace {
 
-// Xlib has one error handler per process, shared by every connection, so the traps alive at a time
-// are kept here; an error goes to the innermost trap of its own display.
+// Xlib has one error handler and one I/O error handler per process, shared by every connection.
+// What our connections want of them is kept here: the traps alive at a time (an error goes to the
+// innermost trap of its own display) and the connections that mark themselves broken.
 struct TrapRecord {
     const ErrorTrap* trap;
     Display* display;
     int errorCode;
 };
 
-std::mutex trapMutex;
+std::mutex handlerMutex;
 std::vector<TrapRecord> activeTraps;
 XErrorHandler previousHandler = nullptr;
+std::map<Display*, std::function<void()>> breakWatchers;
+XIOErrorHandler previousIoHandler = nullptr;
 
 int TrapHandler(Display* display, XErrorEvent* error) {
     XErrorHandler forward = nullptr;
     {
-        std::lock_guard lock(trapMutex);
+        std::lock_guard lock(handlerMutex);
         auto it = std::find_if(activeTraps.rbegin(), activeTraps.rend(),
                                [display](const TrapRecord& r) { return r.display == display; });
         if (it != activeTraps.rend()) {
@@ -52,6 +54,45 @@ TrapRecord* FindRecord(const ErrorTrap* trap) {
     return it == activeTraps.end() ? nullptr : &*it;
 }
 
+// Xlib's default for a broken connection ends the process. A watched connection returns from here
+// to its exit handler, which marks it broken; every other one keeps the handler it had.
+int IoErrorHandler(Display* display) {
+    XIOErrorHandler forward = nullptr;
+    {
+        std::lock_guard lock(handlerMutex);
+        if (breakWatchers.count(display) != 0) {
+            return 0;
+        }
+        forward = previousIoHandler;
+    }
+    return forward ? forward(display) : 0;
+}
+
+void CallBreakWatcher(Display* display, void*) {
+    std::function<void()> onBroken;
+    {
+        std::lock_guard lock(handlerMutex);
+        if (auto it = breakWatchers.find(display); it != breakWatchers.end()) {
+            onBroken = it->second;
+        }
+    }
+    if (onBroken) {
+        onBroken();
+    }
+}
+
+// A reply this large reads any title, list or cell in one request; a larger value takes a
+// second one for the rest.
+constexpr long FirstReadWords = 16384;
+
+template <typename T> struct XFreeDeleter {
+    void operator()(T* p) const {
+        if (p) {
+            XFree(p);
+        }
+    }
+};
+
 } // namespace
 
 void SyncIfPending(Display* display) {
@@ -65,7 +106,7 @@ void SyncIfPending(Display* display) {
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
     // Errors of requests made before the trap must not be charged to it.
     SyncIfPending(display_);
-    std::lock_guard lock(trapMutex);
+    std::lock_guard lock(handlerMutex);
     if (activeTraps.empty()) {
         previousHandler = XSetErrorHandler(TrapHandler);
     }
@@ -75,7 +116,7 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display) {
 ErrorTrap::~ErrorTrap() {
     // Errors of the trap's own requests may still be on their way; collect them before leaving.
     SyncIfPending(display_);
-    std::lock_guard lock(trapMutex);
+    std::lock_guard lock(handlerMutex);
     std::erase_if(activeTraps, [this](const TrapRecord& r) { return r.trap == this; });
     if (activeTraps.empty()) {
         XSetErrorHandler(previousHandler);
@@ -89,13 +130,167 @@ bool ErrorTrap::Failed() {
 }
 
 int ErrorTrap::ErrorCode() const {
-    std::lock_guard lock(trapMutex);
+    std::lock_guard lock(handlerMutex);
     const TrapRecord* record = FindRecord(this);
     return record ? record->errorCode : 0;
 }
 
+void WatchForBreak(Display* display, std::function<void()> onBroken) {
+    {
+        std::lock_guard lock(handlerMutex);
+        if (breakWatchers.empty()) {
+            previousIoHandler = XSetIOErrorHandler(IoErrorHandler);
+        }
+        breakWatchers[display] = std::move(onBroken);
+    }
+    XSetIOErrorExitHandler(display, CallBreakWatcher, nullptr);
+}
+
+void StopWatchingForBreak(Display* display) {
+    std::lock_guard lock(handlerMutex);
+    breakWatchers.erase(display);
+    if (breakWatchers.empty()) {
+        XSetIOErrorHandler(previousIoHandler);
+        previousIoHandler = nullptr;
+    }
+}
+
 Atom InternAtom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
+}
+
+std::size_t ItemSize(int format) {
+    switch (format) {
+    case 8:
+        return 1;
+    case 16:
+        return sizeof(short);
+    case 32:
+        return sizeof(long);
+    default:
+        return 0;
+    }
+}
+
+std::vector<unsigned long> ItemsOf(const std::string& bytes, int format) {
+    if (format != 32) {
+        return {};
+    }
+    const auto* items = reinterpret_cast<const unsigned long*>(bytes.data());
+    return std::vector<unsigned long>(items, items + bytes.size() / sizeof(long));
+}
+
+std::optional<Property> ReadProperty(Display* display, Window window, Atom property, Atom type) {
+    Property result;
+    long offset = 0;
+    long length = FirstReadWords;
+    for (;;) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, offset, length, False, type, &actualType,
+                               &format, &count, &after, &data) != Success) {
+            return std::nullopt;
+        }
+        std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owner(data);
+        if (actualType == None) {
+            return std::nullopt;
+        }
+        result.type = actualType;
+        result.format = format;
+        if (type != AnyPropertyType && actualType != type) {
+            return result;
+        }
+        result.bytes.append(reinterpret_cast<const char*>(data), count * ItemSize(format));
+        if (after == 0) {
+            return result;
+        }
+        // More remains only after a reply of the full length asked for.
+        offset += length;
+        length = static_cast<long>((after + 3) / 4);
+    }
+}
+
+std::optional<std::vector<unsigned long>> ReadItems(Display* display, Window window, Atom property,
+                                                    Atom type) {
+    std::optional<Property> read = ReadProperty(display, window, property, type);
+    if (!read || read->format != 32) {
+        return std::nullopt;
+    }
+    return read->Items();
+}
+
+bool HandlePending(Display* display, const WaitHooks& hooks) {
+    auto broken = [&hooks] { return hooks.broken && hooks.broken(); };
+    for (;;) {
+        while (!broken() && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (hooks.onEvent) {
+                hooks.onEvent(event);
+            }
+        }
+        if (broken()) {
+            return false;
+        }
+        if (hooks.eachPass) {
+            hooks.eachPass();
+        }
+        // What the pass asked of the server may have brought more events along, which the socket
+        // would not show to poll.
+        if (XQLength(display) == 0) {
+            return true;
+        }
+    }
+}
+
+WaitEnd WaitFor(Display* display, Clock::time_point deadline, const std::function<bool()>& done,
+                const WaitHooks& hooks) {
+    const int fd = ConnectionNumber(display);
+    for (;;) {
+        if (!HandlePending(display, hooks)) {
+            return WaitEnd::Broken;
+        }
+        if (done()) {
+            return WaitEnd::Done;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return WaitEnd::TimedOut;
+        }
+        // Replies that `done` waited for may have brought events along.
+        if (XQLength(display) > 0) {
+            continue;
+        }
+        const auto sleep = std::min(std::chrono::ceil<std::chrono::milliseconds>(left), hooks.pass);
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(sleep.count()));
+        if ((ready < 0 && errno != EINTR) ||
+            (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)) {
+            return WaitEnd::Broken;
+        }
+    }
+}
+
+std::optional<Time> ServerTime(Display* display, Window window, const WaitHooks& hooks) {
+    // The server stamps a property change with its current time; an empty append changes nothing.
+    const Atom stampAtom = InternAtom(display, "_SKRIVO_TIME");
+    XChangeProperty(display, window, stampAtom, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    std::optional<Time> stamp;
+    WaitHooks watching = hooks;
+    watching.onEvent = [&](XEvent& event) {
+        if (!stamp && event.type == PropertyNotify && event.xproperty.window == window &&
+            event.xproperty.atom == stampAtom) {
+            stamp = event.xproperty.time;
+        } else if (hooks.onEvent) {
+            hooks.onEvent(event);
+        }
+    };
+    const auto stamped = [&] { return stamp.has_value(); };
+    WaitFor(display, Clock::now() + timeouts::ServerTimeWait, stamped, watching);
+    return stamp;
 }
 
 namespace {
@@ -111,62 +306,27 @@ bool ListsPing(Display* display, Window client, Atom ping) {
     return found;
 }
 
-// The answer to a ping goes to the root with SubstructureRedirect and either SubstructureNotify
-// (GTK, LibreOffice) or StructureNotify (Qt); this connection sees it only while it selects one of
-// the two notify masks there. The selection is undone afterwards so that no stream of unread root
-// events piles up between calls.
-class PingAnswerWatch {
-public:
-    PingAnswerWatch(Display* display, Window root) : display_(display), root_(root) {}
-    ~PingAnswerWatch() {
-        if (added_) {
-            ErrorTrap trap(display_);
-            XSelectInput(display_, root_, previousMask_);
-        }
-    }
-    PingAnswerWatch(const PingAnswerWatch&) = delete;
-    PingAnswerWatch& operator=(const PingAnswerWatch&) = delete;
-
-    void Start() {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, root_, &attributes) == 0 ||
-            (attributes.your_event_mask & AnswerMask) == AnswerMask) {
-            return;
-        }
-        previousMask_ = attributes.your_event_mask;
-        XSelectInput(display_, root_, previousMask_ | AnswerMask);
-        added_ = true;
-    }
-
-private:
-    static constexpr long AnswerMask = SubstructureNotifyMask | StructureNotifyMask;
-
-    Display* display_;
-    Window root_;
-    long previousMask_ = 0;
-    bool added_ = false;
-};
-
 // A stamp that tells our answer from any other ping's; clients send it back unchanged.
 long NextPingStamp() {
     static std::atomic<unsigned long> stamp{
-        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        static_cast<unsigned long>(Clock::now().time_since_epoch().count())};
     return static_cast<long>(++stamp & 0x7fffffffUL);
 }
 
 } // namespace
 
 PingResult PingAndWait(Display* display, Window client, std::chrono::milliseconds timeout,
-                       const std::function<void(XEvent&)>& otherEvent,
-                       const std::function<void()>& idle) {
-    using Clock = std::chrono::steady_clock;
+                       const WaitHooks& hooks) {
     const auto deadline = Clock::now() + timeout;
     const Atom wmProtocols = InternAtom(display, "WM_PROTOCOLS");
     const Atom ping = InternAtom(display, "_NET_WM_PING");
-    const Window root = DefaultRootWindow(display);
     const long stamp = NextPingStamp();
 
-    PingAnswerWatch watch(display, root);
+    // The answer goes to the root with SubstructureRedirect and either SubstructureNotify (GTK,
+    // LibreOffice) or StructureNotify (Qt); this connection sees it only while it selects one of
+    // the two there. The selection is undone afterwards so that no stream of unread root events
+    // piles up between calls.
+    std::optional<EventWatch> answerWatch;
     {
         ErrorTrap trap(display);
         bool supported = ListsPing(display, client, ping);
@@ -176,7 +336,8 @@ PingResult PingAndWait(Display* display, Window client, std::chrono::millisecond
         if (!supported) {
             return PingResult::Unsupported;
         }
-        watch.Start();
+        answerWatch.emplace(display, DefaultRootWindow(display),
+                            SubstructureNotifyMask | StructureNotifyMask);
 
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -192,38 +353,44 @@ PingResult PingAndWait(Display* display, Window client, std::chrono::millisecond
         }
     }
 
-    const int fd = ConnectionNumber(display);
-    for (;;) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == wmProtocols &&
-                event.xclient.format == 32 && static_cast<Atom>(event.xclient.data.l[0]) == ping &&
-                event.xclient.data.l[1] == stamp) {
-                return PingResult::Answered;
-            }
-            if (otherEvent) {
-                otherEvent(event);
-            }
+    bool answered = false;
+    WaitHooks watching = hooks;
+    watching.onEvent = [&](XEvent& event) {
+        if (event.type == ClientMessage && event.xclient.message_type == wmProtocols &&
+            event.xclient.format == 32 && static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+            event.xclient.data.l[1] == stamp) {
+            answered = true;
+        } else if (hooks.onEvent) {
+            hooks.onEvent(event);
         }
-        if (idle) {
-            idle();
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return PingResult::TimedOut;
-        }
-        const auto slice = idle ? std::min(left, timeouts::WaitServeInterval)
-                                : std::min(left, std::chrono::milliseconds(1000));
-        pollfd pfd{fd, POLLIN, 0};
-        int ready = poll(&pfd, 1, static_cast<int>(slice.count()));
-        if (ready < 0 && errno != EINTR) {
-            return PingResult::Failed;
-        }
-        if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            return PingResult::Failed;
-        }
+    };
+    const auto isAnswered = [&] { return answered; };
+    switch (WaitFor(display, deadline, isAnswered, watching)) {
+    case WaitEnd::Done:
+        return PingResult::Answered;
+    case WaitEnd::TimedOut:
+        return PingResult::TimedOut;
+    case WaitEnd::Broken:
+        break;
+    }
+    return PingResult::Failed;
+}
+
+EventWatch::EventWatch(Display* display, Window window, long mask)
+    : display_(display), window_(window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window_, &attributes) != 0 &&
+        (attributes.your_event_mask & mask) != mask) {
+        previousMask_ = attributes.your_event_mask;
+        XSelectInput(display_, window_, previousMask_ | mask);
+        added_ = true;
+    }
+}
+
+EventWatch::~EventWatch() {
+    if (added_) {
+        ErrorTrap trap(display_);
+        XSelectInput(display_, window_, previousMask_);
     }
 }
 

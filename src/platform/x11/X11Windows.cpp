@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardText.h"
 #include "platform/Timeouts.h"
+#include "platform/x11/X11Log.h"
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
@@ -11,16 +12,12 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace skrivo::platform::x11 {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // EWMH _NET_WM_STATE actions and the "pager" source indication, which window managers obey
 // without applying focus-stealing prevention.
@@ -28,72 +25,26 @@ constexpr long StateRemove = 0;
 constexpr long StateAdd = 1;
 constexpr long SourcePager = 2;
 
-template <typename T> struct XFreeDeleter {
-    void operator()(T* p) const {
-        if (p) {
-            XFree(p);
-        }
-    }
-};
-
-// The 32-bit items of a property of `type` (AnyPropertyType for any); nullopt when the window
-// lacks it or has gone.
-std::optional<std::vector<unsigned long>> ReadCardinals(Display* display, Window window,
-                                                        Atom property, Atom type) {
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType,
-                           &actualFormat, &count, &after, &data) != Success) {
-        return std::nullopt;
-    }
-    std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owner(data);
-    if (actualType == None || actualFormat != 32) {
-        return std::nullopt;
-    }
-    // Format-32 items come as longs, whatever the width of long.
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    return std::vector<unsigned long>(items, items + count);
-}
-
-std::optional<std::string> ReadText(Display* display, Window window, Atom property,
-                                    Atom& actualType) {
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 65536, False, AnyPropertyType, &actualType,
-                           &actualFormat, &count, &after, &data) != Success) {
-        return std::nullopt;
-    }
-    std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owner(data);
-    if (actualType == None || actualFormat != 8) {
-        return std::nullopt;
-    }
-    return std::string(reinterpret_cast<const char*>(data), count);
-}
-
 // The title as UTF-8 under each name the window carries: _NET_WM_NAME, then WM_NAME.
 bool TitleIs(Display* display, Window window, std::string_view title) {
     const Atom utf8 = InternAtom(display, "UTF8_STRING");
-    Atom type = None;
-    if (auto name = ReadText(display, window, InternAtom(display, "_NET_WM_NAME"), type);
-        name && *name == title) {
+    if (auto name = ReadProperty(display, window, InternAtom(display, "_NET_WM_NAME"));
+        name && name->format == 8 && name->bytes == title) {
         return true;
     }
-    auto name = ReadText(display, window, XA_WM_NAME, type);
-    if (!name) {
+    auto name = ReadProperty(display, window, XA_WM_NAME);
+    if (!name || name->format != 8) {
         return false;
     }
+    const Atom type = name->type;
     if (type == XA_STRING) {
-        return Latin1ToUtf8(*name) == title;
+        return Latin1ToUtf8(name->bytes) == title;
     }
     if (type == utf8 || type != InternAtom(display, "COMPOUND_TEXT")) {
-        return *name == title;
+        return name->bytes == title;
     }
-    XTextProperty property{reinterpret_cast<unsigned char*>(name->data()), type, 8, name->size()};
+    XTextProperty property{reinterpret_cast<unsigned char*>(name->bytes.data()), type, 8,
+                           name->bytes.size()};
     char** list = nullptr;
     int count = 0;
     if (Xutf8TextPropertyToTextList(display, &property, &list, &count) < Success || !list) {
@@ -106,7 +57,7 @@ bool TitleIs(Display* display, Window window, std::string_view title) {
 
 std::optional<long> WmState(Display* display, Window window) {
     const Atom wmState = InternAtom(display, "WM_STATE");
-    auto items = ReadCardinals(display, window, wmState, wmState);
+    auto items = ReadItems(display, window, wmState, wmState);
     if (!items || items->empty()) {
         return std::nullopt;
     }
@@ -118,33 +69,35 @@ bool Exists(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
-std::vector<Window> Children(Display* display, Window window, Window* parent = nullptr) {
+struct TreeLinks {
+    Window parent = 0;
+    std::vector<Window> children; // bottom first, as the server stacks them
+};
+
+// Where `window` sits in the window tree; nullopt when it has gone.
+std::optional<TreeLinks> QueryTree(Display* display, Window window) {
     Window root = 0;
-    Window parentWindow = 0;
+    TreeLinks links;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parentWindow, &children, &count) == 0) {
-        return {};
+    if (XQueryTree(display, window, &root, &links.parent, &children, &count) == 0) {
+        return std::nullopt;
     }
-    std::unique_ptr<Window, XFreeDeleter<Window>> owner(children);
-    if (parent) {
-        *parent = parentWindow;
+    if (children) {
+        links.children.assign(children, children + count);
+        XFree(children);
     }
-    return std::vector<Window>(children, children + count);
+    return links;
+}
+
+std::vector<Window> Children(Display* display, Window window) {
+    std::optional<TreeLinks> links = QueryTree(display, window);
+    return links ? std::move(links->children) : std::vector<Window>{};
 }
 
 Window ParentOf(Display* display, Window window) {
-    Window parent = 0;
-    Window root = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    if (children) {
-        XFree(children);
-    }
-    return parent;
+    std::optional<TreeLinks> links = QueryTree(display, window);
+    return links ? links->parent : 0;
 }
 
 // The child of the root that holds `window` (the frame, for a managed window); 0 when gone.
@@ -158,6 +111,19 @@ Window TopLevelOf(Display* display, Window window) {
         window = parent;
     }
     return 0;
+}
+
+bool SameTopLevel(Display* display, Window a, Window b) {
+    const Window topLevel = TopLevelOf(display, b);
+    return topLevel != 0 && TopLevelOf(display, a) == topLevel;
+}
+
+// True when the input focus is inside the top-level that holds `target`.
+bool FocusIsWithin(Display* display, Window target) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus != None && focus != PointerRoot && SameTopLevel(display, focus, target);
 }
 
 // The client inside a top-level: the first window at or below it with WM_STATE; the top-level
@@ -189,34 +155,6 @@ bool SendRootMessage(Display* display, Window window, Atom type, std::initialize
                       SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
 }
 
-// Selects `mask` on a window for this connection while alive, beside what it selects already.
-class EventWatch {
-public:
-    EventWatch(Display* display, Window window, long mask) : display_(display), window_(window) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, window_, &attributes) != 0 &&
-            (attributes.your_event_mask & mask) != mask) {
-            previousMask_ = attributes.your_event_mask;
-            XSelectInput(display_, window_, previousMask_ | mask);
-            added_ = true;
-        }
-    }
-    ~EventWatch() {
-        if (added_) {
-            ErrorTrap trap(display_);
-            XSelectInput(display_, window_, previousMask_);
-        }
-    }
-    EventWatch(const EventWatch&) = delete;
-    EventWatch& operator=(const EventWatch&) = delete;
-
-private:
-    Display* display_;
-    Window window_;
-    long previousMask_ = 0;
-    bool added_ = false;
-};
-
 // Keeps every other client of the server waiting while alive, so that a walk of the window tree
 // sees one state of it.
 class ServerGrab {
@@ -232,30 +170,6 @@ public:
 private:
     Display* display_;
 };
-
-// Waits until `done` holds or `timeout` passes, waking on every event of the connection (which are
-// of no further use here) and at least every WaitServeInterval to run `serve`.
-bool WaitUntil(Display* display, std::chrono::milliseconds timeout,
-               const std::function<void()>& serve, const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (done()) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        if (serve) {
-            serve();
-        }
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-        }
-        pollfd pfd{ConnectionNumber(display), POLLIN, 0};
-        poll(&pfd, 1, static_cast<int>(timeouts::WaitServeInterval.count()));
-    }
-}
 
 bool ListsAtom(const std::optional<std::vector<unsigned long>>& items, Atom atom) {
     return items && std::find(items->begin(), items->end(), atom) != items->end();
@@ -278,15 +192,15 @@ std::optional<std::vector<unsigned long>> ReadManagerFeatures(Display* display) 
     ErrorTrap trap(display);
     // A window manager that has ended leaves its properties on the root behind; its check window
     // names itself only while it lives.
-    auto rootCheck = ReadCardinals(display, root, check, XA_WINDOW);
+    auto rootCheck = ReadItems(display, root, check, XA_WINDOW);
     if (!rootCheck || rootCheck->empty() || (*rootCheck)[0] == 0) {
         return std::nullopt;
     }
-    auto selfCheck = ReadCardinals(display, (*rootCheck)[0], check, XA_WINDOW);
+    auto selfCheck = ReadItems(display, (*rootCheck)[0], check, XA_WINDOW);
     if (!selfCheck || selfCheck->empty() || (*selfCheck)[0] != (*rootCheck)[0]) {
         return std::nullopt;
     }
-    return ReadCardinals(display, root, InternAtom(display, "_NET_SUPPORTED"), XA_ATOM);
+    return ReadItems(display, root, InternAtom(display, "_NET_SUPPORTED"), XA_ATOM);
 }
 
 } // namespace
@@ -326,8 +240,8 @@ WindowId ActiveClient(Display* display) {
     }
     if (ManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
         ErrorTrap trap(display);
-        auto active = ReadCardinals(display, DefaultRootWindow(display),
-                                    InternAtom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+        auto active = ReadItems(display, DefaultRootWindow(display),
+                                InternAtom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
         if (active) {
             return active->empty() ? 0 : static_cast<Window>((*active)[0]);
         }
@@ -379,21 +293,26 @@ Result X11Windows::ShowAndActivate(WindowId window) {
     if (window == 0) {
         return Result::Fail("There is no window to show.");
     }
-    const auto target = static_cast<Window>(window);
-    {
-        ErrorTrap trap(display_);
-        if (!Exists(display_, target)) {
-            return Result::Fail("The window has closed.");
-        }
-        // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
-        if (WmState(display_, target).value_or(WithdrawnState) == IconicState) {
-            XMapWindow(display_, target);
-        }
-        if (trap.Failed()) {
-            return Result::Fail("The window could not be shown.");
-        }
+    if (Result restored = Restore(static_cast<Window>(window)); !restored) {
+        return restored;
     }
     return Activate(window);
+}
+
+Result X11Windows::Restore(Window target) {
+    ErrorTrap trap(display_);
+    if (!Exists(display_, target)) {
+        return Result::Fail("The window has closed.");
+    }
+    // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
+    if (WmState(display_, target).value_or(WithdrawnState) == IconicState) {
+        qCDebug(windowsLog) << "restoring" << WindowText(target) << "from an icon";
+        XMapWindow(display_, target);
+    }
+    if (trap.Failed()) {
+        return Result::Fail("The window could not be shown.");
+    }
+    return Result::Ok();
 }
 
 bool X11Windows::HoldsFocus(Window target) {
@@ -412,8 +331,7 @@ bool X11Windows::HoldsFocus(Window target) {
     if (focus == target || (focus == focusSeen_ && target == targetSeen_)) {
         return true;
     }
-    const Window topLevel = TopLevelOf(display_, target);
-    if (topLevel == 0 || TopLevelOf(display_, focus) != topLevel) {
+    if (!SameTopLevel(display_, focus, target)) {
         return false;
     }
     focusSeen_ = focus;
@@ -427,25 +345,51 @@ Result X11Windows::Activate(WindowId window) {
     // The runs bring their target forward before every key; when it already has the focus, a
     // request to the window manager would only cost a round trip through it.
     if (ewmh && HoldsFocus(target)) {
+        qCDebug(windowsLog) << WindowText(target) << "is active already";
         return Result::Ok();
     }
     focusSeen_ = 0;
     targetSeen_ = 0;
 
-    const Window root = DefaultRootWindow(display_);
+    const auto started = Clock::now();
+    auto ms = [&started] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    };
+    qCDebug(windowsLog) << "activating" << WindowText(target)
+                        << (ewmh ? "through the window manager" : "without a window manager")
+                        << "- active now:" << WindowText(ActiveClient(display_));
     ErrorTrap trap(display_);
-    EventWatch watch(display_, root, PropertyChangeMask);
+    EventWatch watch(display_, DefaultRootWindow(display_), PropertyChangeMask);
     if (!Exists(display_, target)) {
+        qCDebug(windowsLog) << WindowText(target) << "has closed";
         return Result::Fail("The window has closed.");
     }
+    const bool wasViewable = MapIfWithdrawn(target, ewmh);
+    const bool active = ewmh ? AskManagerToActivate(target) : FocusDirectly(target, wasViewable);
+    if (active) {
+        qCDebug(windowsLog) << WindowText(target) << "active after" << ms() << "ms";
+        return Result::Ok();
+    }
+    // Errors met while looking at the focus (a window that closed meanwhile) did not matter while
+    // the target could still become active.
+    if (!Exists(display_, target)) {
+        qCDebug(windowsLog) << WindowText(target) << "closed while being activated";
+        return Result::Fail("The window has closed.");
+    }
+    qCDebug(windowsLog) << WindowText(target) << "not active after" << ms()
+                        << "ms; active instead:" << WindowText(ActiveClient(display_));
+    return Result::Fail("The window did not come to the front in time.");
+}
 
+bool X11Windows::MapIfWithdrawn(Window target, bool ewmh) {
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, target, &attributes);
     const bool iconic = WmState(display_, target).value_or(WithdrawnState) == IconicState;
     if (attributes.map_state == IsUnmapped && !iconic) {
+        qCDebug(windowsLog) << "mapping" << WindowText(target) << "before activating it";
         XMapWindow(display_, target);
         // A window manager ignores activation of a window it has not taken on yet.
-        WaitUntil(display_, timeouts::ActivationWait, serve_, [&] {
+        WaitUntil(timeouts::ActivationWait, [&] {
             XWindowAttributes now;
             if (XGetWindowAttributes(display_, target, &now) == 0) {
                 return true;
@@ -453,66 +397,58 @@ Result X11Windows::Activate(WindowId window) {
             return ewmh ? WmState(display_, target).has_value() : now.map_state == IsViewable;
         });
     }
+    return attributes.map_state == IsViewable;
+}
 
-    auto isActive = [&] {
-        if (ewmh) {
-            return HoldsFocus(target);
-        }
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display_, &focus, &revert);
-        const Window topLevel = TopLevelOf(display_, target);
-        return focus != None && focus != PointerRoot && topLevel != 0 &&
-               TopLevelOf(display_, focus) == topLevel;
-    };
-    if (!ewmh && attributes.map_state == IsViewable && isActive()) {
-        return Result::Ok();
-    }
-
-    if (ewmh) {
-        auto request = [&] {
-            const Time now = ServerTime();
-            SendRootMessage(
-                display_, target, InternAtom(display_, "_NET_ACTIVE_WINDOW"),
-                {SourcePager, static_cast<long>(now), static_cast<long>(ActiveClient(display_))});
-            XFlush(display_);
-        };
-        request();
-        // openbox now and then passes over a request that comes while another window is taking
-        // the focus (one being mapped, say), so it is made again until the target is active.
-        const auto deadline = Clock::now() + timeouts::ActivationWait;
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            if (WaitUntil(display_, std::min(left, timeouts::ActivationRetry), serve_, isActive)) {
-                return Result::Ok();
-            }
-            if (Clock::now() < deadline) {
-                request();
-            }
-        }
-    } else {
-        XRaiseWindow(display_, target);
-        WaitUntil(display_, timeouts::ActivationWait, serve_, [&] {
-            XWindowAttributes now;
-            return XGetWindowAttributes(display_, target, &now) == 0 || now.map_state == IsViewable;
-        });
-        XSetInputFocus(display_, target, RevertToParent, CurrentTime);
-        XFlush(display_);
-        if (WaitUntil(display_, timeouts::ActivationWait, serve_, isActive)) {
-            return Result::Ok();
+bool X11Windows::AskManagerToActivate(Window target) {
+    // openbox now and then passes over a request that comes while another window is taking the
+    // focus (one being mapped, say), so it is made again until the target is active.
+    const auto deadline = Clock::now() + timeouts::ActivationWait;
+    for (auto left = timeouts::ActivationWait; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())) {
+        RequestActivation(target);
+        if (WaitUntil(std::min(left, timeouts::ActivationRetry),
+                      [&] { return HoldsFocus(target); })) {
+            return true;
         }
     }
+    return false;
+}
 
-    // Errors met while looking at the focus (a window that closed meanwhile) did not matter while
-    // the target could still become active.
-    if (!Exists(display_, target)) {
-        return Result::Fail("The window has closed.");
+void X11Windows::RequestActivation(Window target) {
+    const Time now = ServerTime(display_, TimeWindow(), ServeHooks()).value_or(CurrentTime);
+    qCDebug(windowsLog) << "asking the window manager to activate" << WindowText(target)
+                        << "at server time" << now;
+    SendRootMessage(
+        display_, target, InternAtom(display_, "_NET_ACTIVE_WINDOW"),
+        {SourcePager, static_cast<long>(now), static_cast<long>(ActiveClient(display_))});
+    XFlush(display_);
+}
+
+bool X11Windows::FocusDirectly(Window target, bool wasViewable) {
+    auto focused = [&] { return FocusIsWithin(display_, target); };
+    if (wasViewable && focused()) {
+        return true;
     }
-    return Result::Fail("The window did not come to the front in time.");
+    qCDebug(windowsLog) << "raising" << WindowText(target) << "and giving it the input focus";
+    XRaiseWindow(display_, target);
+    WaitUntil(timeouts::ActivationWait, [&] {
+        XWindowAttributes now;
+        return XGetWindowAttributes(display_, target, &now) == 0 || now.map_state == IsViewable;
+    });
+    XSetInputFocus(display_, target, RevertToParent, CurrentTime);
+    XFlush(display_);
+    return WaitUntil(timeouts::ActivationWait, focused);
+}
+
+WaitHooks X11Windows::ServeHooks() const {
+    WaitHooks hooks;
+    hooks.eachPass = serve_;
+    return hooks;
+}
+
+bool X11Windows::WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+    return WaitFor(display_, Clock::now() + timeout, done, ServeHooks()) == WaitEnd::Done;
 }
 
 Result X11Windows::SetTopmost(WindowId window) {
@@ -549,7 +485,7 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
     if (WmState(display_, target).value_or(WithdrawnState) == WithdrawnState) {
         // The window manager reads a withdrawn window's state from the property when it maps it.
         auto items =
-            ReadCardinals(display_, target, state, XA_ATOM).value_or(std::vector<unsigned long>{});
+            ReadItems(display_, target, state, XA_ATOM).value_or(std::vector<unsigned long>{});
         std::erase(items, aboveAtom);
         if (above) {
             items.push_back(aboveAtom);
@@ -566,9 +502,12 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
     XFlush(display_);
 
     EventWatch watch(display_, target, PropertyChangeMask);
-    const bool done = WaitUntil(display_, timeouts::StackingWait, serve_, [&] {
-        return ListsAtom(ReadCardinals(display_, target, state, XA_ATOM), aboveAtom) == above;
+    const bool done = WaitUntil(timeouts::StackingWait, [&] {
+        return ListsAtom(ReadItems(display_, target, state, XA_ATOM), aboveAtom) == above;
     });
+    qCDebug(windowsLog) << WindowText(target)
+                        << (above ? "above the others:" : "in the normal band:")
+                        << (done ? "done" : "not seen in time");
     if (done) {
         return Result::Ok();
     }
@@ -613,17 +552,21 @@ WindowId X11Windows::FindByTitle(std::string_view title) {
     // Windows that close meanwhile simply have no title.
     for (const Entry& entry : windows) {
         if (TitleIs(display_, entry.window, title)) {
-            if (WmState(display_, entry.window) || entry.parent != root) {
-                return entry.window;
-            }
-            return ClientOf(display_, entry.window);
+            const Window found = WmState(display_, entry.window) || entry.parent != root
+                                     ? entry.window
+                                     : ClientOf(display_, entry.window);
+            qCDebug(windowsLog) << "title" << QString::fromStdString(std::string(title)) << "is"
+                                << WindowText(found);
+            return found;
         }
     }
+    qCDebug(windowsLog) << "no window of" << windows.size() << "has the title"
+                        << QString::fromStdString(std::string(title));
     return 0;
 }
 
-unsigned long X11Windows::ServerTime() {
-    // The server stamps a property change with its current time; an empty append changes nothing.
+unsigned long X11Windows::TimeWindow() {
+    // A window of our own whose property changes the server stamps with its time.
     if (timeWindow_ == 0) {
         XSetWindowAttributes attributes{};
         attributes.event_mask = PropertyChangeMask;
@@ -631,22 +574,7 @@ unsigned long X11Windows::ServerTime() {
             XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent,
                           InputOnly, CopyFromParent, CWEventMask, &attributes);
     }
-    const Atom stampAtom = InternAtom(display_, "_SKRIVO_TIME");
-    XChangeProperty(display_, timeWindow_, stampAtom, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
-    XFlush(display_);
-    Time stamp = CurrentTime;
-    const auto deadline = Clock::now() + timeouts::ServerTimeWait;
-    while (stamp == CurrentTime && Clock::now() < deadline) {
-        XEvent event;
-        if (XCheckTypedWindowEvent(display_, timeWindow_, PropertyNotify, &event)) {
-            stamp = event.xproperty.time;
-            continue;
-        }
-        pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
-        poll(&pfd, 1, static_cast<int>(timeouts::WaitServeInterval.count()));
-        XEventsQueued(display_, QueuedAfterReading);
-    }
-    return stamp;
+    return timeWindow_;
 }
 
 } // namespace skrivo::platform::x11

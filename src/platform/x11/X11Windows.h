@@ -6,12 +6,15 @@
 
 #include "platform/Platform.h"
 
+#include <chrono>
 #include <functional>
 
 // Xlib's connection type, named here without Xlib's macros, which clash with Qt's.
 struct _XDisplay;
 
 namespace skrivo::platform::x11 {
+
+struct WaitHooks;
 
 class X11Windows : public Windows {
 public:
@@ -36,19 +39,36 @@ public:
     void SetServeHook(std::function<void()> hook) { serve_ = std::move(hook); }
 
 private:
+    // Xlib's Window.
+    using XWindow = unsigned long;
+
     Result SetAbove(WindowId window, bool above);
+    // Restores an iconic window; fails when it has closed.
+    Result Restore(XWindow target);
+    // Makes `window` the active one and waits, bounded, until it is.
     Result Activate(WindowId window);
     // True when the window manager calls `target` active and the input focus is inside it.
-    bool HoldsFocus(unsigned long target);
-    unsigned long ServerTime();
+    bool HoldsFocus(XWindow target);
+    // Maps a window that is neither shown nor iconic and waits, bounded, until the window manager
+    // (or, without one, the server) has taken it on. True when it was viewable already.
+    bool MapIfWithdrawn(XWindow target, bool ewmh);
+    // Asks the EWMH window manager to activate `target` until it is active; false on time-out.
+    bool AskManagerToActivate(XWindow target);
+    void RequestActivation(XWindow target);
+    // Without a window manager: raises `target` and gives it the input focus; false on time-out.
+    bool FocusDirectly(XWindow target, bool wasViewable);
+    // Waits at most `timeout` for `done`, serving the clipboard meanwhile.
+    bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done);
+    WaitHooks ServeHooks() const;
+    XWindow TimeWindow();
 
     _XDisplay* display_ = nullptr;
     bool ownsDisplay_ = false;
-    unsigned long timeWindow_ = 0;
+    XWindow timeWindow_ = 0;
     // The last focus window HoldsFocus found inside the last target, so that the window tree is
     // walked only when either changes.
-    unsigned long focusSeen_ = 0;
-    unsigned long targetSeen_ = 0;
+    XWindow focusSeen_ = 0;
+    XWindow targetSeen_ = 0;
     std::function<void()> serve_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Windows.h"
+#include "runs/KeyString.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -59,7 +60,11 @@ private slots:
 private:
     // Started once per program, on a copy of Cells, and brought to the front as a run does.
     Spreadsheet* SheetFor(SheetKind kind);
-    bool Keys(const char* keys, bool wait = true) { return bool(keyboard_->Send(keys, wait)); }
+    // Keys written as a key string, as the runs send them.
+    bool Keys(const char* keys, bool wait = true) {
+        const auto strokes = skrivo::ParseKeyString(keys);
+        return strokes && keyboard_->Send(*strokes, wait);
+    }
     // The capture run's copy of the current cell: marker, Ctrl+C, wait for the marker to go.
     Copied CopyCell();
 

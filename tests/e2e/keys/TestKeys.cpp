@@ -7,6 +7,7 @@
 #include "XProbe.h"
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11Windows.h"
+#include "runs/KeyString.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -72,6 +73,8 @@ private slots:
 
 private:
     Spreadsheet& Sheet(SheetKind kind) { return *sheets_.at(kind); }
+    // Sends keys written as a key string, as the runs do.
+    skrivo::platform::Result Send(const QString& keys, bool wait);
     // Brings `kind` to the front and puts its cursor on `row`, `column`.
     bool Prepare(SheetKind kind, int row, int column);
     // The text of the cell under the cursor, copied with Ctrl+C.
@@ -125,9 +128,17 @@ bool TestKeys::Prepare(SheetKind kind, int row, int column) {
     return sheet.GoToCell(row, column);
 }
 
+skrivo::platform::Result TestKeys::Send(const QString& keys, bool wait) {
+    const auto strokes = skrivo::ParseKeyString(keys.toStdString());
+    if (!strokes) {
+        return skrivo::platform::Result::Fail("not a key string: " + keys.toStdString());
+    }
+    return keyboard_.Send(*strokes, wait);
+}
+
 QString TestKeys::CurrentCell() {
     const int seen = Observer().ClipboardChanges();
-    if (!keyboard_.Send("^{c}", true) || !Observer().WaitForClipboardChange(seen, 10s)) {
+    if (!Send("^{c}", true) || !Observer().WaitForClipboardChange(seen, 10s)) {
         return "(no copy)";
     }
     auto text = skrivo::e2e::ReadClipboard();
@@ -163,7 +174,7 @@ void TestKeys::KeysMoveTheCursor() {
     QFETCH(QString, expected);
 
     QVERIFY(Prepare(kind, 0, startColumn));
-    auto sent = keyboard_.Send(keys.toStdString(), true);
+    auto sent = Send(keys, true);
     QVERIFY2(sent, sent.reason.c_str());
     QCOMPARE(CurrentCell(), expected);
 }
@@ -186,9 +197,11 @@ void TestKeys::KeyBarrierLatency() {
     QFETCH(int, tabs);
 
     QVERIFY(Prepare(kind, 0, 0));
+    const auto strokes = skrivo::ParseKeyString(QStringLiteral("{TAB %1}").arg(tabs).toStdString());
+    QVERIFY(strokes);
     QElapsedTimer timer;
     timer.start();
-    auto sent = keyboard_.Send(QStringLiteral("{TAB %1}").arg(tabs).toStdString(), false);
+    auto sent = keyboard_.Send(*strokes, false);
     QVERIFY2(sent, sent.reason.c_str());
     const qint64 sendNs = timer.nsecsElapsed();
     const bool answered = Observer().Ping(Sheet(kind).Window(), 30s);
@@ -222,7 +235,7 @@ void TestKeys::CharactersArriveAsWritten() {
     QFETCH(QString, cell);
 
     QVERIFY(Prepare(SheetKind::Sheet, 20, 0));
-    auto sent = keyboard_.Send((keys + "{ENTER}").toStdString(), true);
+    auto sent = Send(keys + "{ENTER}", true);
     QVERIFY2(sent, sent.reason.c_str());
     QTRY_COMPARE_WITH_TIMEOUT(skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
                                   .value_or(skrivo::fixtures::CsvTable{})
@@ -235,12 +248,12 @@ void TestKeys::CharactersArriveAsWritten() {
 // seen, or keys would land as other characters.
 void TestKeys::KeysFollowALayoutChange() {
     QVERIFY(Prepare(SheetKind::Sheet, 21, 0));
-    auto sent = keyboard_.Send("q", true);
+    auto sent = Send("q", true);
     QVERIFY2(sent, sent.reason.c_str());
     QVERIFY(probe_.SwapKeys("w", "z"));
     // As a user would, between two calls rather than within one.
     QTest::qWait(100);
-    sent = keyboard_.Send("wz{ENTER}", true);
+    sent = Send("wz{ENTER}", true);
     QVERIFY(probe_.SwapKeys("w", "z"));
     QVERIFY2(sent, sent.reason.c_str());
     QTRY_COMPARE_WITH_TIMEOUT(skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
@@ -264,7 +277,7 @@ void TestKeys::HeldModifierDoesNotChangeKeys() {
 
     QVERIFY(Prepare(SheetKind::Sheet, 2, 2));
     QVERIFY(QProcess::execute("xdotool", {"keydown", modifier}) == 0);
-    auto sent = keyboard_.Send("{TAB}", true);
+    auto sent = Send("{TAB}", true);
     // Let go for the call and left up afterwards: the sender cannot know whether the user let go
     // meanwhile, and never leaves a modifier down.
     const bool stillDown = probe_.KeyDown(keysym.constData());
@@ -288,7 +301,7 @@ void TestKeys::BusyTargetIsWaitedFor() {
     });
     QElapsedTimer timer;
     timer.start();
-    auto sent = keyboard_.Send("{TAB 2}", true);
+    auto sent = Send("{TAB 2}", true);
     const qint64 waited = timer.elapsed();
     resume.join();
     keyboard_.SetServeHook({});
@@ -305,7 +318,7 @@ void TestKeys::StoppedTargetTimesOut() {
     QCOMPARE(kill(pid, SIGSTOP), 0);
     QElapsedTimer timer;
     timer.start();
-    auto sent = keyboard_.Send("{TAB}", true);
+    auto sent = Send("{TAB}", true);
     const qint64 waited = timer.elapsed();
     kill(pid, SIGCONT);
 
@@ -340,7 +353,7 @@ void TestKeys::BringToFrontActivates() {
     QCOMPARE(Observer().ActiveWindow(), Sheet(to).Window());
     QCOMPARE(windows_.Foreground(), Sheet(to).Window());
     // Keys sent right away land in the activated program.
-    QVERIFY(keyboard_.Send("{TAB}", true));
+    QVERIFY(Send("{TAB}", true));
     QCOMPARE(CurrentCell(), CellName(6, 1));
 }
 

@@ -4,9 +4,10 @@
 // "^{c}", "%{F4}", "{DOWN}+{TAB 3}", plain characters. "+", "^" and "%" hold Shift, Ctrl and Alt
 // for the braced key, the single character, or the "(...)" group that follows.
 
+#include "platform/KeyStroke.h"
+
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,18 +20,8 @@ inline constexpr unsigned MaxKeyRepeat = 100000;
 // kilobytes of repeated counts can never take gigabytes of memory.
 inline constexpr std::size_t MaxKeyStrokes = 1000000;
 
-struct KeyStroke {
-    // An upper-case key name ("TAB", "DOWN", "ENTER", "F4", ...) or one UTF-8 character ("c").
-    std::string key;
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-
-    bool operator==(const KeyStroke&) const = default;
-};
-
 // One stroke per key press, repeats expanded ("{TAB 0}" gives none); nullopt for a malformed
 // string, an unknown key name, or more than MaxKeyStrokes presses.
-std::optional<std::vector<KeyStroke>> ParseKeyString(std::string_view keys);
+std::optional<std::vector<platform::KeyStroke>> ParseKeyString(std::string_view keys);
 
 } // namespace skrivo

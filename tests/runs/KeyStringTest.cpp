@@ -1,10 +1,11 @@
-#include "platform/KeyString.h"
+#include "runs/KeyString.h"
 
 #include <QStringList>
 #include <QTest>
 
-using skrivo::KeyStroke;
 using skrivo::ParseKeyString;
+using skrivo::platform::Key;
+using skrivo::platform::KeyStroke;
 
 namespace {
 
@@ -20,7 +21,10 @@ QString Describe(const KeyStroke& stroke) {
     if (stroke.alt) {
         text += '%';
     }
-    return text + QString::fromStdString(stroke.key);
+    if (stroke.key == Key::Character) {
+        return text + QString::fromUcs4(&stroke.character, 1);
+    }
+    return text + QString::fromUtf8(skrivo::platform::KeyName(stroke.key));
 }
 
 QStringList Repeat(const QString& stroke, int count) {
@@ -41,6 +45,8 @@ private slots:
     void Parses();
     void RejectsMalformed_data();
     void RejectsMalformed();
+    void WritesBack_data();
+    void WritesBack();
 };
 
 void KeyStringTest::Parses_data() {
@@ -92,6 +98,8 @@ void KeyStringTest::Parses() {
         got << Describe(stroke);
     }
     QCOMPARE(got, strokes);
+    // What the simulated desktop and the logs write reads back as the same strokes.
+    QCOMPARE(ParseKeyString(skrivo::platform::ToKeyString(*parsed)), parsed);
 }
 
 void KeyStringTest::RejectsMalformed_data() {
@@ -123,6 +131,39 @@ void KeyStringTest::RejectsMalformed_data() {
 void KeyStringTest::RejectsMalformed() {
     QFETCH(QByteArray, keys);
     QVERIFY(!ParseKeyString(keys.toStdString()));
+}
+
+// Strokes written back as a key string: one way to write each, a run of one named key as a count.
+void KeyStringTest::WritesBack_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("count 1") << "{TAB 1}"
+                             << "{TAB}";
+    QTest::newRow("separate tabs") << "{TAB}{TAB}{TAB}"
+                                   << "{TAB 3}";
+    QTest::newRow("row move") << "{DOWN}+{TAB 3}"
+                              << "{DOWN}+{TAB 3}";
+    QTest::newRow("count 0") << "{TAB 0}"
+                             << "";
+    QTest::newRow("alias") << "{return}{DEL}"
+                           << "{ENTER}{DELETE}";
+    QTest::newRow("modified characters") << "^{c}+(ab)%x"
+                                         << "^{c}+{a}+{b}%{x}";
+    QTest::newRow("plain characters") << "a b{x 2}é"
+                                      << "a bxxé";
+    QTest::newRow("syntax characters") << "{{}{}}{+}{~}{(}"
+                                       << "{{}{}}{+}{~}{(}";
+    QTest::newRow("stacked prefixes") << "%^+{F4 2}"
+                                      << "+^%{F4 2}";
+}
+
+void KeyStringTest::WritesBack() {
+    QFETCH(QString, keys);
+    QFETCH(QString, written);
+    const auto parsed = ParseKeyString(keys.toStdString());
+    QVERIFY(parsed);
+    QCOMPARE(QString::fromStdString(skrivo::platform::ToKeyString(*parsed)), written);
 }
 
 QTEST_APPLESS_MAIN(KeyStringTest)

@@ -1,101 +1,30 @@
-#include "platform/KeyString.h"
+#include "runs/KeyString.h"
+
+#include "platform/Utf8.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
+#include <string>
 #include <utility>
 
 namespace skrivo {
 
 namespace {
 
-// Every name a braced key may have, with the name the stroke carries (aliases map to one name).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 43> KeyNames{{
-    {"TAB", "TAB"},
-    {"ENTER", "ENTER"},
-    {"RETURN", "ENTER"},
-    {"DOWN", "DOWN"},
-    {"UP", "UP"},
-    {"LEFT", "LEFT"},
-    {"RIGHT", "RIGHT"},
-    {"HOME", "HOME"},
-    {"END", "END"},
-    {"PGUP", "PGUP"},
-    {"PGDN", "PGDN"},
-    {"DELETE", "DELETE"},
-    {"DEL", "DELETE"},
-    {"INSERT", "INSERT"},
-    {"INS", "INSERT"},
-    {"BACKSPACE", "BACKSPACE"},
-    {"BS", "BACKSPACE"},
-    {"BKSP", "BACKSPACE"},
-    {"ESC", "ESC"},
-    {"ESCAPE", "ESC"},
-    {"SPACE", "SPACE"},
-    {"BREAK", "BREAK"},
-    {"CAPSLOCK", "CAPSLOCK"},
-    {"NUMLOCK", "NUMLOCK"},
-    {"SCROLLLOCK", "SCROLLLOCK"},
-    {"PRTSC", "PRTSC"},
-    {"HELP", "HELP"},
-    {"F1", "F1"},
-    {"F2", "F2"},
-    {"F3", "F3"},
-    {"F4", "F4"},
-    {"F5", "F5"},
-    {"F6", "F6"},
-    {"F7", "F7"},
-    {"F8", "F8"},
-    {"F9", "F9"},
-    {"F10", "F10"},
-    {"F11", "F11"},
-    {"F12", "F12"},
-    {"ADD", "ADD"},
-    {"SUBTRACT", "SUBTRACT"},
-    {"MULTIPLY", "MULTIPLY"},
-    {"DIVIDE", "DIVIDE"},
-}};
+using platform::Key;
+using platform::KeyStroke;
 
-std::optional<std::string> CanonicalName(std::string_view name) {
+std::optional<Key> KeyOfName(std::string_view name) {
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    for (const auto& [alias, canonical] : KeyNames) {
-        if (alias == upper) {
-            return std::string(canonical);
-        }
-    }
-    return std::nullopt;
+    return platform::KeyNamed(upper);
 }
 
-// Length of the well-formed UTF-8 character at the start of `text`, 0 when there is none.
-std::size_t CharLength(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xE0) == 0xC0 ? 2
-                         : (lead & 0xF0) == 0xE0 ? 3
-                         : (lead & 0xF8) == 0xF0 ? 4
-                                                 : 0;
-    if (length == 0 || length > text.size() || (length == 2 && lead < 0xC2) ||
-        (length == 4 && lead > 0xF4)) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    const auto second = static_cast<unsigned char>(length > 1 ? text[1] : 0);
-    // Overlong forms, UTF-16 surrogates and code points above U+10FFFF.
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-        return 0;
-    }
-    return length;
+// Control characters have no key to type them.
+bool IsControl(char32_t c) {
+    return c < 0x20 || c == 0x7F;
 }
 
 struct Modifiers {
@@ -170,20 +99,21 @@ private:
         }
         if (c == '~') {
             ++pos_;
-            return Add("ENTER", mods, 1);
+            return Add(KeyStroke::Named(Key::Enter), mods, 1);
         }
-        const std::size_t length = CharLength(text_.substr(pos_));
-        if (length == 0 || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        const platform::Utf8Char typed = platform::DecodeUtf8(text_.substr(pos_));
+        if (typed.length == 0 || IsControl(typed.codePoint)) {
             return false;
         }
-        pos_ += length;
-        return Add(std::string(text_.substr(pos_ - length, length)), mods, 1);
+        pos_ += typed.length;
+        return Add(KeyStroke::Typing(typed.codePoint), mods, 1);
     }
 
     // After "{": a key name or one character, an optional blank and count, then "}". The first
     // character always belongs to the name, so "{}}" and "{{}" are the braces themselves.
     bool Braced(Modifiers mods) {
-        const std::size_t first = CharLength(text_.substr(pos_));
+        const platform::Utf8Char typed = platform::DecodeUtf8(text_.substr(pos_));
+        const std::size_t first = typed.length;
         if (first == 0) {
             return false;
         }
@@ -212,26 +142,27 @@ private:
         }
 
         if (name.size() == first) {
-            if (static_cast<unsigned char>(name[0]) < 0x20 || name[0] == 0x7F) {
+            if (IsControl(typed.codePoint)) {
                 return false;
             }
-            return Add(std::string(name), mods, count);
+            return Add(KeyStroke::Typing(typed.codePoint), mods, count);
         }
-        std::optional<std::string> canonical = CanonicalName(name);
-        if (!canonical) {
+        const std::optional<Key> key = KeyOfName(name);
+        if (!key) {
             return false;
         }
-        return Add(*canonical, mods, count);
+        return Add(KeyStroke::Named(*key), mods, count);
     }
 
     // False once the string would press more than MaxKeyStrokes keys in all.
-    bool Add(const std::string& key, Modifiers mods, unsigned count) {
+    bool Add(KeyStroke stroke, Modifiers mods, unsigned count) {
         if (count > MaxKeyStrokes - strokes_.size()) {
             return false;
         }
-        for (unsigned i = 0; i < count; ++i) {
-            strokes_.push_back({key, mods.shift, mods.ctrl, mods.alt});
-        }
+        stroke.shift = mods.shift;
+        stroke.ctrl = mods.ctrl;
+        stroke.alt = mods.alt;
+        strokes_.insert(strokes_.end(), count, stroke);
         return true;
     }
 
