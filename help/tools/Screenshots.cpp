@@ -32,7 +32,9 @@ class StillDesktop final : public platform::Keyboard,
                            public platform::Clipboard,
                            public platform::System {
 public:
-    platform::Result Send(std::string_view, bool) override { return platform::Result::Ok(); }
+    platform::Result Send(const std::vector<platform::KeyStroke>&, bool) override {
+        return platform::Result::Ok();
+    }
     WindowId Foreground() override { return 0; }
     platform::Result BringToFront(WindowId) override { return platform::Result::Ok(); }
     platform::Result SetTopmost(WindowId) override { return platform::Result::Ok(); }
