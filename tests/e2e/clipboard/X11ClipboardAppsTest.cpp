@@ -31,6 +31,9 @@ Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
 
 namespace {
 
+// The bytes in which two renderings of one copy may differ: a time stamp.
+constexpr int MaxRenderedTimeBytes = 8;
+
 const CsvTable Cells{{"alpha", "", "grüße 東京", "two words"}};
 
 struct Copied {
@@ -254,9 +257,22 @@ void X11ClipboardAppsTest::markerKeepsCopyWhole() {
     QCOMPARE(QString::fromUtf8(XclipOut("UTF8_STRING").output), Cells[0][2]);
     const std::map<QByteArray, QByteArray> kept = formats();
     QStringList differing;
+    // Gnumeric renders its Biff8 afresh for every request, with the time in it: a format counts
+    // as kept when it has the length given and differs in no more than a time stamp's bytes. A
+    // truncated, shifted or mixed transfer differs in far more.
+    auto sameCopy = [](const QByteArray& a, const QByteArray& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        int changed = 0;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            changed += a[i] != b[i] ? 1 : 0;
+        }
+        return changed <= MaxRenderedTimeBytes;
+    };
     for (const auto& [format, bytes] : given) {
         const auto it = kept.find(format);
-        if (it == kept.end() || it->second != bytes) {
+        if (it == kept.end() || !sameCopy(it->second, bytes)) {
             differing << QString::fromLatin1(format);
         }
     }
