@@ -24,7 +24,7 @@ namespace skrivo::platform {
 using skrivo::WindowId;
 
 // The outcome of a call that can fail; `reason` says why, for a message to the user.
-struct Result {
+struct [[nodiscard]] Result {
     bool ok = true;
     std::string reason;
 

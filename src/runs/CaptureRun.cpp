@@ -104,14 +104,14 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
                           std::int64_t field) {
     // Keys go to whichever window has the focus, so none is sent unless the target has it.
     if (const platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
-        stop_ = Stop{record, field,
-                     "The window to copy from could not be brought to the front, so no more "
-                     "keys were sent to it: " +
-                         front.reason};
+        stop_ = RunStop{record, field,
+                        "The window to copy from could not be brought to the front, so no more "
+                        "keys were sent to it: " +
+                            front.reason};
         return false;
     }
     if (const platform::Result sent = platform_.keyboard.Send(keys, true); !sent) {
-        stop_ = Stop{record, field, "The keys could not be sent: " + sent.reason};
+        stop_ = RunStop{record, field, "The keys could not be sent: " + sent.reason};
         return false;
     }
     return true;
@@ -183,8 +183,8 @@ bool CaptureRun::RequestCopy() {
     if (const platform::Result placed =
             platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
         !placed) {
-        stop_ = Stop{store_.CurrentRecord(), nextField_,
-                     "The clipboard could not be prepared for the copy: " + placed.reason};
+        stop_ = RunStop{store_.CurrentRecord(), nextField_,
+                        "The clipboard could not be prepared for the copy: " + placed.reason};
         return false;
     }
     return SendKeys(keys_.AtCell, store_.CurrentRecord(), nextField_);
@@ -212,9 +212,9 @@ bool CaptureRun::CollectField() {
 }
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
-    Stop stop{record, field,
-              "The record store " + error.Path() + " could not be written: " +
-                  std::generic_category().message(error.ErrorNumber()) + "."};
+    RunStop stop{record, field,
+                 "The record store " + error.Path() + " could not be written: " +
+                     std::generic_category().message(error.ErrorNumber()) + "."};
     // A write cut short leaves part of a record at the end of the file; what comes before it
     // is whole and stays.
     try {
@@ -260,8 +260,8 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             case platform::ClipboardText::Status::Text:
                 return std::move(read.text);
             case platform::ClipboardText::Status::Failed:
-                stop_ = Stop{store_.CurrentRecord(), nextField_,
-                             "The copied text could not be read from the clipboard."};
+                stop_ = RunStop{store_.CurrentRecord(), nextField_,
+                                "The copied text could not be read from the clipboard."};
                 return std::nullopt;
             case platform::ClipboardText::Status::NoText:
                 // Copied, but nothing that is text (yet): wait on, as for a copy not made, and
@@ -299,10 +299,7 @@ std::string CaptureRun::StopText() const {
     if (!stop_) {
         return {};
     }
-    return "The capture stopped at record " + std::to_string(stop_->record + 1) + ", field " +
-           std::to_string(stop_->field + 1) + ".\n\n" + stop_->why + "\n\n" +
-           (stop_->kept.empty() ? std::string("Everything copied before that point is kept.")
-                                : stop_->kept);
+    return RunStopText("The capture", *stop_, "Everything copied before that point is kept.");
 }
 
 } // namespace skrivo

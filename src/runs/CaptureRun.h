@@ -77,15 +77,6 @@ public:
     WindowId RunTarget() const { return runTarget_; }
 
 private:
-    // Where the run stopped: 0-based record and field, the reason for the user, and what is kept
-    // (empty: everything copied before that point).
-    struct Stop {
-        std::int64_t record;
-        std::int64_t field;
-        std::string why;
-        std::string kept = {};
-    };
-
     std::optional<std::string> CheckTask(const TaskLines& task) const;
     // Brings the target to the front and sends `keys`; on failure records the stop.
     bool SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
@@ -117,7 +108,7 @@ private:
     // Set once a copy wait timed out, so that a Cancel pressed afterwards does not make the
     // row's later fields wait the full time again.
     bool timedOut_ = false;
-    std::optional<Stop> stop_;
+    std::optional<RunStop> stop_;
 };
 
 } // namespace skrivo

@@ -61,10 +61,10 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
 
     runState_ = RunState::Running;
     lastPasted_.clear();
-    std::optional<Stop> stop;
+    std::optional<RunStop> stop;
     const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? store_.CurrentRecord() : 0;
     if (platform::Result sent = SendToTarget(plan->Keys.Start); !sent) {
-        stop = Stop{firstRecord, plan->FieldOfRank.front(), sent.reason};
+        stop = RunStop{firstRecord, plan->FieldOfRank.front(), sent.reason};
     } else if (mode == PasteMode::ThisRecord) {
         stop = PasteRecord(*plan, firstRecord);
     } else {
@@ -174,10 +174,10 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     return plan;
 }
 
-std::optional<PasteRun::Stop> PasteRun::PasteAll(const Plan& plan) {
+std::optional<RunStop> PasteRun::PasteAll(const Plan& plan) {
     for (std::int64_t record = 0; record < plan.StoreRecords; ++record) {
         platform_.system.Yield();
-        if (std::optional<Stop> stop = PasteRecord(plan, record)) {
+        if (std::optional<RunStop> stop = PasteRecord(plan, record)) {
             return stop;
         }
         // A cancel takes effect between records, never inside one.
@@ -186,32 +186,32 @@ std::optional<PasteRun::Stop> PasteRun::PasteAll(const Plan& plan) {
         }
         if (record + 1 < plan.StoreRecords) {
             if (platform::Result sent = SendToTarget(plan.Keys.NextRowMove); !sent) {
-                return Stop{record + 1, plan.FieldOfRank.front(), sent.reason};
+                return RunStop{record + 1, plan.FieldOfRank.front(), sent.reason};
             }
         }
     }
     return std::nullopt;
 }
 
-std::optional<PasteRun::Stop> PasteRun::PasteRecord(const Plan& plan, std::int64_t record) {
+std::optional<RunStop> PasteRun::PasteRecord(const Plan& plan, std::int64_t record) {
     const std::int32_t fields = static_cast<std::int32_t>(plan.FieldOfRank.size());
     std::vector<std::string> values;
     try {
         values = store_.ReadFields(static_cast<std::int32_t>(record), 0, fields);
     } catch (const DataFileError& error) {
-        return Stop{record, plan.FieldOfRank.front(), ErrorText(error)};
+        return RunStop{record, plan.FieldOfRank.front(), ErrorText(error)};
     }
     for (std::int32_t rank = 0; rank < fields; ++rank) {
         const std::int32_t field = plan.FieldOfRank[rank];
         if (rank > 0) {
             if (platform::Result sent = SendToTarget(plan.Keys.FieldMoves[rank - 1]); !sent) {
-                return Stop{record, field, sent.reason};
+                return RunStop{record, field, sent.reason};
             }
         }
         // An empty field keeps its moves, so that the fields after it land in their own cells.
         if (const std::string& text = values[field]; !text.empty()) {
             if (platform::Result pasted = PasteText(plan, text); !pasted) {
-                return Stop{record, field, pasted.reason};
+                return RunStop{record, field, pasted.reason};
             }
         }
     }
@@ -253,12 +253,12 @@ void PasteRun::Refuse(const std::string& text) {
     view_.ShowMessage(MessageTitle, text, true);
 }
 
-void PasteRun::ReportStop(const Stop& stop) {
-    view_.ShowMessage(MessageTitle,
-                      "Pasting stopped at record " + std::to_string(stop.Record + 1) + ", field " +
-                          std::to_string(std::int64_t{stop.Field} + 1) + ".\n\n" + stop.Reason +
-                          "\n\nThe fields before it have been pasted. The records are unchanged.",
-                      true);
+void PasteRun::ReportStop(const RunStop& stop) {
+    view_.ShowMessage(
+        MessageTitle,
+        RunStopText("Pasting", stop,
+                    "The fields before it have been pasted. The records are unchanged."),
+        true);
 }
 
 void PasteRun::Finish() {

@@ -63,20 +63,14 @@ private:
         RunKeys Keys;
         std::int64_t StoreRecords = 0;
     };
-    // Why and where a run stopped before its end.
-    struct Stop {
-        std::int64_t Record = 0;
-        std::int32_t Field = 0;
-        std::string Reason;
-    };
 
     std::optional<Plan> Prepare(PasteMode mode);
-    std::optional<Stop> PasteAll(const Plan& plan);
-    std::optional<Stop> PasteRecord(const Plan& plan, std::int64_t record);
+    std::optional<RunStop> PasteAll(const Plan& plan);
+    std::optional<RunStop> PasteRecord(const Plan& plan, std::int64_t record);
     platform::Result SendToTarget(const std::vector<platform::KeyStroke>& keys);
     platform::Result PasteText(const Plan& plan, const std::string& text);
     void Refuse(const std::string& text);
-    void ReportStop(const Stop& stop);
+    void ReportStop(const RunStop& stop);
     void Finish();
 
     const RecordStore& store_;

@@ -1,6 +1,7 @@
 #include "runs/RunCommon.h"
 
 #include "runs/KeyString.h"
+#include "runs/RunsLog.h"
 
 namespace skrivo {
 
@@ -55,6 +56,15 @@ std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& m
 bool ColumnsWithinReach(const std::vector<std::int32_t>& columns) {
     return columns.empty() ||
            std::int64_t{columns.back()} - std::int64_t{columns.front()} <= MaxKeyRepeat;
+}
+
+std::string RunStopText(std::string_view opening, const RunStop& stop,
+                        std::string_view keptByDefault) {
+    qCDebug(runsLog) << std::string(opening).c_str() << "stopped at record" << stop.record + 1
+                     << "field" << stop.field + 1 << ":" << stop.reason.c_str();
+    return std::string(opening) + " stopped at record " + std::to_string(stop.record + 1) +
+           ", field " + std::to_string(stop.field + 1) + ".\n\n" + stop.reason + "\n\n" +
+           (stop.kept.empty() ? std::string(keptByDefault) : stop.kept);
 }
 
 std::string MissingTaskText(const std::string& path) {

@@ -54,6 +54,20 @@ std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& m
 // most MaxKeyRepeat times. Checked before the first key, so that a run never stops part way.
 bool ColumnsWithinReach(const std::vector<std::int32_t>& columns);
 
+// Where and why a run stopped before its end: the 0-based record and field, the reason for the
+// user, and what is kept (empty: what the run keeps in any case).
+struct RunStop {
+    std::int64_t record = 0;
+    std::int64_t field = 0;
+    std::string reason = {};
+    std::string kept = {};
+};
+
+// The message for a stopped run: `opening` ("The capture", "Pasting"), where it stopped, why, and
+// what is kept (`keptByDefault` when the stop says nothing of it).
+std::string RunStopText(std::string_view opening, const RunStop& stop,
+                        std::string_view keptByDefault);
+
 // The text of the "Warning" box when Current.tsk is missing at the start of a run.
 std::string MissingTaskText(const std::string& path);
 

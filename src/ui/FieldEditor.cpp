@@ -78,8 +78,9 @@ bool FieldEditor::eventFilter(QObject* watched, QEvent* event) {
     // that, and the activation gives it again.
     if (watched == text1_ && event->type() == QEvent::FocusIn && isActiveWindow() &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Only a convenience: without it the user selects the text by hand.
         if (const auto keys = ParseKeyString(FocusKeys)) {
-            platform_.keyboard.Send(*keys, false);
+            (void)platform_.keyboard.Send(*keys, false);
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -556,7 +556,8 @@ void MainWindow::Clear() {
 void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
-    platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    // A marker that cannot be placed shows up as a failed copy wait in the capture run.
+    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     if (store_.Filled()) {
         store_.AppendBlankRecord();
         ShowRecord(store_.CurrentRecord());
@@ -567,7 +568,7 @@ void MainWindow::AddNewRecords() {
 
 void MainWindow::OverwriteFromRecord() {
     holdfocus_->setFocus();
-    platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     hide();
     emit CaptureWindowRequested();
 }

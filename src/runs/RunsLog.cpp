@@ -1,0 +1,7 @@
+#include "runs/RunsLog.h"
+
+namespace skrivo {
+
+Q_LOGGING_CATEGORY(runsLog, "skrivo.runs", QtInfoMsg)
+
+} // namespace skrivo
