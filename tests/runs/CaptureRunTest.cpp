@@ -91,12 +91,9 @@ struct Capture {
         for (const std::string& line : taskLines) {
             plain += "\r\n" + line;
         }
-        WriteTask(plain);
-        if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
+        if (!testing::StartWithTask(folders, plain, task, store)) {
             qFatal("task not loaded");
         }
-        store.SetShape(task.FieldLength, task.FieldCount);
-        store.Reset(task.FileBytes);
         for (int r = 1; r < records; ++r) {
             store.AppendBlankRecord();
         }

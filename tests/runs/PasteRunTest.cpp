@@ -92,19 +92,19 @@ struct Fixture {
 
     Fixture() { view.run = &run; }
 
-    void WriteTask(const QStringList& lines, int fieldLength = 20) {
+    static std::string TaskText(const QStringList& lines, int fieldLength) {
         std::string text = "paste.tsk\r\n" + std::to_string(fieldLength);
         for (const QString& line : lines) {
             text += "\r\n" + line.toStdString();
         }
-        testing::WriteActiveTask(folders, text);
+        return text;
+    }
+    void WriteTask(const QStringList& lines, int fieldLength = 20) {
+        testing::WriteActiveTask(folders, TaskText(lines, fieldLength));
     }
 
     void Start(const QStringList& lines, const Records& records, int fieldLength = 20) {
-        WriteTask(lines, fieldLength);
-        QCOMPARE(LoadActiveTask(folders, task), TaskLoad::Loaded);
-        store.SetShape(task.FieldLength, task.FieldCount);
-        store.Reset(task.FileBytes);
+        QVERIFY(testing::StartWithTask(folders, TaskText(lines, fieldLength), task, store));
         for (qsizetype r = 0; r < records.size(); ++r) {
             if (r > 0) {
                 store.AppendBlankRecord();

@@ -53,12 +53,9 @@ struct CaptureFixture {
     WindowId mainId = 0;
 
     CaptureFixture() {
-        WriteTask("Untitled\r\n20\r\n1:1\r\n2:2");
-        if (LoadActiveTask(folders, task) != TaskLoad::Loaded) {
+        if (!StartWithTask(folders, "Untitled\r\n20\r\n1:1\r\n2:2", task, store)) {
             qFatal("task not loaded");
         }
-        store.SetShape(task.FieldLength, task.FieldCount);
-        store.Reset(task.FileBytes);
         edit = std::make_unique<MainWindow>(store, task, folders, platform);
         // The foreground tracker would take the table for the target on its own time.
         edit->findChild<QTimer*>("TimerApp")->stop();
