@@ -31,8 +31,9 @@ Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
 
 namespace {
 
-// The bytes in which two renderings of one copy may differ: a time stamp.
-constexpr int MaxRenderedTimeBytes = 8;
+// Longer than the steps of the clocks that programs write into a rendered format (2 s in the
+// time of a zip member).
+constexpr int RenderedTimeStepMs = 2100;
 
 const CsvTable Cells{{"alpha", "", "grüße 東京", "two words"}};
 
@@ -248,31 +249,26 @@ void X11ClipboardAppsTest::markerKeepsCopyWhole() {
     QVERIFY(clipboard_->PlaceMarker(X11Clipboard::Keep::AllFormats));
     const qint64 took = clock.elapsed();
 
-    // Copied again, what the program gives is compared with what we give after the marker. (A
-    // new copy is not byte for byte the last: LibreOffice's embedded document holds the time.)
+    // Copied again, what the program gives is compared with what we give after the marker. Some
+    // formats are rendered afresh for every request with the time in them (Gnumeric's Biff8,
+    // LibreOffice's embedded document): read twice, further apart than their clocks' steps, they
+    // differ, and of those only that they are kept at all can be checked. Every other format must
+    // come back byte for byte.
     QCOMPARE(CopyCell().text.value_or("<no copy>"), Cells[0][2]);
     const std::map<QByteArray, QByteArray> given = formats();
+    QTest::qWait(RenderedTimeStepMs);
+    const std::map<QByteArray, QByteArray> givenAgain = formats();
     QVERIFY(clipboard_->PlaceMarker(X11Clipboard::Keep::AllFormats));
     QVERIFY(clipboard_->MarkerPresent());
     QCOMPARE(QString::fromUtf8(XclipOut("UTF8_STRING").output), Cells[0][2]);
     const std::map<QByteArray, QByteArray> kept = formats();
     QStringList differing;
-    // Gnumeric renders its Biff8 afresh for every request, with the time in it: a format counts
-    // as kept when it has the length given and differs in no more than a time stamp's bytes. A
-    // truncated, shifted or mixed transfer differs in far more.
-    auto sameCopy = [](const QByteArray& a, const QByteArray& b) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        int changed = 0;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            changed += a[i] != b[i] ? 1 : 0;
-        }
-        return changed <= MaxRenderedTimeBytes;
-    };
     for (const auto& [format, bytes] : given) {
         const auto it = kept.find(format);
-        if (it == kept.end() || !sameCopy(it->second, bytes)) {
+        const auto again = givenAgain.find(format);
+        const bool renderedAfresh = again == givenAgain.end() || again->second != bytes;
+        if (it == kept.end() || it->second == "<refused>" ||
+            (!renderedAfresh && it->second != bytes)) {
             differing << QString::fromLatin1(format);
         }
     }
