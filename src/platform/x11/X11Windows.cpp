@@ -276,22 +276,26 @@ WindowId X11Windows::Foreground() {
     return ActiveClient(display_);
 }
 
-Result X11Windows::BringToFront(WindowId window) {
+Result X11Windows::Usable(WindowId window, const char* noWindow) const {
     if (!display_) {
         return Result::Fail(NoDisplayMessage);
     }
     if (window == 0) {
-        return Result::Fail("There is no window to bring to the front.");
+        return Result::Fail(noWindow);
+    }
+    return Result::Ok();
+}
+
+Result X11Windows::BringToFront(WindowId window) {
+    if (Result usable = Usable(window, "There is no window to bring to the front."); !usable) {
+        return usable;
     }
     return Activate(window);
 }
 
 Result X11Windows::ShowAndActivate(WindowId window) {
-    if (!display_) {
-        return Result::Fail(NoDisplayMessage);
-    }
-    if (window == 0) {
-        return Result::Fail("There is no window to show.");
+    if (Result usable = Usable(window, "There is no window to show."); !usable) {
+        return usable;
     }
     if (Result restored = Restore(static_cast<Window>(window)); !restored) {
         return restored;
@@ -460,11 +464,8 @@ Result X11Windows::ClearTopmost(WindowId window) {
 }
 
 Result X11Windows::SetAbove(WindowId window, bool above) {
-    if (!display_) {
-        return Result::Fail(NoDisplayMessage);
-    }
-    if (window == 0) {
-        return Result::Fail("There is no window to move.");
+    if (Result usable = Usable(window, "There is no window to move."); !usable) {
+        return usable;
     }
     const auto target = static_cast<Window>(window);
     const bool ewmh = ManagerSupports(display_, "_NET_WM_STATE_ABOVE");

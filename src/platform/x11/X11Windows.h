@@ -42,6 +42,8 @@ private:
     // Xlib's Window.
     using XWindow = unsigned long;
 
+    // Fails without a display, or with `noWindow` for window 0.
+    Result Usable(WindowId window, const char* noWindow) const;
     Result SetAbove(WindowId window, bool above);
     // Restores an iconic window; fails when it has closed.
     Result Restore(XWindow target);
