@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
 namespace skrivo::e2e {
 
@@ -64,6 +65,19 @@ bool ClickAt(WindowId window, int x, int y) {
                     QString::number(window), QString::number(x), QString::number(y),
                     QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
+}
+
+bool ClickOnTop(WindowId window, int x, int y, std::chrono::milliseconds timeout) {
+    // A raise goes through the window manager and lands some time after xdotool returns.
+    QDeadlineTimer deadline(timeout);
+    while (!Observer().IsOnTopAt(window, x, y)) {
+        if (deadline.hasExpired() ||
+            !RunTool(QStringLiteral("xdotool"),
+                     {QStringLiteral("windowraise"), QString::number(window)}))
+            return false;
+        QThread::msleep(50);
+    }
+    return ClickAt(window, x, y);
 }
 
 std::optional<QByteArray> ReadClipboard(std::chrono::milliseconds timeout, const QString& target) {

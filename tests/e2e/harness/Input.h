@@ -23,6 +23,10 @@ bool PressKey(const QString& key, int count, int gapMs = DefaultKeyGapMs);
 bool TypeText(const QString& text);
 // A left click at x, y inside `window`.
 bool ClickAt(WindowId window, int x, int y);
+// Raises `window`, waits until nothing else is stacked over (x, y), then clicks there; false
+// when it stays covered for `timeout`.
+bool ClickOnTop(WindowId window, int x, int y,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The CLIPBOARD's content as `target` (its text as UTF8_STRING), byte for byte; nullopt when it
 // holds none or its owner does not answer in `timeout`.

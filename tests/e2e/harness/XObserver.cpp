@@ -256,6 +256,50 @@ bool XObserver::IsAbove(WindowId window) {
     return false;
 }
 
+bool XObserver::IsOnTopAt(WindowId window, int x, int y) {
+    if (!display_ || window == 0)
+        return false;
+    ErrorScope scope(display_);
+    const Window root = DefaultRootWindow(display_);
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, window, root, x, y, &rootX, &rootY, &child))
+        return false;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &rootReturn, &parent, &children, &count))
+        return false;
+    // Children come bottom to top: the last mapped one that holds the point is what shows there.
+    Window top = 0;
+    for (unsigned i = count; i-- > 0 && top == 0;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
+            rootX >= attributes.x && rootY >= attributes.y &&
+            rootX < attributes.x + attributes.width + 2 * attributes.border_width &&
+            rootY < attributes.y + attributes.height + 2 * attributes.border_width)
+            top = children[i];
+    }
+    if (children)
+        XFree(children);
+    // `window` is the top-level itself or lies inside its window manager's frame.
+    for (Window w = window; w != 0 && w != root;) {
+        if (w == top)
+            return true;
+        Window* inner = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(display_, w, &rootReturn, &parent, &inner, &n))
+            return false;
+        if (inner)
+            XFree(inner);
+        w = parent;
+    }
+    return false;
+}
+
 bool XObserver::HasProtocol(WindowId window, const char* protocol) {
     if (!display_ || window == 0)
         return false;

@@ -44,6 +44,9 @@ public:
     // True when `window` is in the _NET_WM_STATE_ABOVE band.
     bool IsAbove(WindowId window);
     bool HasProtocol(WindowId window, const char* protocol);
+    // True when the point (x, y) of `window` shows `window`: no other top-level window is stacked
+    // over it there.
+    bool IsOnTopAt(WindowId window, int x, int y);
 
     // Sends _NET_WM_PING to `window` and waits for its answer: true when it came in time.
     bool Ping(WindowId window, milliseconds timeout);

@@ -187,7 +187,7 @@ class RunsE2ETest : public QObject {
     // A click on a main window button; raised first, as it may lie under a spreadsheet.
     bool ClickMain(const layout::TwipsRect& button) {
         const QPoint at = MainButton(button);
-        return Xdotool({"windowraise", QString::number(main_)}) && ClickAt(main_, at.x(), at.y());
+        return ClickOnTop(main_, at.x(), at.y());
     }
 
     // Skrivo on a data folder of its own that holds only the active task.

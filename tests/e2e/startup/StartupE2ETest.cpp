@@ -145,8 +145,12 @@ private slots:
                  qPrintable(other.Error()));
         const WindowId foreign = Observer().WaitForWindow(MainTitle, StartLimit);
         QVERIFY(foreign != 0);
+        // The window exists, named, before the window manager maps it; unmapped any earlier, the
+        // manager would map it again when it gets to the map request.
+        QTRY_VERIFY_WITH_TIMEOUT(IsMapped(foreign), 10000);
         QCOMPARE(QProcess::execute("xdotool", {"windowunmap", "--sync", QString::number(foreign)}),
                  0);
+        QTRY_VERIFY_WITH_TIMEOUT(!IsMapped(foreign), 10000);
 
         QTemporaryDir dataHome;
         Program skrivo;
