@@ -40,8 +40,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Set with --profile: where the platform time of each Skrivo run goes, on stderr.
-bench::CallTimes* Profile = nullptr;
+// The platform time of each Skrivo run; printed call by call with --profile.
+bench::CallTimes* Times = nullptr;
+bool Profile = false;
 // Set with --skrivo-only: the script's runs are left out.
 bool SkrivoOnly = false;
 
@@ -94,6 +95,7 @@ public:
     void ShowRecord(std::int32_t) override {}
     void MarkFieldFilled(std::int32_t) override {}
     void MarkFieldEmpty(std::int32_t) override {}
+    void ShowProgress(const RunProgress&) override {}
     void HideControlWindow() override {}
     WindowId ShowMainWindow() override { return 0; }
 
@@ -104,6 +106,8 @@ private:
 class BenchPasteView : public PasteRunView {
 public:
     void DisablePasteButtons() override {}
+    void ShowProgress(const RunProgress&) override {}
+    void ShowSummary(const std::string&) override {}
     void ShowMessage(const std::string&, const std::string& text, bool) override {
         messages.push_back(text);
     }
@@ -150,7 +154,27 @@ struct Row {
          scriptPasteOk = false;
     double scriptSleep = -1;
     double ownPasteMs = 0;
+    // Skrivo's own milliseconds per cell: the run's time outside the waits for the program's
+    // answers, and the process's CPU time over the run.
+    double captureOwnMs = 0, captureCpuMs = 0, pasteOwnMs = 0, pasteCpuMs = 0;
     QStringList notes;
+};
+
+// One Skrivo run timed: its wall seconds, and its own share per cell (see Row).
+struct RunTimes {
+    Clock::time_point start = Clock::now();
+    double cpu = CpuSeconds();
+
+    double End(const QString& title, double* ownMs, double* cpuMs) const {
+        const double seconds = Seconds(Clock::now() - start);
+        *cpuMs = (CpuSeconds() - cpu) * 1000 / Cells;
+        *ownMs = (seconds - Times->WaitSeconds()) * 1000 / Cells;
+        if (Profile) {
+            Times->Print(qPrintable(title));
+        }
+        Times->Clear();
+        return seconds;
+    }
 };
 
 QString ScriptPath() {
@@ -258,13 +282,11 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
     {
         BenchCaptureView view;
         CaptureRun run(store.records, ActiveTaskPath(store.folders), platform, view);
-        const auto start = Clock::now();
+        Times->Clear();
+        const RunTimes times;
         const CaptureOutcome outcome = run.Start(sheet->Window(), std::to_string(Rows));
-        row.skrivoCapture = Cells / Seconds(Clock::now() - start);
-        if (Profile) {
-            Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo capture")));
-            Profile->Clear();
-        }
+        row.skrivoCapture = Cells / times.End(row.name + QStringLiteral(": Skrivo capture"),
+                                              &row.captureOwnMs, &row.captureCpuMs);
         int wrong = 0;
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Columns; ++c) {
@@ -296,13 +318,11 @@ Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
         sheet->GoToCell(0, PasteColumn);
         BenchPasteView view;
         PasteRun run(store.records, store.task, ActiveTaskPath(store.folders), platform, view);
-        const auto start = Clock::now();
+        Times->Clear();
+        const RunTimes times;
         run.Paste(PasteMode::AllRecords, sheet->Window());
-        row.skrivoPaste = Cells / Seconds(Clock::now() - start);
-        if (Profile) {
-            Profile->Print(qPrintable(row.name + QStringLiteral(": Skrivo paste")));
-            Profile->Clear();
-        }
+        row.skrivoPaste = Cells / times.End(row.name + QStringLiteral(": Skrivo paste"),
+                                            &row.pasteOwnMs, &row.pasteCpuMs);
         const int wrong =
             CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
         row.skrivoPasteOk = view.messages.empty() && wrong == 0;
@@ -415,13 +435,10 @@ int main(int argc, char** argv) {
     }
     desktop->AttachToEventLoop();
     bench::CallTimes times;
-    std::optional<bench::TimedDesktop> timed;
-    platform::Platform* platform = &desktop->Get();
-    if (app.arguments().contains(QStringLiteral("--profile"))) {
-        Profile = &times;
-        timed.emplace(desktop->Get(), times);
-        platform = &timed->Get();
-    }
+    bench::TimedDesktop timed(desktop->Get(), times);
+    platform::Platform* platform = &timed.Get();
+    Times = &times;
+    Profile = app.arguments().contains(QStringLiteral("--profile"));
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("bench.csv"));
     const CsvTable block = SourceBlock();
@@ -445,7 +462,6 @@ int main(int argc, char** argv) {
     }
     double wall = 0;
     const double waitCpu = WaitCpu(desktop->Get(), &wall);
-    Profile = nullptr;
 
     QTextStream out(stdout);
     auto cell = [](double value, bool ok) {
@@ -455,9 +471,15 @@ int main(int argc, char** argv) {
                           "cell by cell.\n\n")
                .arg(Rows)
                .arg(Columns);
+    auto own = [](double ownMs, double cpuMs) {
+        return QString::number(ownMs, 'f', 2) + QStringLiteral(" (CPU ") +
+               QString::number(cpuMs, 'f', 2) + QStringLiteral(")");
+    };
     out << "| Program | Capture: Skrivo | Capture: script | Ratio | Paste: Skrivo | Paste: script "
-           "(sleep) | Ratio | Skrivo ms/cell pasted | Program's own paste ms |\n";
-    out << "|---|---|---|---|---|---|---|---|---|\n";
+           "(sleep) | Ratio | Skrivo ms/cell pasted | Program's own paste ms | Skrivo's own "
+           "ms/cell: "
+           "capture | Skrivo's own ms/cell: paste |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
         out << "| " << r.name << " | " << cell(r.skrivoCapture, r.skrivoCaptureOk) << " | "
             << cell(r.scriptCapture, r.scriptCaptureOk) << " | "
@@ -469,9 +491,13 @@ int main(int argc, char** argv) {
             << ") | "
             << QString::number(r.scriptPaste > 0 ? r.skrivoPaste / r.scriptPaste : 0, 'f', 1)
             << " | " << QString::number(r.skrivoPaste > 0 ? 1000 / r.skrivoPaste : 0, 'f', 1)
-            << " | " << QString::number(r.ownPasteMs, 'f', 1) << " |\n";
+            << " | " << QString::number(r.ownPasteMs, 'f', 1) << " | "
+            << own(r.captureOwnMs, r.captureCpuMs) << " | " << own(r.pasteOwnMs, r.pasteCpuMs)
+            << " |\n";
     }
-    out << "\n";
+    out << "\nSkrivo's own ms/cell: the time of a run outside the platform calls that wait for the "
+           "program's (or the window manager's) answer, per cell; in brackets the process's CPU "
+           "time over the run, per cell.\n\n";
     if (waitCpu >= 0)
         out << QStringLiteral(
                    "CPU time of a capture's copy wait: %1 ms over %2 s of waiting (%3 %)\n")

@@ -1,7 +1,8 @@
 #pragma once
 
-// With --profile, the benchmark puts these between the runs and the desktop: each platform call
-// is timed and counted, so a slow run shows where its time goes.
+// The benchmark puts these between the runs and the desktop: each platform call is timed and
+// counted, so that a run's time splits into the waits for the other program's answers and what
+// Skrivo spends itself; with --profile it shows where the time of a slow run goes.
 
 #include "platform/Platform.h"
 
@@ -38,6 +39,17 @@ public:
                          entry.count, entry.seconds * 1000, entry.seconds * 1000 / entry.count);
     }
     void Clear() { entries_.clear(); }
+    // The time spent in calls that wait for another program (or the window manager) to answer:
+    // keys handled, a window activated, a clipboard owner's conversion or a paste taken.
+    double WaitSeconds() const {
+        double seconds = 0;
+        for (const auto& [name, entry] : entries_) {
+            if (name != "Yield" && name != "MarkerPresent") {
+                seconds += entry.seconds;
+            }
+        }
+        return seconds;
+    }
 
 private:
     struct Entry {

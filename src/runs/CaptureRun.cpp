@@ -17,6 +17,15 @@ namespace {
 
 constexpr std::string_view CopyKeys = "^{c}";
 constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view CapturedVerb = "captured";
+
+std::string CopyTimeOutText() {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeouts::CopyWaitPasses *
+                                                                 timeouts::CopyWaitPassWait);
+    return "The window copied from gave no copy of the cell within " +
+           std::to_string(seconds.count()) +
+           " s. A menu or a dialog may be open in it; close it and capture the rest.";
+}
 
 } // namespace
 
@@ -71,15 +80,25 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
 
     view_.SetRunState(RunState::Running);
     nextField_ = 0;
-    timedOut_ = false;
     stop_.reset();
+    storeErrorNumber_.reset();
+    rowOpen_ = false;
+    done_ = 0;
+    firstAdded_ = startsOnAddedRecord_ ? store_.CurrentRecord() : store_.RecordCount();
     keys_ = std::move(*keys);
     const bool copied = CopyRows(*count, static_cast<std::int32_t>(task.Lines.size()));
-    Finish();
     if (!copied) {
-        return {Kind::Stopped, StopText()};
+        LeaveOutUnfinishedRow();
     }
-    return {Kind::Finished, {}};
+    Finish();
+    const std::string summary = RunSummary(CapturedVerb, done_, *count, stop_);
+    if (!copied) {
+        return {Kind::Stopped,
+                RunStopText(CapturedVerb, done_, *stop_,
+                            "Everything copied before that point is kept."),
+                summary};
+    }
+    return {Kind::Finished, {}, summary};
 }
 
 std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
@@ -118,17 +137,23 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
 }
 
 bool CaptureRun::CopyRows(std::int32_t count, std::int32_t fields) {
+    ProgressMeter meter(count);
     if (!SendKeys(keys_.Start, store_.CurrentRecord(), 0)) {
         return false;
     }
     for (std::int32_t row = 1; row <= count; ++row) {
-        if (!BlankCurrentRecord(fields) || !CopyField()) {
+        view_.ShowProgress(meter.Begin(done_, ProgressMeter::Clock::now()));
+        BeginRow(fields);
+        if (!CopyField()) {
             return false;
         }
         for (const std::vector<platform::KeyStroke>& move : keys_.FieldMoves) {
             if (!SendKeys(move, store_.CurrentRecord(), nextField_) || !CopyField()) {
                 return false;
             }
+        }
+        if (!WriteRow()) {
+            return false;
         }
         if (row == count) {
             break;
@@ -155,16 +180,22 @@ bool CaptureRun::CopyRows(std::int32_t count, std::int32_t fields) {
     return true;
 }
 
-bool CaptureRun::BlankCurrentRecord(std::int32_t fields) {
-    try {
-        store_.WriteFields(store_.CurrentRecord(), 0,
-                           std::vector<std::string>(static_cast<std::size_t>(fields)));
-    } catch (const DataFileError& error) {
-        return StoreFailed(error, store_.CurrentRecord(), 0);
-    }
+void CaptureRun::BeginRow(std::int32_t fields) {
+    row_.assign(static_cast<std::size_t>(fields), std::string());
+    rowOpen_ = true;
     for (std::int32_t field = 0; field < fields; ++field) {
         view_.MarkFieldEmpty(field);
     }
+}
+
+bool CaptureRun::WriteRow() {
+    try {
+        store_.WriteFields(store_.CurrentRecord(), 0, row_);
+    } catch (const DataFileError& error) {
+        return StoreFailed(error, store_.CurrentRecord(), 0);
+    }
+    rowOpen_ = false;
+    ++done_;
     return true;
 }
 
@@ -202,35 +233,60 @@ bool CaptureRun::CollectField() {
     if (!text.empty()) {
         view_.MarkFieldFilled(nextField_);
     }
-    try {
-        store_.WriteField(store_.CurrentRecord(), nextField_, text);
-    } catch (const DataFileError& error) {
-        return StoreFailed(error, store_.CurrentRecord(), nextField_);
-    }
+    row_[static_cast<std::size_t>(nextField_)] = std::move(text);
     ++nextField_;
     return true;
 }
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
-    RunStop stop{record, field,
-                 "The record store " + error.Path() + " could not be written: " +
-                     std::generic_category().message(error.ErrorNumber()) + "."};
+    stop_ = RunStop{record, field,
+                    "The record store " + error.Path() + " could not be written: " +
+                        std::generic_category().message(error.ErrorNumber()) + "."};
+    storeErrorNumber_ = error.ErrorNumber();
+    return false;
+}
+
+void CaptureRun::LeaveOutUnfinishedRow() {
+    const std::int32_t record = store_.CurrentRecord();
+    const std::string name = "Record " + std::to_string(std::int64_t{record} + 1);
+    std::string unfinished;
+    if (rowOpen_) {
+        // Only whole rows are ever written, so an existing record still holds what it held; a
+        // record added for this capture holds nothing and goes again.
+        unfinished = name + " keeps what it held before: only whole rows are stored.";
+        if (record >= firstAdded_) {
+            try {
+                store_.RemoveLastRecord();
+                unfinished = name + ", copied only in part, was left out.";
+            } catch (const DataFileError&) {
+                unfinished = name + ", copied only in part, was left blank.";
+            }
+        }
+    }
+    if (!storeErrorNumber_) {
+        stop_->kept = unfinished.empty() ? std::string()
+                                         : "Every whole row copied before is kept. " + unfinished;
+        return;
+    }
     // A write cut short leaves part of a record at the end of the file; what comes before it
     // is whole and stays.
+    std::string kept;
     try {
         const std::int32_t whole = store_.TrimToWholeRecords();
-        stop.kept = "Everything copied before that point is kept: the store holds " +
-                    std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
+        kept = "Everything copied before that point is kept: the store holds " +
+               std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
     } catch (const DataFileError& trimError) {
-        stop.kept = "Everything copied before that point is kept, but the end of the store could "
-                    "not be cut back to whole records: " +
-                    std::generic_category().message(trimError.ErrorNumber()) + ".";
+        kept = "Everything copied before that point is kept, but the end of the store could "
+               "not be cut back to whole records: " +
+               std::generic_category().message(trimError.ErrorNumber()) + ".";
     }
-    if (error.ErrorNumber() == ENOSPC || error.ErrorNumber() == EDQUOT) {
-        stop.kept += "\n\nFree some space on the disk before capturing more.";
+    if (!unfinished.empty()) {
+        kept += " " + unfinished;
     }
-    stop_ = std::move(stop);
-    return false;
+    if (*storeErrorNumber_ == ENOSPC || *storeErrorNumber_ == EDQUOT) {
+        kept += "\n\nFree some space on the disk before capturing more.";
+    }
+    stop_->kept = std::move(kept);
 }
 
 std::optional<std::string> CaptureRun::WaitForCopy() {
@@ -238,14 +294,13 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
     int textlessPasses = 0;
     int retries = 0;
     for (int pass = 1;; ++pass) {
+        platform_.system.Yield();
+        // Keys sent on would go to whatever holds the source's keyboard now (an open menu or
+        // dialog), so the run stops here rather than going on with the row.
         if (pass >= copyWaitPasses_) {
             view_.SetRunState(RunState::TimedOut);
-            timedOut_ = true;
-        }
-        platform_.system.Yield();
-        if (timedOut_ || view_.CurrentRunState() == RunState::TimedOut) {
-            timedOut_ = true;
-            return std::string();
+            stop_ = RunStop{store_.CurrentRecord(), nextField_, CopyTimeOutText()};
+            return std::nullopt;
         }
         // The marker gone means that another program took the clipboard since this Ctrl+C.
         if (!clipboard.MarkerPresent()) {
@@ -285,7 +340,11 @@ void CaptureRun::Finish() {
     view_.HideControlWindow();
     // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    store_.MarkFilled();
+    // A store that took no row stays as it was, so that the next Add New Records fills its blank
+    // record rather than adding one after it.
+    if (done_ > 0) {
+        store_.MarkFilled();
+    }
     view_.ShowRecord(store_.CurrentRecord());
     const WindowId mainWindow = view_.ShowMainWindow();
     // Raising through the topmost band brings the main window above every other window.
@@ -293,13 +352,6 @@ void CaptureRun::Finish() {
     (void)platform_.windows.SetTopmost(mainWindow);
     (void)platform_.windows.ClearTopmost(mainWindow);
     view_.SetRunState(RunState::Idle);
-}
-
-std::string CaptureRun::StopText() const {
-    if (!stop_) {
-        return {};
-    }
-    return RunStopText("The capture", *stop_, "Everything copied before that point is kept.");
 }
 
 } // namespace skrivo

@@ -30,6 +30,8 @@ public:
     virtual void ShowRecord(std::int32_t record) = 0;
     virtual void MarkFieldFilled(std::int32_t field) = 0;
     virtual void MarkFieldEmpty(std::int32_t field) = 0;
+    // The run begins a row: which, of how many, and the time left once known.
+    virtual void ShowProgress(const RunProgress& progress) = 0;
     virtual void HideControlWindow() = 0;
     // Shows the main window, repainted at once; returns its handle.
     virtual WindowId ShowMainWindow() = 0;
@@ -45,14 +47,17 @@ struct CaptureOutcome {
         TaskUnusable,
         // The record count is below 1 or too large: the alert has sounded, nothing was sent.
         CountRefused,
-        // Every row was copied, or the run ended after a cancel or a copy time-out.
+        // Every row was copied, or the run ended after a cancel.
         Finished,
-        // The run stopped early because keys could not safely reach the target or the clipboard
-        // failed; `message` says where and why. What was copied before is stored.
+        // The run stopped early: no copy came, keys could not safely reach the target, or the
+        // clipboard or the store failed; `message` says where and why. The store holds the whole
+        // rows copied before; a row left unfinished is never stored in part.
         Stopped,
     };
     Kind kind = Kind::NoTarget;
-    std::string message;
+    std::string message = {};
+    // For Finished and Stopped: one line on what the run did ("1000 records captured").
+    std::string summary = {};
 };
 
 // The number of rows to copy as typed into Reps; nullopt when it is below 1 or does not fit in
@@ -68,6 +73,9 @@ public:
 
     // The number of passes of the copy wait before a copy counts as not made; tests shorten it.
     void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
+    // The current record was added blank for this capture (Add New Records): a row left
+    // unfinished there removes it again rather than leaving a blank record behind.
+    void SetStartsOnAddedRecord(bool added) { startsOnAddedRecord_ = added; }
 
     // Start with the count typed into Reps, copying from `target`, the last foreign window in
     // the foreground (0: none seen yet). From Finished and Stopped the end of the run has been
@@ -82,7 +90,9 @@ private:
     bool SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
                   std::int64_t field);
     bool CopyRows(std::int32_t count, std::int32_t fields);
-    bool BlankCurrentRecord(std::int32_t fields);
+    void BeginRow(std::int32_t fields);
+    // The row copied whole goes into the store in one write.
+    bool WriteRow();
     bool CopyField();
     // The marker, then Ctrl+C; false (with the reason kept) when either fails.
     bool RequestCopy();
@@ -90,10 +100,11 @@ private:
     // A write of the store failed at `record`, `field`: the store is cut back to whole records
     // and the stop recorded; always false. The run goes on to its end like after any other stop.
     bool StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field);
-    // Waits for the copy; nullopt when the run stopped (clipboard failure), "" on a time-out.
+    // Waits for the copy; nullopt when the run stopped (no copy in time, clipboard failure).
     std::optional<std::string> WaitForCopy();
+    // After a stop: what became of a row left unfinished, and what the store keeps.
+    void LeaveOutUnfinishedRow();
     void Finish();
-    std::string StopText() const;
 
     RecordStore& store_;
     std::string taskPath_;
@@ -105,10 +116,17 @@ private:
     std::int32_t nextField_ = 0;
     // Read by Start before the first key.
     RunKeys keys_;
-    // Set once a copy wait timed out, so that a Cancel pressed afterwards does not make the
-    // row's later fields wait the full time again.
-    bool timedOut_ = false;
+    bool startsOnAddedRecord_ = false;
+    // Records from this index on were added blank for this capture.
+    std::int32_t firstAdded_ = 0;
+    // The fields of the row being copied; they reach the store only once the row is whole.
+    std::vector<std::string> row_;
+    bool rowOpen_ = false;
+    // Rows copied whole and stored.
+    std::int64_t done_ = 0;
     std::optional<RunStop> stop_;
+    // The error number of a store write that stopped the run.
+    std::optional<int> storeErrorNumber_;
 };
 
 } // namespace skrivo

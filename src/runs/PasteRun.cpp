@@ -16,6 +16,7 @@ constexpr const char* MessageTitle = "Skrivo";
 constexpr const char* WarningTitle = "Warning";
 constexpr const char* PasteKeys = "^{v}";
 constexpr const char* NothingPasted = " Nothing was pasted.";
+constexpr std::string_view PastedVerb = "pasted";
 
 // The store's length in records, rounded to the nearest whole record with halves to even, as
 // the floating-point division would give it, without its loss of precision on large files.
@@ -61,18 +62,24 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
 
     runState_ = RunState::Running;
     lastPasted_.clear();
+    done_ = 0;
     std::optional<RunStop> stop;
-    const std::int64_t firstRecord = mode == PasteMode::ThisRecord ? store_.CurrentRecord() : 0;
+    const bool one = mode == PasteMode::ThisRecord;
+    const std::int64_t firstRecord = one ? store_.CurrentRecord() : 0;
+    const std::int64_t total = one ? 1 : plan->StoreRecords;
     if (platform::Result sent = SendToTarget(plan->Keys.Start); !sent) {
         stop = RunStop{firstRecord, plan->FieldOfRank.front(), sent.reason};
-    } else if (mode == PasteMode::ThisRecord) {
+    } else if (one) {
+        view_.ShowProgress({1, 1});
         stop = PasteRecord(*plan, firstRecord);
+        done_ = stop ? 0 : 1;
     } else {
         stop = PasteAll(*plan);
     }
     if (stop) {
         ReportStop(*stop);
     }
+    view_.ShowSummary(RunSummary(PastedVerb, done_, total, stop));
     Finish();
 }
 
@@ -175,11 +182,14 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
 }
 
 std::optional<RunStop> PasteRun::PasteAll(const Plan& plan) {
+    ProgressMeter meter(plan.StoreRecords);
     for (std::int64_t record = 0; record < plan.StoreRecords; ++record) {
+        view_.ShowProgress(meter.Begin(record, ProgressMeter::Clock::now()));
         platform_.system.Yield();
         if (std::optional<RunStop> stop = PasteRecord(plan, record)) {
             return stop;
         }
+        ++done_;
         // A cancel takes effect between records, never inside one.
         if (runState_ == RunState::CancelRequested) {
             break;
@@ -256,7 +266,7 @@ void PasteRun::Refuse(const std::string& text) {
 void PasteRun::ReportStop(const RunStop& stop) {
     view_.ShowMessage(
         MessageTitle,
-        RunStopText("Pasting", stop,
+        RunStopText(PastedVerb, done_, stop,
                     "The fields before it have been pasted. The records are unchanged."),
         true);
 }

@@ -30,6 +30,11 @@ public:
     // A modal message box with an OK button; returns once the user has dismissed it.
     virtual void ShowMessage(const std::string& title, const std::string& text,
                              bool warningIcon) = 0;
+    // The run begins a record: which, of how many, and the time left once known.
+    virtual void ShowProgress(const RunProgress& progress) = 0;
+    // The run has ended: one line on what it did ("998 records pasted, stopped at ..."), for the
+    // main window to show.
+    virtual void ShowSummary(const std::string& summary) = 0;
     // Shows the main window again; its handle, 0 when there is none.
     virtual WindowId ShowMainWindow() = 0;
     // Closes the control window; it goes away once the run has returned.
@@ -84,6 +89,8 @@ private:
     bool busy_ = false;
     // The text pasted last, to explain a target that stops taking keys after it.
     std::string lastPasted_;
+    // Records pasted whole by the run.
+    std::int64_t done_ = 0;
 };
 
 } // namespace skrivo

@@ -8,6 +8,8 @@ namespace skrivo {
 namespace {
 
 constexpr std::string_view StartKeys = "{TAB}+{TAB}";
+// Time left below this many seconds is shown in seconds, from there on in minutes.
+constexpr std::int64_t SecondsShownBelow = 100;
 
 std::string Tabs(std::int64_t count) {
     return "{TAB " + std::to_string(count) + "}";
@@ -58,13 +60,53 @@ bool ColumnsWithinReach(const std::vector<std::int32_t>& columns) {
            std::int64_t{columns.back()} - std::int64_t{columns.front()} <= MaxKeyRepeat;
 }
 
-std::string RunStopText(std::string_view opening, const RunStop& stop,
+std::string RecordsDone(std::int64_t done, std::string_view verb) {
+    return std::to_string(done) + (done == 1 ? " record " : " records ") + std::string(verb);
+}
+
+std::string RunSummary(std::string_view verb, std::int64_t done, std::int64_t total,
+                       const std::optional<RunStop>& stop) {
+    if (stop) {
+        return RecordsDone(done, verb) + ", stopped at record " + std::to_string(stop->record + 1) +
+               ", field " + std::to_string(stop->field + 1) + ": " + stop->reason;
+    }
+    if (done < total) {
+        return std::to_string(done) + " of " + RecordsDone(total, verb) + ", then cancelled";
+    }
+    return RecordsDone(done, verb);
+}
+
+std::string RunStopText(std::string_view verb, std::int64_t done, const RunStop& stop,
                         std::string_view keptByDefault) {
-    qCDebug(runsLog) << std::string(opening).c_str() << "stopped at record" << stop.record + 1
-                     << "field" << stop.field + 1 << ":" << stop.reason.c_str();
-    return std::string(opening) + " stopped at record " + std::to_string(stop.record + 1) +
-           ", field " + std::to_string(stop.field + 1) + ".\n\n" + stop.reason + "\n\n" +
-           (stop.kept.empty() ? std::string(keptByDefault) : stop.kept);
+    const std::string summary = RunSummary(verb, done, done, stop);
+    qCDebug(runsLog) << summary.c_str();
+    return summary + "\n\n" + (stop.kept.empty() ? std::string(keptByDefault) : stop.kept);
+}
+
+std::string ProgressText(const RunProgress& progress) {
+    std::string text =
+        "Record " + std::to_string(progress.record) + " of " + std::to_string(progress.total);
+    if (progress.left) {
+        const std::int64_t seconds = progress.left->count();
+        // Minutes once the seconds stop meaning much; rounded up, so that the last minute
+        // never reads as none.
+        text += seconds < SecondsShownBelow
+                    ? ", about " + std::to_string(seconds) + " s left"
+                    : ", about " + std::to_string((seconds + 59) / 60) + " min left";
+    }
+    return text;
+}
+
+RunProgress ProgressMeter::Begin(std::int64_t done, Clock::time_point now) {
+    RunProgress progress{done + 1, total_, std::nullopt};
+    if (done == 1) {
+        firstDone_ = now;
+    } else if (done > 1 && firstDone_) {
+        const auto perRecord = (now - *firstDone_) / (done - 1);
+        const auto left = perRecord * (total_ - done);
+        progress.left = std::chrono::ceil<std::chrono::seconds>(left);
+    }
+    return progress;
 }
 
 std::string MissingTaskText(const std::string& path) {

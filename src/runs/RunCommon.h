@@ -1,11 +1,12 @@
 #pragma once
 
 // What the capture run and the paste run share: the run state of their control windows, the
-// cursor moves between the cells of a row and from row to row, the keys they send, and the
-// missing-task warning.
+// cursor moves between the cells of a row and from row to row, the keys they send, their progress
+// and how they report their end, and the missing-task warning.
 
 #include "platform/KeyStroke.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,10 +64,46 @@ struct RunStop {
     std::string kept = {};
 };
 
-// The message for a stopped run: `opening` ("The capture", "Pasting"), where it stopped, why, and
-// what is kept (`keptByDefault` when the stop says nothing of it).
-std::string RunStopText(std::string_view opening, const RunStop& stop,
+// "1 record captured", "998 records pasted": `done` records and what the run did with them.
+std::string RecordsDone(std::int64_t done, std::string_view verb);
+
+// One line for the end of a run: "1000 records captured", "3 of 10 records pasted, then
+// cancelled", or, for a stop, "998 records pasted, stopped at record 999, field 2: <reason>".
+std::string RunSummary(std::string_view verb, std::int64_t done, std::int64_t total,
+                       const std::optional<RunStop>& stop);
+
+// The message for a stopped run: its summary (`verb`, `done` as in RunSummary), then what is
+// kept (`keptByDefault` when the stop says nothing of it).
+std::string RunStopText(std::string_view verb, std::int64_t done, const RunStop& stop,
                         std::string_view keptByDefault);
+
+// How far a run is: the record being worked on (1-based, counted within the run), of how many,
+// and the time left once it can be estimated.
+struct RunProgress {
+    std::int64_t record = 0;
+    std::int64_t total = 0;
+    std::optional<std::chrono::seconds> left = {};
+};
+
+// "Record 12 of 1000", then ", about 40 s left" or ", about 3 min left" once the time is known.
+std::string ProgressText(const RunProgress& progress);
+
+// Times the records of a run to estimate what is left. The first record is not counted: it
+// carries what only the start of a run costs (the first keys, a clipboard taken over from another
+// program, which a paste into LibreOffice must let age for 2 s).
+class ProgressMeter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ProgressMeter(std::int64_t total) : total_(total) {}
+
+    // The next record begins at `now`, after `done` whole records.
+    RunProgress Begin(std::int64_t done, Clock::time_point now);
+
+private:
+    std::int64_t total_;
+    std::optional<Clock::time_point> firstDone_;
+};
 
 // The text of the "Warning" box when Current.tsk is missing at the start of a run.
 std::string MissingTaskText(const std::string& path);

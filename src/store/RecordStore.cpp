@@ -171,6 +171,20 @@ void RecordStore::AppendBlankRecord() {
     currentRecord_ = recordCount_ - 1;
 }
 
+void RecordStore::RemoveLastRecord() {
+    RequireRecordShape();
+    // The window always has a record to show.
+    if (recordCount_ <= 1) {
+        throw DataFileError(path_, EINVAL, false);
+    }
+    DataFile file = OpenDataFile(path_);
+    RequireUnchangedLength(file);
+    file.Truncate(std::int64_t{recordCount_ - 1} * recordLength_);
+    file.Close();
+    recordCount_ -= 1;
+    currentRecord_ = std::min(currentRecord_, recordCount_ - 1);
+}
+
 bool RecordStore::Delete(std::string_view task) {
     OpenDataFile(path_).Close();
     return KeepOrRemoveStore(path_, task);

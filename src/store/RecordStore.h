@@ -60,6 +60,10 @@ public:
     // Adds a blank record at the end of the file and makes it the current record.
     void AppendBlankRecord();
 
+    // Removes the last record, which must not be the only one; CurrentRecord stays within the
+    // records left.
+    void RemoveLastRecord();
+
     // Removes the store file, keeping it first with `task` when it holds data
     // (KeepOrRemoveStore); true when it was kept.
     bool Delete(std::string_view task);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace skrivo {
@@ -20,14 +21,16 @@ namespace {
 
 // The window's design in twips: the client area, then each control's left, top, width, height.
 constexpr int ClientWidth = 5388;
-constexpr int ClientHeight = 744;
+// The design's 744, and a strip below for the run's progress.
+constexpr int ClientHeight = 1080;
 constexpr QRect RepsPlace(72, 36, 1272, 288);
 constexpr QRect Label2Place(1440, 144, 3036, 228);
 constexpr QRect Label1Place(36, 432, 1668, 264);
 constexpr QRect StartBtnPlace(1728, 396, 2280, 300);
 constexpr QRect CancelBtnPlace(4104, 36, 1236, 660);
+constexpr QRect ProgressPlace(72, 780, 5268, 264);
 // Below the client area's bottom edge: never seen, yet able to take the focus.
-constexpr QRect HoldfocusPlace(1908, 936, 192, 192);
+constexpr QRect HoldfocusPlace(1908, 1272, 192, 192);
 // The design's 8-point sans serif; Linux sans fonts run wider, so the size steps down until the
 // longest caption fits.
 // Sizes in half points.
@@ -141,6 +144,13 @@ void CaptureWindow::BuildLayout() {
     cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
     cancelBtn_->setGeometry(ToPixels(CancelBtnPlace));
 
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("RunProgress"));
+    progress_->setGeometry(ToPixels(ProgressPlace));
+    progress_->setFocusPolicy(Qt::NoFocus);
+    // Shown once a run begins.
+    progress_->hide();
+
     // The buttons act on a mouse release alone, of any button; Enter in the dialog presses none.
     for (QPushButton* button : {startBtn_, cancelBtn_}) {
         button->setAutoDefault(false);
@@ -196,6 +206,7 @@ void CaptureWindow::StartRun() {
     startBtn_->setEnabled(false);
     CaptureRun run(store_, taskPath_, platform_, *this);
     run.SetCopyWaitPasses(copyWaitPasses_);
+    run.SetStartsOnAddedRecord(mainWindow_.RecordAddedForCapture());
     const CaptureOutcome outcome = [&] {
         NoFocusWhileRunning noFocus(*this);
         return run.Start(target, reps_->text().toStdString());
@@ -220,12 +231,14 @@ void CaptureWindow::StartRun() {
         BackToMainWindow();
         return;
     case CaptureOutcome::Kind::Stopped:
+        mainWindow_.ShowRunSummary(outcome.summary);
         // The main window is back; the box over it says where the records end.
         dialogs_.Message(&mainWindow_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         Unload();
         return;
     case CaptureOutcome::Kind::Finished:
+        mainWindow_.ShowRunSummary(outcome.summary);
         Unload();
         return;
     }
@@ -241,6 +254,8 @@ void CaptureWindow::CancelPressed() {
 
 void CaptureWindow::BackToMainWindow() {
     hide();
+    // Nothing was copied: no blank record stays behind.
+    mainWindow_.DropRecordAddedForCapture();
     mainWindow_.show();
     Unload();
 }
@@ -262,6 +277,13 @@ void CaptureWindow::MarkFieldFilled(std::int32_t field) {
 
 void CaptureWindow::MarkFieldEmpty(std::int32_t field) {
     mainWindow_.MarkFieldEmpty(field);
+}
+
+void CaptureWindow::ShowProgress(const RunProgress& progress) {
+    progress_->setRange(0, static_cast<int>(progress.total));
+    progress_->setValue(static_cast<int>(progress.record - 1));
+    progress_->setFormat(QString::fromStdString(ProgressText(progress)));
+    progress_->show();
 }
 
 void CaptureWindow::HideControlWindow() {

@@ -12,6 +12,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace skrivo {
@@ -60,6 +61,7 @@ private:
     void ShowRecord(std::int32_t record) override;
     void MarkFieldFilled(std::int32_t field) override;
     void MarkFieldEmpty(std::int32_t field) override;
+    void ShowProgress(const RunProgress& progress) override;
     void HideControlWindow() override;
     WindowId ShowMainWindow() override;
 
@@ -76,6 +78,7 @@ private:
     QLineEdit* reps_ = nullptr;
     QPushButton* startBtn_ = nullptr;
     QPushButton* cancelBtn_ = nullptr;
+    QProgressBar* progress_ = nullptr;
 };
 
 } // namespace skrivo

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "ui/FieldEditor.h"
 #include "ui/MainWindowLayout.h"
@@ -226,6 +227,19 @@ void MainWindow::BuildLayout() {
     label1->setCursor(Qt::PointingHandCursor);
     Watch(label1, Role::HelpLink, nullptr);
 
+    recordCount_ = new QLabel(picture3);
+    recordCount_->setObjectName("RecordCount");
+    recordCount_->setGeometry(layout::ToPixels(layout::RecordCount));
+    recordCount_->setAlignment(Qt::AlignCenter);
+    recordCount_->setTextFormat(Qt::PlainText);
+    runSummary_ = new QLabel(picture3);
+    runSummary_->setObjectName("RunSummary");
+    runSummary_->setGeometry(layout::ToPixels(layout::RunSummary));
+    runSummary_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    runSummary_->setWordWrap(true);
+    // A stop's reason may quote the other program's text.
+    runSummary_->setTextFormat(Qt::PlainText);
+
     // Drawn over the grid, but clicks and moves reach the cells beneath it.
     pointer_ = new QLabel(this);
     pointer_->setObjectName("Pointer");
@@ -340,6 +354,9 @@ void MainWindow::ShowRecord(std::int32_t record) {
     const std::vector<std::string> values = store_.ReadFields(record, pageOffset_, shown);
 
     showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
+    const std::int32_t records = store_.RecordCount();
+    recordCount_->setText(records == 1 ? QStringLiteral("1 record")
+                                       : QStringLiteral("%1 records").arg(records));
     ShowPageNumber();
     viewLabel_->clear();
     for (std::int32_t i = 0; i < shown; ++i) {
@@ -349,6 +366,29 @@ void MainWindow::ShowRecord(std::int32_t record) {
         }
         SetCellColour(i, static_cast<std::size_t>(i) < values.size() && !values[i].empty());
     }
+}
+
+void MainWindow::ShowRunSummary(const std::string& summary) {
+    runSummary_->setText(FromUtf8(summary));
+    runSummary_->setToolTip(runSummary_->text());
+}
+
+void MainWindow::DropRecordAddedForCapture() {
+    if (!recordAddedForCapture_) {
+        return;
+    }
+    recordAddedForCapture_ = false;
+    if (store_.CurrentRecord() != store_.RecordCount() - 1 || store_.RecordCount() <= 1) {
+        return;
+    }
+    try {
+        store_.RemoveLastRecord();
+    } catch (const DataFileError&) {
+        // A blank record left behind loses nothing.
+        return;
+    }
+    store_.SetCurrentRecord(std::min(recordBeforeCapture_, store_.RecordCount() - 1));
+    ShowRecord(store_.CurrentRecord());
 }
 
 void MainWindow::MarkFieldFilled(std::int32_t field) {
@@ -558,7 +598,9 @@ void MainWindow::AddNewRecords() {
     QHelp("");
     // A marker that cannot be placed shows up as a failed copy wait in the capture run.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-    if (store_.Filled()) {
+    recordAddedForCapture_ = store_.Filled();
+    recordBeforeCapture_ = store_.CurrentRecord();
+    if (recordAddedForCapture_) {
         store_.AppendBlankRecord();
         ShowRecord(store_.CurrentRecord());
     }
@@ -568,6 +610,7 @@ void MainWindow::AddNewRecords() {
 
 void MainWindow::OverwriteFromRecord() {
     holdfocus_->setFocus();
+    recordAddedForCapture_ = false;
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
     hide();
     emit CaptureWindowRequested();

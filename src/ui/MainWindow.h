@@ -57,6 +57,13 @@ public:
     void CenterOnScreen();
 
     void ShowRecord(std::int32_t record);
+    // What the last capture or paste run did, until the next one ends.
+    void ShowRunSummary(const std::string& summary);
+    // Whether "Add New Records" added the current record blank for the capture it opened.
+    bool RecordAddedForCapture() const { return recordAddedForCapture_; }
+    // The capture ended before any copy: the record "Add New Records" added goes again, and the
+    // record shown before comes back.
+    void DropRecordAddedForCapture();
     void MarkFieldFilled(std::int32_t field);
     void MarkFieldEmpty(std::int32_t field);
     void GoBack();
@@ -155,6 +162,8 @@ private:
     // -1 steps back, 1 forward while a record button is held down.
     int repeatDirection_ = 0;
     WindowId targetWindow_ = 0;
+    bool recordAddedForCapture_ = false;
+    std::int32_t recordBeforeCapture_ = 0;
 
     std::array<QLabel*, 88> cells_{};
     QWidget* holdfocus_ = nullptr;
@@ -165,6 +174,8 @@ private:
     QLabel* showNumber_ = nullptr;
     QLabel* showPage_ = nullptr;
     QLabel* shoFileName_ = nullptr;
+    QLabel* recordCount_ = nullptr;
+    QLabel* runSummary_ = nullptr;
     QPushButton* fBackBtn_ = nullptr;
     QPushButton* fForwardBtn_ = nullptr;
     QTimer* timerFF_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace skrivo {
@@ -17,11 +18,13 @@ namespace {
 // The window's design in twips: left, top, width, height within the client area.
 namespace layout {
 constexpr int ClientWidth = 5400;
-constexpr int ClientHeight = 612;
+// The design's 612, and a strip below for the run's progress.
+constexpr int ClientHeight = 948;
 constexpr int Label1[] = {72, 36, 4116, 264};
 constexpr int PasteBtn0[] = {72, 288, 2028, 300};
 constexpr int PasteBtn1[] = {2160, 288, 2028, 300};
 constexpr int CancelBtn[] = {4248, 36, 1092, 552};
+constexpr int Progress[] = {72, 648, 5268, 264};
 // Below the client area's bottom edge: it holds the focus where the user never sees it.
 constexpr int Holdfocus[] = {3312, 1188, 264, 156};
 
@@ -76,6 +79,13 @@ PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::
     cancelBtn_->installEventFilter(this);
     // The mouse acts on the press (filtered above); the keyboard's Space still clicks.
     connect(cancelBtn_, &QPushButton::clicked, this, &PasteWindow::CancelPressed);
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("RunProgress");
+    progress_->setGeometry(layout::ToPixels(layout::Progress));
+    progress_->setFocusPolicy(Qt::NoFocus);
+    // Shown once a run begins.
+    progress_->hide();
 
     setTabOrder(holdfocus_, pasteBtn_[0]);
     setTabOrder(pasteBtn_[0], pasteBtn_[1]);
@@ -136,6 +146,19 @@ void PasteWindow::DisablePasteButtons() {
 void PasteWindow::ShowMessage(const std::string& title, const std::string& text, bool warningIcon) {
     dialogs_.Message(this, warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon,
                      QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+}
+
+void PasteWindow::ShowProgress(const RunProgress& progress) {
+    progress_->setRange(0, static_cast<int>(progress.total));
+    progress_->setValue(static_cast<int>(progress.record - 1));
+    progress_->setFormat(QString::fromStdString(ProgressText(progress)));
+    progress_->show();
+}
+
+void PasteWindow::ShowSummary(const std::string& summary) {
+    if (mainWindow_) {
+        mainWindow_->ShowRunSummary(summary);
+    }
 }
 
 WindowId PasteWindow::ShowMainWindow() {

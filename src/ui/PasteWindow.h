@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 
+class QProgressBar;
 class QPushButton;
 
 namespace skrivo {
@@ -54,6 +55,8 @@ private:
     // PasteRunView
     void DisablePasteButtons() override;
     void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override;
+    void ShowProgress(const RunProgress& progress) override;
+    void ShowSummary(const std::string& summary) override;
     WindowId ShowMainWindow() override;
     void Unload() override;
 
@@ -67,6 +70,7 @@ private:
     QWidget* holdfocus_ = nullptr;
     std::array<QPushButton*, 2> pasteBtn_{};
     QPushButton* cancelBtn_ = nullptr;
+    QProgressBar* progress_ = nullptr;
 };
 
 } // namespace skrivo

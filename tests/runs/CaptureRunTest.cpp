@@ -39,6 +39,7 @@ public:
     RunState state = RunState::Idle;
     std::vector<RunState> states;
     Texts events;
+    std::vector<RunProgress> progress;
     WindowId mainWindow = 0;
 
     RunState CurrentRunState() const override { return state; }
@@ -49,6 +50,7 @@ public:
     void ShowRecord(std::int32_t record) override { events.push_back("show " + Str(record)); }
     void MarkFieldFilled(std::int32_t field) override { events.push_back("green " + Str(field)); }
     void MarkFieldEmpty(std::int32_t field) override { events.push_back("white " + Str(field)); }
+    void ShowProgress(const RunProgress& shown) override { progress.push_back(shown); }
     void HideControlWindow() override { events.push_back("hide"); }
     WindowId ShowMainWindow() override {
         events.push_back("main");
@@ -111,9 +113,12 @@ struct Capture {
         return taskLines.empty() ? 0 : std::max(std::stoi(taskLines.front()) - 1, 0);
     }
 
-    CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses) {
+    // `added`: the current record was added blank by Add New Records for this capture.
+    CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses,
+                       bool added = false) {
         CaptureRun run(store, ActiveTaskPath(folders), platform, view);
         run.SetCopyWaitPasses(passes);
+        run.SetStartsOnAddedRecord(added);
         return run.Start(target, reps);
     }
 
@@ -231,10 +236,20 @@ void CaptureRunTest::copiesRows() {
     QFETCH(Records, records);
 
     Capture c(task);
-    QCOMPARE(c.Run(count.toStdString()).kind, Kind::Finished);
+    const CaptureOutcome outcome = c.Run(count.toStdString());
+    QCOMPARE(outcome.kind, Kind::Finished);
 
     QCOMPARE(c.table->ReceivedKeys(), keys);
     QCOMPARE(c.Stored(), records);
+    const auto rows = static_cast<std::int64_t>(records.size());
+    QCOMPARE(outcome.summary,
+             std::to_string(rows) + (rows == 1 ? " record" : " records") + " captured");
+    // Each row is announced as it begins, counted within the run.
+    QCOMPARE(c.view.progress.size(), records.size());
+    for (std::int64_t r = 0; r < rows; ++r) {
+        QCOMPARE(c.view.progress[static_cast<std::size_t>(r)].record, r + 1);
+        QCOMPARE(c.view.progress[static_cast<std::size_t>(r)].total, rows);
+    }
     // Before every key string the target is brought to the front, and every Ctrl+C follows a
     // fresh marker that keeps only the last copy's text, so that a source offering many formats
     // does not slow each cell; every key string waits until the table has handled it.
@@ -358,7 +373,9 @@ void CaptureRunTest::cancelFinishesTheRow() {
             c.view.state = RunState::CancelRequested;
         }
     });
-    QCOMPARE(c.Run("5").kind, Kind::Finished);
+    const CaptureOutcome outcome = c.Run("5");
+    QCOMPARE(outcome.kind, Kind::Finished);
+    QCOMPARE(outcome.summary, std::string("2 of 5 records captured, then cancelled"));
 
     const Texts row = Row({"{TAB}", "{TAB}"});
     QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
@@ -368,44 +385,76 @@ void CaptureRunTest::cancelFinishesTheRow() {
 }
 
 void CaptureRunTest::copyTimeOut_data() {
-    QTest::addColumn<bool>("cancelAfterTimeOut");
-    QTest::newRow("time-out") << false;
-    QTest::newRow("Cancel pressed after the time-out") << true;
+    // A store of `records` "old" records, the capture from record `current` on; `added`: that
+    // record was added blank by Add New Records.
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<Records>("stored");
+
+    const Texts old{"old", "old", "old"};
+    const Texts first{"r1c1", "r1c2", "r1c3"};
+    QTest::newRow("a record of the store overwritten")
+        << 3 << 0 << false << "1 record captured, stopped at record 2, field 2"
+        << "Record 2 keeps what it held before" << Records{first, old, old};
+    QTest::newRow("a record added by the run")
+        << 1 << 0 << false << "1 record captured, stopped at record 2, field 2"
+        << "Record 2, copied only in part, was left out." << Records{first};
+    QTest::newRow("the record Add New Records added, in its first row")
+        << 2 << 1 << true << "0 records captured, stopped at record 2, field 2"
+        << "Record 2, copied only in part, was left out." << Records{old};
 }
 
+// A source that stops copying (a menu or dialog opened in it) stops the run at once, with a
+// message; no record is left filled in part.
 void CaptureRunTest::copyTimeOut() {
-    QFETCH(bool, cancelAfterTimeOut);
+    QFETCH(int, records);
+    QFETCH(int, current);
+    QFETCH(bool, added);
+    QFETCH(QString, summary);
+    QFETCH(QString, kept);
+    QFETCH(Records, stored);
     constexpr int passes = 50;
 
-    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3));
-    // The second row's second cell is never copied.
-    c.desktop.SetKeyHook([&c](SimWindow*, std::string_view keys) {
-        if (keys == "{TAB}" && c.table->Row() == 1 && c.table->Column() == 1) {
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, records);
+    c.FillStore("old");
+    c.store.SetCurrentRecord(current);
+    const bool filledBefore = c.store.Filled();
+    // The second cell of the second row (of the first, on the added record) is never copied.
+    const int stopRow = added ? 0 : 1;
+    c.desktop.SetKeyHook([&c, stopRow](SimWindow*, std::string_view keys) {
+        if (keys == "{TAB}" && c.table->Row() == stopRow && c.table->Column() == 1) {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }
     });
-    int yieldsAtTimeOut = -1;
-    c.desktop.SetYieldHook([&] {
-        if (c.view.state == RunState::TimedOut && yieldsAtTimeOut < 0) {
-            yieldsAtTimeOut = c.desktop.Yields();
-            if (cancelAfterTimeOut) {
-                c.view.state = RunState::CancelRequested;
-            }
-        }
-    });
-    QCOMPARE(c.Run("3", passes).kind, Kind::Finished);
+    const CaptureOutcome outcome = c.Run("3", passes, added);
 
-    // The row still gets every move and Ctrl+C; no row follows it.
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    QVERIFY2(outcome.summary.starts_with(summary.toStdString() + ": The window copied from gave no "
+                                                                 "copy of the cell within 10 s."),
+             outcome.summary.c_str());
+    QVERIFY2(outcome.message.starts_with(outcome.summary +
+                                         "\n\nEvery whole row copied before "
+                                         "is kept. " +
+                                         kept.toStdString()),
+             outcome.message.c_str());
+    // No key after the Ctrl+C that was not answered.
     const Texts row = Row({"{TAB}", "{TAB}"});
-    QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, row}));
-    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}}));
-    QCOMPARE(c.store.CurrentRecord(), 1);
+    const Texts cut{"^{c}", "{TAB}", "^{c}"};
+    QCOMPARE(c.table->ReceivedKeys(), stopRow == 0
+                                          ? Join({{"{TAB}+{TAB}"}, cut})
+                                          : Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, cut}));
+    QCOMPARE(c.Stored(), stored);
+    QCOMPARE(c.store.RecordCount(), static_cast<std::int32_t>(stored.size()));
+    // The record stopped at stays current, unless it went.
+    QCOMPARE(c.store.CurrentRecord(), std::min(current + stopRow, c.store.RecordCount() - 1));
+    QCOMPARE(c.store.Filled(), filledBefore || stopRow > 0);
     QCOMPARE(c.view.states.at(1), RunState::TimedOut);
-    // The wait waited on the clipboard in its passes rather than spinning, and the field after
-    // the time-out gave up at its first pass: one yield after its Ctrl+C, one in the wait, and
-    // the one at the end of the row.
+    QCOMPARE(c.view.events.back(), std::string("main"));
+    // The wait waited on the clipboard in its passes rather than spinning.
     QVERIFY(c.desktop.ChangeWaits() >= passes - 1);
-    QCOMPARE(c.desktop.Yields() - yieldsAtTimeOut, 3);
 }
 
 void CaptureRunTest::textlessCopyIsMadeAgain_data() {
@@ -430,14 +479,16 @@ void CaptureRunTest::textlessCopyIsMadeAgain() {
             c.table->SetTextlessCopies(textlessCopies);
         }
     });
-    QCOMPARE(c.Run("1", passes).kind, Kind::Finished);
-
-    // The cell is copied again, each time after a new marker; the row goes on after it.
-    Texts cell(static_cast<std::size_t>(copiesOfCell), "^{c}");
-    QCOMPARE(c.table->ReceivedKeys(),
-             Join({{"{TAB}+{TAB}", "^{c}", "{TAB}"}, cell, {"{TAB}", "^{c}"}}));
     const bool timedOut = stored.isEmpty();
-    QCOMPARE(c.Stored(), (Records{{"r1c1", stored.toStdString(), timedOut ? "" : "r1c3"}}));
+    QCOMPARE(c.Run("1", passes).kind, timedOut ? Kind::Stopped : Kind::Finished);
+
+    // The cell is copied again, each time after a new marker; the row goes on after it, unless
+    // no copy ever came.
+    Texts cell(static_cast<std::size_t>(copiesOfCell), "^{c}");
+    QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}", "^{c}", "{TAB}"},
+                                            cell,
+                                            timedOut ? Texts{} : Texts{"{TAB}", "^{c}"}}));
+    QCOMPARE(c.Stored(), (timedOut ? Records{{"", "", ""}} : Records{{"r1c1", "r1c2", "r1c3"}}));
     QCOMPARE(std::find(c.view.states.begin(), c.view.states.end(), RunState::TimedOut) !=
                  c.view.states.end(),
              timedOut);
@@ -454,7 +505,8 @@ void CaptureRunTest::targetLost_data() {
     QTest::addColumn<Records>("records");
 
     const Texts old{"old", "old", "old"};
-    const Records secondRowStarted{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "", ""}, old};
+    // The row left unfinished is not stored: its record keeps what it held.
+    const Records secondRowStarted{{"r1c1", "r1c2", "r1c3"}, old, old};
     QTest::newRow("target closed within a row")
         << false << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
     QTest::newRow("a dialog of the target takes the focus within a row")
@@ -497,10 +549,14 @@ void CaptureRunTest::targetLost() {
     const CaptureOutcome outcome = c.Run("3");
 
     QCOMPARE(outcome.kind, Kind::Stopped);
-    QVERIFY2(outcome.message.starts_with("The capture stopped at " + where.toStdString() + "."),
-             outcome.message.c_str());
+    const std::string done = afterKeys.isEmpty() ? "0 records" : "1 record";
+    QVERIFY2(
+        outcome.message.starts_with(done + " captured, stopped at " + where.toStdString() + ": "),
+        outcome.message.c_str());
     QVERIFY(outcome.message.find(dialog ? "did not become active" : "has closed") !=
             std::string::npos);
+    QCOMPARE(outcome.message.find("Record 2 keeps what it held before") != std::string::npos,
+             afterKeys == "{TAB}");
     QCOMPARE(c.Stored(), records);
     // No key after the failed activation; the main window is back.
     const std::vector<SimCall> calls = c.desktop.Calls();
@@ -511,12 +567,13 @@ void CaptureRunTest::targetLost() {
                          [](const SimCall& call) { return call.kind == SimCall::Kind::Send; }));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.view.events.back(), std::string("main"));
-    QVERIFY(c.store.Filled());
+    // A run that stored no row leaves the store as it found it.
+    QCOMPARE(c.store.Filled(), !afterKeys.isEmpty());
 }
 
 void CaptureRunTest::storeWriteFailure_data() {
-    // The disk has room for the store up to `room` bytes; or, with `room` -1, the write at byte
-    // `failAt` meets an I/O error.
+    // The disk has room for the store up to `room` bytes; or, with `room` -1, the second write
+    // at byte `failAt` (the first adds the blank record) meets an I/O error.
     QTest::addColumn<int>("room");
     QTest::addColumn<int>("failAt");
     QTest::addColumn<QString>("where");
@@ -530,9 +587,9 @@ void CaptureRunTest::storeWriteFailure_data() {
     QTest::newRow("disk full at the first record added")
         << 60 + 1 << -1 << "record 2, field 1"
         << "No space left on device" << Records{threeRows[0]};
-    QTest::newRow("a field that cannot be written")
-        << -1 << 60 + 20 << "record 2, field 2"
-        << "Input/output error" << Records{threeRows[0], {"r2c1", "", ""}};
+    QTest::newRow("a row that cannot be written: its added record goes")
+        << -1 << 60 << "record 2, field 1"
+        << "Input/output error" << Records{threeRows[0]};
 }
 
 // The run stops with the store cut back to whole records and the main window back: the program
@@ -551,15 +608,15 @@ void CaptureRunTest::storeWriteFailure() {
     if (room >= 0) {
         skrivo::testing::FillDiskAt(c.store.Path(), room);
     } else {
-        skrivo::testing::SetWriteFunctionForTesting([failAt](const std::string&, int fd,
-                                                             const void* bytes, std::size_t count,
-                                                             std::int64_t offset) -> long {
-            if (offset == failAt) {
-                errno = EIO;
-                return -1;
-            }
-            return ::pwrite(fd, bytes, count, offset);
-        });
+        skrivo::testing::SetWriteFunctionForTesting(
+            [failAt, writes = 0](const std::string&, int fd, const void* bytes, std::size_t count,
+                                 std::int64_t offset) mutable -> long {
+                if (offset == failAt && ++writes == 2) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::pwrite(fd, bytes, count, offset);
+            });
     }
     const CaptureOutcome outcome = c.Run("6");
     skrivo::testing::RestoreWrites();
@@ -567,7 +624,7 @@ void CaptureRunTest::storeWriteFailure() {
     QCOMPARE(outcome.kind, Kind::Stopped);
     const std::string whole = std::to_string(records.size());
     for (const std::string& says :
-         {"The capture stopped at " + where.toStdString() + ".",
+         {"captured, stopped at " + where.toStdString() + ": ",
           "The record store " + c.store.Path() + " could not be written: " + error.toStdString() +
               ".",
           "Everything copied before that point is kept: the store holds " + whole +
@@ -606,10 +663,10 @@ void CaptureRunTest::clipboardReadFailures() {
 
     if (stops) {
         QCOMPARE(outcome.kind, Kind::Stopped);
-        QVERIFY2(outcome.message.starts_with("The capture stopped at record 1, field 2.\n\nThe "
-                                             "copied text could not be read"),
+        QVERIFY2(outcome.message.starts_with("0 records captured, stopped at record 1, field 2: "
+                                             "The copied text could not be read"),
                  outcome.message.c_str());
-        QCOMPARE(c.Stored(), (Records{{"r1c1", ""}}));
+        QCOMPARE(c.Stored(), (Records{{"", ""}}));
         QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, Row({"{TAB}"})}));
     } else {
         QCOMPARE(outcome.kind, Kind::Finished);

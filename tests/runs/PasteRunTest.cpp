@@ -40,6 +40,8 @@ public:
     WindowId mainWindow = 0;
     bool buttonsDisabled = false;
     std::vector<Message> messages;
+    std::vector<RunProgress> progress;
+    std::vector<std::string> summaries;
     int mainShown = 0;
     int unloads = 0;
     // At ShowMainWindow: the desktop's calls and yields so far.
@@ -50,6 +52,8 @@ public:
     RunState stateAtUnload = RunState::Running;
 
     void DisablePasteButtons() override { buttonsDisabled = true; }
+    void ShowProgress(const RunProgress& shown) override { progress.push_back(shown); }
+    void ShowSummary(const std::string& text) override { summaries.push_back(text); }
     void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override {
         messages.push_back({title, text, warningIcon});
     }
@@ -299,6 +303,13 @@ void PasteRunTest::Pastes() {
     QCOMPARE(f.ClipboardTexts(), clipboard);
     QCOMPARE(f.Cells(), cells);
     QVERIFY(f.view.messages.empty());
+    const qsizetype pasted = mode == static_cast<int>(PasteMode::ThisRecord) ? 1 : records.size();
+    QCOMPARE(f.view.summaries,
+             std::vector<std::string>{std::to_string(pasted) +
+                                      (pasted == 1 ? " record pasted" : " records pasted")});
+    QCOMPARE(f.view.progress.size(), static_cast<std::size_t>(pasted));
+    QCOMPARE(f.view.progress.back().record, pasted);
+    QCOMPARE(f.view.progress.back().total, pasted);
     QVERIFY(f.view.buttonsDisabled);
     f.VerifyHandOver();
     f.VerifyEnded(current);
@@ -353,6 +364,8 @@ void PasteRunTest::CancelDuringSecondOfFive() {
     f.run.Paste(PasteMode::AllRecords, f.target);
 
     QVERIFY(cancelled);
+    QCOMPARE(f.view.summaries, std::vector<std::string>{"2 of 5 records pasted, then cancelled"});
+    QCOMPARE(f.view.progress.size(), std::size_t{2});
     QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}", "^{v}",
                                     "{TAB}", "^{v}"}));
     QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
@@ -487,25 +500,31 @@ void PasteRunTest::Faults_data() {
     // "" when the run completes.
     QTest::addColumn<QString>("stoppedAt");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("done");
 
     const QStringList all{"{TAB}+{TAB}",  "^{v}", "{TAB}", "^{v}",
                           "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"};
     QTest::newRow("target closed mid-record")
         << "close" << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}"} << "record 1, field 2"
-        << "The target window could not be brought to the front. The window has closed.";
+        << "The target window could not be brought to the front. The window has closed."
+        << "0 records";
     QTest::newRow("target's dialog took the keyboard after a tab")
         << "dialog" << all.mid(0, 6) << "record 2, field 2"
         << "The target window could not be brought to the front. The window did not become "
            "active. The text pasted last holds a line break or a tab, for which many programs "
-           "open a dialog that takes the keyboard.";
+           "open a dialog that takes the keyboard."
+        << "1 record";
     QTest::newRow("clipboard cannot be set beyond the retries")
         << "set text" << QStringList{"{TAB}+{TAB}"} << "record 1, field 1"
-        << "The text could not be put on the clipboard. The clipboard cannot be reached.";
+        << "The text could not be put on the clipboard. The clipboard cannot be reached."
+        << "0 records";
     QTest::newRow("clipboard set within the retries") << "set text late" << all << ""
-                                                      << "";
+                                                      << ""
+                                                      << "2 records";
     QTest::newRow("target never takes the pasted text")
         << "ignores paste" << QStringList{"{TAB}+{TAB}", "^{v}"} << "record 1, field 1"
-        << "The target program did not take the text to paste.";
+        << "The target program did not take the text to paste."
+        << "0 records";
 }
 
 void PasteRunTest::Faults() {
@@ -513,6 +532,7 @@ void PasteRunTest::Faults() {
     QFETCH(QStringList, keys);
     QFETCH(QString, stoppedAt);
     QFETCH(QString, reason);
+    QFETCH(QString, done);
 
     Fixture f;
     f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a\t1", "b1"}});
@@ -550,10 +570,13 @@ void PasteRunTest::Faults() {
     } else {
         QCOMPARE(f.view.messages.size(), std::size_t{1});
         QCOMPARE(f.view.messages.front().title, std::string("Skrivo"));
+        // A run that ends early never reads as done: it says how far it came, where it
+        // stopped and why.
+        const QString summary = done + " pasted, stopped at " + stoppedAt + ": " + reason;
         QCOMPARE(QString::fromStdString(f.view.messages.front().text),
-                 "Pasting stopped at " + stoppedAt + ".\n\n" + reason +
-                     "\n\nThe fields before it have been pasted. The records are unchanged.");
+                 summary + "\n\nThe fields before it have been pasted. The records are unchanged.");
         QVERIFY(f.view.messages.front().warningIcon);
+        QCOMPARE(f.view.summaries, std::vector<std::string>{summary.toStdString()});
     }
     f.VerifyHandOver();
     f.VerifyEnded(0);

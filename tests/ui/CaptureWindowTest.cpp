@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -130,6 +131,9 @@ private slots:
     void start();
     void cancelDuringRun_data();
     void cancelDuringRun();
+    void progressWhileRunning();
+    void addNewRecordsLeavesNoBlankRecord_data();
+    void addNewRecordsLeavesNoBlankRecord();
 };
 
 void CaptureWindowTest::layout_data() {
@@ -143,7 +147,8 @@ void CaptureWindowTest::layout_data() {
     QTest::newRow("Label1") << "Label1" << QRect(36, 432, 1668, 264) << "Then click \"Start\"...";
     QTest::newRow("StartBtn") << "StartBtn" << QRect(1728, 396, 2280, 300) << "Start";
     QTest::newRow("CancelBtn") << "CancelBtn" << QRect(4104, 36, 1236, 660) << "Cancel";
-    QTest::newRow("Holdfocus") << "Holdfocus" << QRect(1908, 936, 192, 192) << "";
+    // Below the bottom edge, which the progress strip moved down.
+    QTest::newRow("Holdfocus") << "Holdfocus" << QRect(1908, 1272, 192, 192) << "";
 }
 
 void CaptureWindowTest::layout() {
@@ -173,7 +178,8 @@ void CaptureWindowTest::windowAndTabOrder() {
     CaptureFixture w;
     w.Open();
     QCOMPARE(w.form->windowTitle(), QString("Enter the number of records to copy.."));
-    QCOMPARE(w.form->size(), QSize(Px(5388), Px(744)));
+    // The design's 744 twips, and the progress strip below.
+    QCOMPARE(w.form->size(), QSize(Px(5388), Px(1080)));
     QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
     const Qt::WindowFlags flags = w.form->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
@@ -319,32 +325,35 @@ void CaptureWindowTest::start_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
     QTest::addColumn<Texts>("stored");
+    // What the main window says of the run afterwards.
+    QTest::addColumn<QString>("summary");
 
     const Texts blank{"", ""};
     QTest::newRow("two rows copied")
         << Setup::Ready << "2" << false << true << false << 0 << QMessageBox::NoIcon << ""
-        << "" << Texts{"a1", "b1", "a2", "b2"};
+        << "" << Texts{"a1", "b1", "a2", "b2"} << "2 records captured";
     QTest::newRow("no foreign window yet")
         << Setup::NoTarget << "2" << true << false << false << 0 << QMessageBox::NoIcon << ""
-        << "" << blank;
+        << "" << blank << "";
     QTest::newRow("count 0") << Setup::Ready << "0" << true << false << false << 1
                              << QMessageBox::NoIcon << ""
-                             << "" << blank;
+                             << "" << blank << "";
     QTest::newRow("count empty") << Setup::Ready << "" << true << false << false << 1
                                  << QMessageBox::NoIcon << ""
-                                 << "" << blank;
+                                 << "" << blank << "";
     QTest::newRow("Current.tsk missing: the program ends")
         << Setup::TaskMissing << "2" << false << false << true << 1 << QMessageBox::NoIcon
         << "Warning"
-        << "The file - %1Current.tsk is Missing" << blank;
+        << "The file - %1Current.tsk is Missing" << blank << "";
     QTest::newRow("task unusable: back to the main window")
         << Setup::TaskUnusable << "2" << false << true << false << 0 << QMessageBox::Warning
         << "Skrivo"
-        << "The active task %1Current.tsk cannot be used" << blank;
-    QTest::newRow("target lost: where it stopped")
+        << "The active task %1Current.tsk cannot be used" << blank << "";
+    const QString lost = "0 records captured, stopped at record 1, field 2: The window to copy "
+                         "from could not be brought to the front";
+    QTest::newRow("target lost: where it stopped, the row not stored")
         << Setup::TargetLost << "2" << false << true << false << 0 << QMessageBox::Warning
-        << "Skrivo"
-        << "The capture stopped at record 1, field 2." << Texts{"a1", ""};
+        << "Skrivo" << lost << blank << lost;
 }
 
 void CaptureWindowTest::start() {
@@ -358,6 +367,7 @@ void CaptureWindowTest::start() {
     QFETCH(QString, title);
     QFETCH(QString, message);
     QFETCH(Texts, stored);
+    QFETCH(QString, summary);
 
     CaptureFixture w;
     switch (setup) {
@@ -414,8 +424,13 @@ void CaptureWindowTest::start() {
         QCOMPARE(w.desktop.Foreground(), w.mainId);
         QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
                  QStringLiteral(" %1").arg(w.store.CurrentRecord() + 1));
-        QVERIFY(w.store.Filled());
     }
+    const QString said = w.edit->findChild<QLabel*>("RunSummary")->text();
+    QVERIFY2(summary.isEmpty() ? said.isEmpty() : said.startsWith(summary), qPrintable(said));
+    QCOMPARE(w.store.Filled(), (stored != Texts{"", ""}));
+    QCOMPARE(
+        w.edit->findChild<QLabel*>("RecordCount")->text(),
+        QStringLiteral("%1 record%2").arg(stored.size() / 2).arg(stored.size() == 2 ? "" : "s"));
 }
 
 void CaptureWindowTest::cancelDuringRun_data() {
@@ -448,6 +463,78 @@ void CaptureWindowTest::cancelDuringRun() {
     QVERIFY(w.edit->isVisible());
     QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(), QString(" 2"));
     QCOMPARE(w.places.RecordsToCopy, 5);
+    QCOMPARE(w.edit->findChild<QLabel*>("RunSummary")->text(),
+             QString("2 of 5 records captured, then cancelled"));
+}
+
+void CaptureWindowTest::progressWhileRunning() {
+    CaptureFixture w;
+    w.Open();
+    auto* bar = w.Control<QProgressBar>("RunProgress");
+    QVERIFY(bar);
+    QVERIFY(!bar->isVisible());
+    w.Reps()->setText("5");
+    QStringList shown;
+    w.desktop.SetYieldHook([&] {
+        const QString text = bar->isVisible() ? bar->text() : QString();
+        if (w.form->isVisible() && (shown.isEmpty() || shown.back() != text)) {
+            shown << text;
+        }
+    });
+    w.Release("StartBtn");
+
+    // Every row was announced while it was copied; the texts the window had stay.
+    QCOMPARE(shown.mid(0, 2), (QStringList{"Record 1 of 5", "Record 2 of 5"}));
+    QVERIFY2(shown.size() == 5 && shown.back().startsWith("Record 5 of 5"),
+             qPrintable(shown.join('|')));
+    QCOMPARE(w.Control<QLabel>("Label1")->text(), QString("Then click \"Start\"..."));
+    QCOMPARE(w.Control<QLabel>("Label2")->text(), QString("Select the first cell to copy from.."));
+    QCOMPARE(w.edit->findChild<QLabel*>("RunSummary")->text(), QString("5 records captured"));
+    QCOMPARE(w.edit->findChild<QLabel*>("RecordCount")->text(), QString("5 records"));
+}
+
+void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord_data() {
+    // "cancel": Cancel before Start; "no copy": the source never copies the first row.
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Cancel before any copy") << "cancel";
+    QTest::newRow("no copy in the first row") << "no copy";
+}
+
+// "Add New Records" adds a blank record for the capture; a capture that stores no row takes it
+// away again, and the main window shows what it showed before.
+void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord() {
+    QFETCH(QString, ending);
+    CaptureFixture w;
+    w.store.WriteFields(0, 0, {"x1", "y1"});
+    w.store.AppendBlankRecord();
+    w.store.WriteFields(1, 0, {"x2", "y2"});
+    w.store.MarkFilled();
+    w.store.SetCurrentRecord(0);
+    w.edit->ShowRecord(0);
+    w.edit->show();
+    QObject::connect(w.edit.get(), &MainWindow::CaptureWindowRequested, [&w] { w.Open(); });
+    QTest::mouseRelease(w.edit->findChild<QPushButton*>("StartBtn"), Qt::LeftButton);
+    QVERIFY(w.form);
+    QCOMPARE(w.store.RecordCount(), 3);
+
+    if (ending == "cancel") {
+        w.Release("CancelBtn");
+    } else {
+        w.table->SetCopyDelay(SimTable::NeverCopies);
+        w.Release("StartBtn");
+        QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
+        QVERIFY2(w.dialogs.messages.front().text.contains(
+                     "Record 3, copied only in part, was left out."),
+                 qPrintable(w.dialogs.messages.front().text));
+    }
+
+    QVERIFY(w.edit->isVisible());
+    QCOMPARE(w.store.RecordCount(), 2);
+    QCOMPARE(w.Stored(), (Texts{"x1", "y1", "x2", "y2"}));
+    QCOMPARE(QFile(QString::fromStdString(w.store.Path())).size(), qint64{2 * 40});
+    QCOMPARE(w.edit->findChild<QLabel*>("RecordCount")->text(), QString("2 records"));
+    QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
+             ending == "cancel" ? QString(" 1") : QString(" 2"));
 }
 
 QTEST_MAIN(CaptureWindowTest)

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,11 @@ private:
         return table;
     }
 
+    // What the main window says of the last run.
+    QString Summary() const {
+        return f_->program->GetMainWindow()->findChild<QLabel*>("RunSummary")->text();
+    }
+
     template <typename T = QPushButton> static T* Control(QWidget* form, const char* name) {
         return form->findChild<T*>(name);
     }
@@ -137,6 +143,7 @@ private slots:
     void CancelBeforeStart();
     void PasteThisRecord();
     void CancelDuringPasteAll();
+    void TargetTakesNothing();
     void NothingBeforeAnyForeignWindow();
     void MissingTaskBringsTheMainWindowBack();
 };
@@ -160,6 +167,9 @@ void PasteWindowTest::Layout_data() {
     QTest::newRow("Holdfocus, below the client area")
         << "Holdfocus"
         << "QWidget" << QRect(3312, 1188, 264, 156) << "";
+    QTest::newRow("RunProgress, in a strip below the buttons")
+        << "RunProgress"
+        << "QProgressBar" << QRect(72, 648, 5268, 264) << "";
 }
 
 void PasteWindowTest::Layout() {
@@ -197,7 +207,8 @@ void PasteWindowTest::WindowAndFocus() {
     QVERIFY(form->isVisible());
     QVERIFY(!f_->program->GetMainWindow()->isVisible());
     QCOMPARE(form->windowTitle(), QString("Select the first cell to paste to ..."));
-    QCOMPARE(form->size(), QSize(Px(5400), Px(612)));
+    // The design's 612 twips, and the progress strip below.
+    QCOMPARE(form->size(), QSize(Px(5400), Px(948)));
     QCOMPARE(form->minimumSize(), form->maximumSize());
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
@@ -278,6 +289,7 @@ void PasteWindowTest::PasteThisRecord() {
     QCOMPARE(f_->program->Store().CurrentRecord(), 1);
     QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
+    QCOMPARE(Summary(), QString("1 record pasted"));
 }
 
 void PasteWindowTest::CancelDuringPasteAll() {
@@ -286,8 +298,15 @@ void PasteWindowTest::CancelDuringPasteAll() {
     SimTable& table = AddTarget();
     int yields = 0;
     std::size_t callsAtCancel = 0;
+    QStringList progress;
     f_->desktop.SetYieldHook([&] {
         QApplication::processEvents();
+        if (auto* bar = form ? Control<QProgressBar>(form, "RunProgress") : nullptr) {
+            const QString shown = bar->isVisible() ? bar->text() : QString();
+            if (progress.isEmpty() || progress.back() != shown) {
+                progress << shown;
+            }
+        }
         // The yield before the second record: the user presses Cancel.
         if (++yields == 2 && form) {
             QTest::mousePress(Control(form, "CancelBtn"), Qt::LeftButton);
@@ -303,7 +322,29 @@ void PasteWindowTest::CancelDuringPasteAll() {
     QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
     QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].window, table.Id());
     QVERIFY(f_->dialogs.messages.empty());
+    // The window showed which record was being pasted; the main window says how far it came.
+    QCOMPARE(progress, (QStringList{"Record 1 of 5", "Record 2 of 5"}));
     VerifyHandedBack();
+    QCOMPARE(Summary(), QString("2 of 5 records pasted, then cancelled"));
+}
+
+// A target that takes no paste (a form that ignores Ctrl+V) is reported, never passed as done.
+void PasteWindowTest::TargetTakesNothing() {
+    QPointer<PasteWindow> form = Open(3);
+    QVERIFY(form);
+    SimTable& table = AddTarget();
+    table.SetIgnoresPaste(true);
+    QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
+
+    const QString summary = "0 records pasted, stopped at record 1, field 1: The target program "
+                            "did not take the text to paste.";
+    QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::Warning);
+    QVERIFY2(f_->dialogs.messages.front().text.startsWith(summary + "\n\n"),
+             qPrintable(f_->dialogs.messages.front().text));
+    QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}"}));
+    VerifyHandedBack();
+    QCOMPARE(Summary(), summary);
 }
 
 void PasteWindowTest::NothingBeforeAnyForeignWindow() {
