@@ -83,6 +83,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     stop_.reset();
     storeErrorNumber_.reset();
     rowOpen_ = false;
+    currentWritten_ = false;
     done_ = 0;
     firstAdded_ = startsOnAddedRecord_ ? store_.CurrentRecord() : store_.RecordCount();
     keys_ = std::move(*keys);
@@ -176,6 +177,7 @@ bool CaptureRun::CopyRows(std::int32_t count, std::int32_t fields) {
         }
         view_.ShowRecord(store_.CurrentRecord());
         nextField_ = 0;
+        currentWritten_ = false;
     }
     return true;
 }
@@ -195,6 +197,7 @@ bool CaptureRun::WriteRow() {
         return StoreFailed(error, store_.CurrentRecord(), 0);
     }
     rowOpen_ = false;
+    currentWritten_ = true;
     ++done_;
     return true;
 }
@@ -250,18 +253,18 @@ void CaptureRun::LeaveOutUnfinishedRow() {
     const std::int32_t record = store_.CurrentRecord();
     const std::string name = "Record " + std::to_string(std::int64_t{record} + 1);
     std::string unfinished;
-    if (rowOpen_) {
-        // Only whole rows are ever written, so an existing record still holds what it held; a
-        // record added for this capture holds nothing and goes again.
-        unfinished = name + " keeps what it held before: only whole rows are stored.";
-        if (record >= firstAdded_) {
-            try {
-                store_.RemoveLastRecord();
-                unfinished = name + ", copied only in part, was left out.";
-            } catch (const DataFileError&) {
-                unfinished = name + ", copied only in part, was left blank.";
-            }
+    if (record >= firstAdded_ && !currentWritten_) {
+        // A record added blank for this capture that got no row goes again.
+        try {
+            store_.RemoveLastRecord();
+            unfinished = rowOpen_ ? name + ", copied only in part, was left out."
+                                  : "The blank record added for the capture was taken away.";
+        } catch (const DataFileError&) {
+            unfinished = rowOpen_ ? name + ", copied only in part, was left blank." : "";
         }
+    } else if (rowOpen_) {
+        // Only whole rows are ever written, so an existing record still holds what it held.
+        unfinished = name + " keeps what it held before: only whole rows are stored.";
     }
     if (!storeErrorNumber_) {
         stop_->kept = unfinished.empty() ? std::string()

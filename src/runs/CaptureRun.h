@@ -122,6 +122,8 @@ private:
     // The fields of the row being copied; they reach the store only once the row is whole.
     std::vector<std::string> row_;
     bool rowOpen_ = false;
+    // Whether the current record holds a row this run wrote.
+    bool currentWritten_ = false;
     // Rows copied whole and stored.
     std::int64_t done_ = 0;
     std::optional<RunStop> stop_;

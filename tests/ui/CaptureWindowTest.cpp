@@ -494,16 +494,24 @@ void CaptureWindowTest::progressWhileRunning() {
 }
 
 void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord_data() {
-    // "cancel": Cancel before Start; "no copy": the source never copies the first row.
+    // "cancel": Cancel before Start; "no copy": the source never copies the first row; "gone":
+    // the source closed before Start.
     QTest::addColumn<QString>("ending");
-    QTest::newRow("Cancel before any copy") << "cancel";
-    QTest::newRow("no copy in the first row") << "no copy";
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Cancel before any copy") << "cancel"
+                                            << "";
+    QTest::newRow("no copy in the first row") << "no copy"
+                                              << "Record 3, copied only in part, was left out.";
+    QTest::newRow("source gone before the first key")
+        << "gone"
+        << "The blank record added for the capture was taken away.";
 }
 
 // "Add New Records" adds a blank record for the capture; a capture that stores no row takes it
 // away again, and the main window shows what it showed before.
 void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord() {
     QFETCH(QString, ending);
+    QFETCH(QString, said);
     CaptureFixture w;
     w.store.WriteFields(0, 0, {"x1", "y1"});
     w.store.AppendBlankRecord();
@@ -520,11 +528,14 @@ void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord() {
     if (ending == "cancel") {
         w.Release("CancelBtn");
     } else {
-        w.table->SetCopyDelay(SimTable::NeverCopies);
+        if (ending == "gone") {
+            w.desktop.Close(w.table->Id());
+        } else {
+            w.table->SetCopyDelay(SimTable::NeverCopies);
+        }
         w.Release("StartBtn");
         QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
-        QVERIFY2(w.dialogs.messages.front().text.contains(
-                     "Record 3, copied only in part, was left out."),
+        QVERIFY2(w.dialogs.messages.front().text.contains(said),
                  qPrintable(w.dialogs.messages.front().text));
     }
 

@@ -63,7 +63,7 @@ QString SheetProgramPath() {
 }
 
 std::unique_ptr<Spreadsheet> Spreadsheet::Start(SheetKind kind, const QString& csvPath,
-                                                QString* error) {
+                                                QString* error, const QStringList& sheetOptions) {
     std::unique_ptr<Spreadsheet> sheet(new Spreadsheet);
     sheet->kind_ = kind;
     if (!Observer().Connected()) {
@@ -89,8 +89,9 @@ std::unique_ptr<Spreadsheet> Spreadsheet::Start(SheetKind kind, const QString& c
         sheet->outPath_ = sheet->workDir_.filePath(QStringLiteral("out.csv"));
         started = sheet->program_.Start(
             SheetProgramPath(),
-            {QStringLiteral("--out"), sheet->outPath_, QStringLiteral("--log"),
-             sheet->workDir_.filePath(QStringLiteral("keys.log")), file},
+            QStringList{QStringLiteral("--out"), sheet->outPath_, QStringLiteral("--log"),
+                        sheet->workDir_.filePath(QStringLiteral("keys.log"))} +
+                sheetOptions + QStringList{file},
             env);
         break;
     case SheetKind::Gnumeric:

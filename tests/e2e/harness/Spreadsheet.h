@@ -27,9 +27,11 @@ class Spreadsheet {
 public:
     // Starts `kind` on `csvPath`, waits for its window (exact title "FILE.csv - sheet",
     // "FILE.csv - Gnumeric", "FILE.csv - LibreOffice Calc") and activates it. nullptr when that
-    // fails; `error` then says why, with the program's output.
+    // fails; `error` then says why, with the program's output. `sheetOptions` go to `sheet`
+    // before the file.
     static std::unique_ptr<Spreadsheet> Start(SheetKind kind, const QString& csvPath,
-                                              QString* error = nullptr);
+                                              QString* error = nullptr,
+                                              const QStringList& sheetOptions = {});
     ~Spreadsheet();
 
     SheetKind Kind() const { return kind_; }

@@ -45,6 +45,11 @@ constexpr int TwipsPerPixel = 15;
 constexpr int FieldLength = 16;
 // Long enough that Cancel comes while rows are still being copied.
 constexpr int CancelRows = 400;
+// The source's menu opens after the second copy of the fourth row: the third is never made.
+constexpr int EarlyEndRows = 10;
+constexpr int CopiesBeforeMenu = 3 * 3 + 2;
+// The copy wait (about 10 s) and the run around it.
+constexpr auto EarlyEndLimit = 40s;
 // Copy columns 1, 3 and 4 (column 2 is skipped) go to paste columns 3, 1 and 2.
 const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 
@@ -190,8 +195,8 @@ class RunsE2ETest : public QObject {
         return ClickOnTop(main_, at.x(), at.y());
     }
 
-    // Skrivo on a data folder of its own that holds only the active task.
-    void StartSkrivo(const QString& name) {
+    // Skrivo on a data folder of its own that holds only the active task; `arguments` go to it.
+    void StartSkrivo(const QString& name, const QStringList& arguments = {}) {
         const QString dataHome = data_.filePath(name);
         working_ = dataHome + "/Nuvik Software/Skrivo_Data/Working";
         QVERIFY(QDir().mkpath(working_));
@@ -203,7 +208,7 @@ class RunsE2ETest : public QObject {
         environment.insert("XDG_DATA_HOME", dataHome);
         environment.remove("QT_QPA_PLATFORM");
         skrivo_ = std::make_unique<Program>();
-        QVERIFY2(skrivo_->Start(SKRIVO_PATH, {}, environment), qPrintable(skrivo_->Error()));
+        QVERIFY2(skrivo_->Start(SKRIVO_PATH, arguments, environment), qPrintable(skrivo_->Error()));
         main_ = Observer().WaitForWindow(MainTitle, StartLimit);
         QVERIFY2(main_ != 0, qPrintable(skrivo_->Output()));
         QVERIFY(WaitForFocus(main_, FocusLimit));
@@ -349,6 +354,51 @@ private slots:
             QCOMPARE(store.mid(record * recordLength, recordLength),
                      Field("a" + r) + Field("c" + r) + Field("d" + r));
         }
+        QVERIFY(skrivo_->Running());
+        Quit();
+    }
+
+    // A menu opened in the source mid-run takes the keyboard, so a Ctrl+C copies nothing: the
+    // capture stops after the copy wait, says where and why, and keeps only the whole rows.
+    void EarlyEndSaysWhereAndKeepsWholeRows() {
+        QVERIFY(Observer().Connected());
+        QTemporaryDir files;
+        QString error;
+        CsvTable rows{Source.front()};
+        for (int row = 1; row <= EarlyEndRows; ++row) {
+            const QString r = QString::number(row);
+            rows.append({r, "a" + r, "gap", "c" + r, "d" + r, "x"});
+        }
+        source_ = Spreadsheet::Start(SheetKind::Sheet, WriteCsv(files, "menu.csv", rows), &error,
+                                     {"--menu-after-copies", QString::number(CopiesBeforeMenu)});
+        QVERIFY2(source_, qPrintable(error));
+        QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
+        const QString log = files.filePath("skrivo.log");
+        StartSkrivo("menu", {"--log", log});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        QVERIFY(StartCapture(EarlyEndRows) != 0);
+        // The message box over the main window, in place of a silent end.
+        const WindowId box = Observer().WaitForWindow(QStringLiteral("Skrivo"), EarlyEndLimit);
+        QVERIFY2(box != 0, qPrintable(Diagnostics()));
+        const QByteArray said = ReadAll(log);
+        QVERIFY2(said.contains("3 records captured, stopped at record 4, field 3: The window "
+                               "copied from gave no copy of the cell within 10 s."),
+                 said.constData());
+
+        const qsizetype recordLength = 3 * FieldLength;
+        const QByteArray store = Store();
+        QCOMPARE(store.size(), 3 * recordLength);
+        for (qsizetype record = 0; record < 3; ++record) {
+            const QByteArray r = QByteArray::number(record + 1);
+            QCOMPARE(store.mid(record * recordLength, recordLength),
+                     Field("a" + r) + Field("c" + r) + Field("d" + r));
+        }
+        QVERIFY(WaitForFocus(box, FocusLimit));
+        QVERIFY(PressKeys({"Return"}));
+        QVERIFY(Observer().WaitForWindowGone(QStringLiteral("Skrivo"), FocusLimit));
         QVERIFY(skrivo_->Running());
         Quit();
     }
