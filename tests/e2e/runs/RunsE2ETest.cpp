@@ -380,13 +380,17 @@ private slots:
         }
 
         QVERIFY(StartCapture(EarlyEndRows) != 0);
-        // The message box over the main window, in place of a silent end.
-        const WindowId box = Observer().WaitForWindow(QStringLiteral("Skrivo"), EarlyEndLimit);
-        QVERIFY2(box != 0, qPrintable(Diagnostics()));
-        const QByteArray said = ReadAll(log);
-        QVERIFY2(said.contains("3 records captured, stopped at record 4, field 3: The window "
-                               "copied from gave no copy of the cell within 10 s."),
-                 said.constData());
+        // Where and why it stopped, as the box says it (its text also goes to the log).
+        const QByteArray said = "3 records captured, stopped at record 4, field 3: The window "
+                                "copied from gave no copy of the cell within 10 s.";
+        QTRY_VERIFY2_WITH_TIMEOUT(ReadAll(log).contains(said), qPrintable(Diagnostics()),
+                                  std::chrono::milliseconds(EarlyEndLimit).count());
+        // The box over the main window has the keyboard, in place of a silent end. (Skrivo's
+        // hidden clipboard window has that title too, so the box is found as the active window.)
+        WindowId box = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((box = Observer().ActiveWindow()) != 0 &&
+                                     Observer().Title(box) == "Skrivo",
+                                 std::chrono::milliseconds(FocusLimit).count());
 
         const qsizetype recordLength = 3 * FieldLength;
         const QByteArray store = Store();
@@ -397,8 +401,14 @@ private slots:
                      Field("a" + r) + Field("c" + r) + Field("d" + r));
         }
         QVERIFY(WaitForFocus(box, FocusLimit));
+        // The source's menu still holds the keyboard: the user closes it, then the box.
+        QVERIFY(PressKeys({"Escape"}));
+        QVERIFY(source_->Sync());
+        QVERIFY(Observer().Activate(box, FocusLimit));
         QVERIFY(PressKeys({"Return"}));
-        QVERIFY(Observer().WaitForWindowGone(QStringLiteral("Skrivo"), FocusLimit));
+        // The box closed; the main window has the keyboard again.
+        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(!Observer().Exists(box));
         QVERIFY(skrivo_->Running());
         Quit();
     }
