@@ -2,6 +2,7 @@
 //   QT_QPA_PLATFORM=offscreen help_screenshot_tool <folder>
 // (cmake --build <dir> --target help_screenshots writes them into help/pictures).
 
+#include "runs/RunCommon.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
     }
     store.SetCurrentRecord(1);
     edit.ShowRecord(store.CurrentRecord());
+    edit.ShowRunSummary(RunSummary("captured", static_cast<std::int64_t>(Records.size()),
+                                   static_cast<std::int64_t>(Records.size()), std::nullopt));
     edit.AdjustToScreen();
     edit.show();
     if (!QTest::qWaitForWindowExposed(&edit)) {
@@ -163,6 +167,15 @@ int main(int argc, char** argv) {
     {
         CaptureWindow capture(store, ActiveTaskPath(folders), places, platform, QtDialogs(), edit);
         saved = Save(capture, folder + "/capture-window.png") && saved;
+        // The same window during a long capture, as its progress shows it.
+        if (auto* bar = capture.findChild<QProgressBar*>(QStringLiteral("RunProgress"))) {
+            const RunProgress progress{12, 1000, std::chrono::seconds(35)};
+            bar->setRange(0, static_cast<int>(progress.total));
+            bar->setValue(static_cast<int>(progress.record - 1));
+            bar->setFormat(QString::fromStdString(ProgressText(progress)));
+            bar->show();
+            saved = Save(capture, folder + "/capture-window-running.png") && saved;
+        }
         capture.hide();
     }
     {

@@ -143,6 +143,21 @@ private slots:
         QCOMPARE(store_.CurrentRecord(), 2);
     }
 
+    // What a capture added and did not fill goes again; the only record of a store never does.
+    void removeLastRecord() {
+        store_.Reset("");
+        store_.WriteField(0, 0, "first");
+        store_.AppendBlankRecord();
+        store_.RemoveLastRecord();
+
+        QCOMPARE(Stored(), "first     " + Blanks(20));
+        QCOMPARE(store_.RecordCount(), 1);
+        QCOMPARE(store_.CurrentRecord(), 0);
+        QVERIFY_THROWS_EXCEPTION(DataFileError, store_.RemoveLastRecord());
+        QCOMPARE(Stored(), "first     " + Blanks(20));
+        QCOMPARE(store_.RecordCount(), 1);
+    }
+
     // The count must not wrap: a store already holding the largest count is refused unchanged.
     void appendBeyondLargestRecordCount() {
         const std::int64_t fullLength =
