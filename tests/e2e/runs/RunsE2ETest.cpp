@@ -50,6 +50,8 @@ constexpr int EarlyEndRows = 10;
 constexpr int CopiesBeforeMenu = 3 * 3 + 2;
 // The copy wait (about 10 s) and the run around it.
 constexpr auto EarlyEndLimit = 40s;
+// A message box closes within a few ms of the key that closes it.
+constexpr int BoxCloseMs = 2000;
 // Copy columns 1, 3 and 4 (column 2 is skipped) go to paste columns 3, 1 and 2.
 const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 
@@ -153,6 +155,17 @@ bool WaitForFocus(WindowId window, std::chrono::milliseconds limit) {
         QThread::msleep(PollMs);
     }
     return Observer().HasFocus(window);
+}
+
+bool WaitForBoxGone(WindowId box, qint64 limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (Observer().Exists(box)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(PollMs);
+    }
+    return true;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -401,14 +414,17 @@ private slots:
                      Field("a" + r) + Field("c" + r) + Field("d" + r));
         }
         QVERIFY(WaitForFocus(box, FocusLimit));
-        // The source's menu still holds the keyboard: the user closes it, then the box.
+        // The source's menu may still hold the keyboard: Escape closes it (or the box, when the
+        // menu closed as the main window came up); then Return closes the box.
         QVERIFY(PressKeys({"Escape"}));
         QVERIFY(source_->Sync());
-        QVERIFY(Observer().Activate(box, FocusLimit));
-        QVERIFY(PressKeys({"Return"}));
+        if (!WaitForBoxGone(box, BoxCloseMs)) {
+            QVERIFY(Observer().Activate(box, FocusLimit));
+            QVERIFY(PressKeys({"Return"}));
+            QVERIFY(WaitForBoxGone(box, std::chrono::milliseconds(FocusLimit).count()));
+        }
         // The box closed; the main window has the keyboard again.
         QVERIFY(WaitForFocus(main_, FocusLimit));
-        QVERIFY(!Observer().Exists(box));
         QVERIFY(skrivo_->Running());
         Quit();
     }
