@@ -34,6 +34,13 @@ inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
 inline constexpr std::chrono::milliseconds ActivationRetry = 250ms;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
 inline constexpr std::chrono::milliseconds StackingWait = 1s;
+// How long the launcher waits for the desktop's opener (xdg-open) to say whether it could open a
+// document: one that finds no program fails within a fraction of a second, and one that opens it
+// in a program of its own may run as long as that program does, so still running then is success.
+inline constexpr std::chrono::milliseconds OpenerVerdictWait = 10s;
+// How often a shown capture or paste window looks whether it is still above all other windows;
+// one property read each time. One that a window manager took out of the band is back within it.
+inline constexpr std::chrono::milliseconds TopmostCheckInterval = 250ms;
 // How long to wait for the X server's current time (a property change on our own window), for
 // activation and for owning the clipboard; only a dead server takes longer.
 inline constexpr std::chrono::milliseconds ServerTimeWait = 1s;

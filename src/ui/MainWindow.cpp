@@ -604,6 +604,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
     // the records running on.
     StopRepeat();
     QWidget::hideEvent(event);
+    emit Hidden(pos());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -91,6 +91,8 @@ signals:
     // The window was closed: by the user, which ends the program, or by the program itself when
     // it starts over with a new main window.
     void Closed();
+    // The window was hidden or closed with its frame's top left corner at `place`.
+    void Hidden(QPoint place);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -201,6 +201,7 @@ void PasteWindowTest::WindowAndFocus() {
     QCOMPARE(form->minimumSize(), form->maximumSize());
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
     for (const Qt::WindowType absent :
          {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
           Qt::WindowMaximizeButtonHint}) {
@@ -233,6 +234,7 @@ void PasteWindowTest::CancelBeforeStart_data() {
     QTest::newRow("right button press") << "right";
     QTest::newRow("Space on the focused button") << "space";
     QTest::newRow("the window manager's close") << "close";
+    QTest::newRow("Esc") << "esc";
 }
 
 void PasteWindowTest::CancelBeforeStart() {
@@ -248,6 +250,8 @@ void PasteWindowTest::CancelBeforeStart() {
     } else if (how == "space") {
         cancel->setFocus();
         QTest::keyClick(cancel, Qt::Key_Space);
+    } else if (how == "esc") {
+        QTest::keyClick(form, Qt::Key_Escape);
     } else {
         form->close();
     }

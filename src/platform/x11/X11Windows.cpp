@@ -463,6 +463,20 @@ Result X11Windows::ClearTopmost(WindowId window) {
     return SetAbove(window, false);
 }
 
+bool X11Windows::IsTopmost(WindowId window) {
+    if (!Usable(window, "") || !ManagerSupports(display_, "_NET_WM_STATE_ABOVE")) {
+        return true;
+    }
+    const auto target = static_cast<Window>(window);
+    ErrorTrap trap(display_);
+    // A window the manager does not hold (withdrawn, or closed) has no place in its bands.
+    if (WmState(display_, target).value_or(WithdrawnState) == WithdrawnState) {
+        return true;
+    }
+    return ListsAtom(ReadItems(display_, target, InternAtom(display_, "_NET_WM_STATE"), XA_ATOM),
+                     InternAtom(display_, "_NET_WM_STATE_ABOVE"));
+}
+
 Result X11Windows::SetAbove(WindowId window, bool above) {
     if (Result usable = Usable(window, "There is no window to move."); !usable) {
         return usable;
