@@ -17,7 +17,7 @@ namespace skrivo {
 
 class KeepAbove : public QObject {
 public:
-    // Starts watching `window`, which must be a top-level window; a child of it.
+    // Watches the top-level `window` while it is shown; owned by it.
     KeepAbove(QWidget& window, platform::Windows& windows);
 
     // Puts the window into the band now when it is shown and not there.
