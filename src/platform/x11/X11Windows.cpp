@@ -509,11 +509,12 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
         XChangeProperty(display_, target, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
-    } else {
-        SendRootMessage(
-            display_, target, state,
-            {above ? StateAdd : StateRemove, static_cast<long>(aboveAtom), 0, SourcePager});
     }
+    // Also for a withdrawn one: a window whose map request is on its way may have had its state
+    // read by the window manager already, and openbox then keeps it in the normal layer while the
+    // property says above. The manager ignores the message for a window it does not hold.
+    SendRootMessage(display_, target, state,
+                    {above ? StateAdd : StateRemove, static_cast<long>(aboveAtom), 0, SourcePager});
     XFlush(display_);
 
     EventWatch watch(display_, target, PropertyChangeMask);
