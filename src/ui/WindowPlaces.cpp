@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <algorithm>
+#include <cstdlib>
 
 namespace skrivo {
 

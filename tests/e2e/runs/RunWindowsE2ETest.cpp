@@ -1,6 +1,7 @@
 // The capture and paste windows on a real window manager, against Gnumeric spread over the whole
 // screen: they stay above it, Cancel visible, before and after the user's click into the sheet
-// and while a capture runs; a click on Cancel during a run ends it.
+// and while a capture runs; a click on Cancel during a run ends it, and Esc closes one that has
+// the keyboard.
 
 #include "Input.h"
 #include "Program.h"
@@ -235,6 +236,24 @@ private slots:
               qPrintable(title), before, Runs, after, Runs);
         QCOMPARE(before, Runs);
         QCOMPARE(after, Runs);
+    }
+
+    // Esc closes a run window that has the keyboard, as Cancel does.
+    void escClosesRunWindow_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("capture");
+        QTest::newRow("capture window") << CaptureTitle << true;
+        QTest::newRow("paste window") << PasteTitle << false;
+    }
+    void escClosesRunWindow() {
+        QFETCH(QString, title);
+        QFETCH(bool, capture);
+        QVERIFY(ClickMain(capture ? layout::StartBtn : layout::PasteBtn));
+        const WindowId window = Observer().WaitForWindow(title, StartLimit);
+        QVERIFY(window != 0);
+        QVERIFY(WaitForFocus(window, FocusLimit));
+        QVERIFY(PressKeys({"Escape"}));
+        QVERIFY2(Observer().WaitForWindowGone(title, CloseLimit), qPrintable(Diagnostics()));
     }
 
     // A long capture: while it runs the window stays on top with Cancel visible, and a click on
