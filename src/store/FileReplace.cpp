@@ -1,8 +1,10 @@
 #include "store/FileReplace.h"
 
 #include "store/DataFile.h"
+#include "store/DataFileTesting.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -113,7 +115,8 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const long put = testing::WriteThroughSeam(
+            path, fd, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
