@@ -101,6 +101,11 @@ void SetWriteFunctionForTesting(WriteFunction write) {
 
 } // namespace testing
 
+long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::size_t count,
+                    std::int64_t offset) {
+    return WriteCall(path, fd, bytes, count, static_cast<off_t>(offset));
+}
+
 DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefused,
                              std::string reason)
     : std::runtime_error(ErrorMessage(
