@@ -15,7 +15,7 @@ namespace skrivo {
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-// The new store goes to the disk in pieces of about this size.
+// The store is read and the new one written in pieces of about this size.
 constexpr std::size_t WriteChunkBytes = 64 * 1024;
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
@@ -62,16 +62,37 @@ CsvRow CsvHeader(const std::vector<std::string>& captions, std::int32_t fieldCou
 std::variant<std::string, FieldNotUtf8> RecordsToCsv(const RecordStore& store,
                                                      const std::vector<std::string>& captions) {
     const std::int32_t fieldCount = store.FieldCount();
+    const std::int64_t fieldLength = store.FieldLength();
+    const std::int64_t recordLength = store.RecordLength();
     std::string text = FormatCsv({CsvHeader(captions, fieldCount)});
-    for (std::int32_t r = 0; r < store.RecordCount(); ++r) {
-        CsvRow row = store.ReadFields(r, 0, fieldCount);
-        for (std::size_t f = 0; f < row.size(); ++f) {
-            if (!IsUtf8(row[f])) {
-                return FieldNotUtf8{r + 1, static_cast<std::int32_t>(f) + 1};
-            }
-        }
-        text += FormatCsv({row});
+    if (fieldLength <= 0 || recordLength <= 0) {
+        return text;
     }
+    // Read in pieces of whole records with one open: an open per record would take most of
+    // the time of a large export.
+    const std::int64_t perPiece =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(WriteChunkBytes) / recordLength);
+    DataFile file = OpenDataFile(store.Path());
+    CsvRow row(static_cast<std::size_t>(fieldCount));
+    for (std::int64_t r = 0; r < store.RecordCount(); r += perPiece) {
+        const std::string piece = file.Read(r * recordLength, perPiece * recordLength);
+        const std::string_view records(piece);
+        for (std::int64_t k = 0; k < perPiece && r + k < store.RecordCount(); ++k) {
+            for (std::int32_t f = 0; f < fieldCount; ++f) {
+                // A store cut short by another program reads as empty fields, as ReadField does.
+                const std::size_t at = static_cast<std::size_t>(k * recordLength + f * fieldLength);
+                std::string& value = row[static_cast<std::size_t>(f)];
+                value = at < records.size() ? WithoutTrailingBlanks(records.substr(
+                                                  at, static_cast<std::size_t>(fieldLength)))
+                                            : std::string_view{};
+                if (!IsUtf8(value)) {
+                    return FieldNotUtf8{static_cast<std::int32_t>(r + k + 1), f + 1};
+                }
+            }
+            text += FormatCsv({row});
+        }
+    }
+    file.Close();
     return text;
 }
 

@@ -116,6 +116,11 @@ private slots:
         QTest::newRow("blank records, one field")
             << 10 << std::vector<CsvRow>{{""}, {"x"}, {""}, {""}};
         QTest::newRow("one blank record") << 10 << std::vector<CsvRow>{{"", ""}};
+        std::vector<CsvRow> many;
+        for (int r = 0; r < 5000; ++r) {
+            many.push_back({"record " + std::to_string(r), r % 7 == 0 ? "" : "ä,\"ö\"", "z"});
+        }
+        QTest::newRow("more records than one read takes") << 12 << many;
     }
     void roundTripIsByteForByte() {
         QFETCH(int, fieldLength);
