@@ -103,6 +103,16 @@ void RecordsTransfer::Export(QWidget* parent, const RecordStore& store, const Ac
     folder_ = QFileInfo(*chosen).absolutePath();
     QString target = *chosen;
     const QFileInfo info(target);
+    // The store, the kept records and the active task live there; a file written over one of
+    // them would lose records.
+    const QString storeFolder = QFileInfo(PathText(store.Path())).canonicalPath();
+    if (!storeFolder.isEmpty() && QFileInfo(folder_).canonicalFilePath() == storeFolder) {
+        Tell(parent, true,
+             QStringLiteral("Skrivo keeps its records and its task in\n%1\nso it does not export "
+                            "into that folder. Please choose another one.")
+                 .arg(storeFolder));
+        return;
+    }
     if (info.exists() || info.isSymLink()) {
         if (dialogs_.Message(
                 parent, QMessageBox::Question, Title,

@@ -236,6 +236,16 @@ private slots:
         QVERIFY(!QFile::exists(Csv()));
     }
 
+    void exportNeverWritesBesideTheStore() {
+        Capture({{"new", "", ""}});
+        const std::string before = ReadBytes(Store());
+        f_->dialogs.answers.push_back(Yes);
+        Export(Store());
+        QVERIFY2(LastMessage().contains("does not export into that folder"),
+                 qPrintable(LastMessage()));
+        QCOMPARE(ReadBytes(Store()), before);
+    }
+
     void exportIntoAFolderThatTakesNoFiles() {
         Export(files_->filePath("missing/records.csv"));
         QVERIFY2(LastMessage().startsWith("The records could not be exported to\n"),
