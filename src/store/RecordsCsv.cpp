@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The store is read and the new one written in pieces of about this size.
-constexpr std::size_t WriteChunkBytes = 64 * 1024;
+constexpr std::size_t ChunkBytes = 64 * 1024;
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
@@ -71,7 +71,7 @@ std::variant<std::string, FieldNotUtf8> RecordsToCsv(const RecordStore& store,
     // Read in pieces of whole records with one open: an open per record would take most of
     // the time of a large export.
     const std::int64_t perPiece =
-        std::max<std::int64_t>(1, static_cast<std::int64_t>(WriteChunkBytes) / recordLength);
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(ChunkBytes) / recordLength);
     DataFile file = OpenDataFile(store.Path());
     CsvRow row(static_cast<std::size_t>(fieldCount));
     for (std::int64_t r = 0; r < store.RecordCount(); r += perPiece) {
@@ -150,7 +150,7 @@ bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::si
 
     StagedFile staged(path);
     std::string chunk;
-    chunk.reserve(WriteChunkBytes + static_cast<std::size_t>(recordLength));
+    chunk.reserve(ChunkBytes + static_cast<std::size_t>(recordLength));
     const std::size_t fields = static_cast<std::size_t>(store.FieldCount());
     for (std::size_t r = first; r < rows.size(); ++r) {
         for (std::size_t f = 0; f < fields; ++f) {
@@ -158,7 +158,7 @@ bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::si
                 f < rows[r].size() ? std::string_view(rows[r][f]) : std::string_view{};
             chunk += FitToFieldLength(value, store.FieldLength());
         }
-        if (chunk.size() >= WriteChunkBytes) {
+        if (chunk.size() >= ChunkBytes) {
             staged.Write(chunk);
             chunk.clear();
         }
