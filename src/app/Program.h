@@ -8,6 +8,7 @@
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
+#include "ui/RecordsTransfer.h"
 #include "ui/RunWindowPlaces.h"
 
 #include <QObject>
@@ -71,6 +72,7 @@ private:
     RecordStore store_;
     ActiveTask task_;
     RunWindowPlaces places_;
+    RecordsTransfer transfer_{dialogs_};
     // The outer height of a window's title bar and borders, in twips, which the task editor needs
     // to centre itself; measured at each start of the main window.
     std::int32_t captionHeight_ = 0;

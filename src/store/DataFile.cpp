@@ -91,15 +91,15 @@ void SetWriteFunctionForTesting(WriteFunction write) {
     WriteOverride() = std::move(write);
 }
 
-long WriteThroughSeam(const std::string& path, int fd, const void* bytes, std::size_t count,
-                      std::int64_t offset) {
+} // namespace testing
+
+long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::size_t count,
+                    std::int64_t offset) {
     if (WriteOverride()) {
         return WriteOverride()(path, fd, bytes, count, offset);
     }
-    return ::pwrite(fd, bytes, count, offset);
+    return ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
 }
-
-} // namespace testing
 
 DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefused,
                              std::string reason)
@@ -199,7 +199,7 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put =
-            testing::WriteThroughSeam(path_, fd_, bytes.data() + done, bytes.size() - done,
+            WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done,
                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) {

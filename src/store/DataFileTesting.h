@@ -25,8 +25,4 @@ using WriteFunction = std::function<long(const std::string& path, int fd, const 
 // Replaces the write call; an empty function restores the system's.
 void SetWriteFunctionForTesting(WriteFunction write);
 
-// The write call the store's writers use: the replacement when a test set one, else pwrite(2).
-long WriteThroughSeam(const std::string& path, int fd, const void* bytes, std::size_t count,
-                      std::int64_t offset);
-
 } // namespace skrivo::testing
