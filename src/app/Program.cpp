@@ -108,6 +108,14 @@ bool Program::Main() {
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
         }
     });
+    connect(edit_, &MainWindow::ExportRecordsRequested, this,
+            [this] { transfer_.Export(edit_, store_, task_); });
+    connect(edit_, &MainWindow::ImportRecordsRequested, this, [this] {
+        if (transfer_.Import(edit_, store_, task_)) {
+            edit_->ShowRecord(store_.CurrentRecord());
+            edit_->ForgetHoveredCell();
+        }
+    });
     // The capture window is modal; the paste window is not, so that the user can click the
     // first target cell while it stays above the other windows.
     connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {

@@ -8,6 +8,7 @@
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
+#include "ui/RecordsTransfer.h"
 #include "ui/RunWindowPlaces.h"
 
 #include <QObject>
@@ -77,6 +78,7 @@ private:
     RecordStore store_;
     ActiveTask task_;
     RunWindowPlaces places_;
+    RecordsTransfer transfer_{dialogs_};
     // Where the main window was last hidden or closed; centred on the screen until then.
     std::optional<QPoint> mainPlace_;
     // The outer height of a window's title bar and borders, in twips, which the task editor needs

@@ -80,7 +80,8 @@ inline constexpr int CopyRetries = 2;
 inline constexpr std::chrono::milliseconds OwnerLossSettle = 2ms;
 // Pasting: LibreOffice reuses the list of formats it last fetched from the clipboard for up to 2 s,
 // whoever owns the clipboard by then, and asks the new owner for the best format on that list.
-// After we take the clipboard from another owner, SetText waits this long before the Ctrl+V.
+// After we take the clipboard from another owner, or last hand out a list of formats beyond our
+// text (kept formats, or no text), SetText waits this long before the Ctrl+V.
 inline constexpr std::chrono::milliseconds TargetFormatListAge = 2100ms;
 // Reading the copied text: a read that fails outright (the connection to the display is in
 // trouble) is retried this many times, one yield apart, before the copy counts as not made.

@@ -74,6 +74,9 @@ inline constexpr TwipsRect ShoFileName = {36, 72, 2028, 300};
 inline constexpr TwipsRect TasksBtn = {2124, 72, 1128, 300};
 inline constexpr TwipsRect Picture3 = {36, 6336, 3360, 1272};
 inline constexpr TwipsRect Label1 = {36, 144, 3252, 228};
+// The records in and out as CSV, in the room under the Help link.
+inline constexpr TwipsRect ExportBtn = {36, 540, 3288, 300};
+inline constexpr TwipsRect ImportBtn = {36, 876, 3288, 300};
 
 // How far the panel moves left, and the window narrows, for small tasks. Not twice the two-column
 // amount: the one-column window keeps a little more room.

@@ -289,13 +289,16 @@ void PasteWindowTest::CancelDuringPasteAll() {
     QVERIFY(form);
     SimTable& table = AddTarget();
     int yields = 0;
-    std::size_t callsAtCancel = 0;
+    WindowId focusAfterCancel = 0;
     f_->desktop.SetYieldHook([&] {
         QApplication::processEvents();
         // The yield before the second record: the user presses Cancel.
         if (++yields == 2 && form) {
+            // A click makes the paste window the active one, as a window manager does.
+            f_->desktop.AddWindow(form->windowTitle().toStdString(),
+                                  static_cast<WindowId>(form->winId()));
             QTest::mousePress(Control(form, "CancelBtn"), Qt::LeftButton);
-            callsAtCancel = f_->desktop.Calls().size();
+            focusAfterCancel = f_->desktop.Foreground();
         }
     });
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
@@ -303,9 +306,7 @@ void PasteWindowTest::CancelDuringPasteAll() {
     QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}",
                                                "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"}));
     // The press gave the target the keyboard back at once.
-    QVERIFY(callsAtCancel > 0);
-    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
-    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].window, table.Id());
+    QCOMPARE(focusAfterCancel, table.Id());
     QVERIFY(f_->dialogs.messages.empty());
     VerifyHandedBack();
 }
