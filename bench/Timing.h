@@ -77,6 +77,7 @@ private:
     }
     Result SetTopmost(WindowId w) override { return inner_.windows.SetTopmost(w); }
     Result ClearTopmost(WindowId w) override { return inner_.windows.ClearTopmost(w); }
+    bool IsTopmost(WindowId w) override { return inner_.windows.IsTopmost(w); }
     WindowId FindByTitle(std::string_view t) override { return inner_.windows.FindByTitle(t); }
     Result ShowAndActivate(WindowId w) override { return inner_.windows.ShowAndActivate(w); }
     Result PlaceMarker(Keep keep) override {

@@ -41,6 +41,7 @@ public:
     platform::Result BringToFront(WindowId) override { return platform::Result::Ok(); }
     platform::Result SetTopmost(WindowId) override { return platform::Result::Ok(); }
     platform::Result ClearTopmost(WindowId) override { return platform::Result::Ok(); }
+    bool IsTopmost(WindowId) override { return false; }
     WindowId FindByTitle(std::string_view) override { return 0; }
     platform::Result ShowAndActivate(WindowId) override { return platform::Result::Ok(); }
     platform::Result PlaceMarker(Keep) override { return platform::Result::Ok(); }

@@ -14,6 +14,8 @@
 #include "ui/MainWindow.h"
 #include "ui/PasteWindow.h"
 #include "ui/TaskEditor.h"
+#include "ui/Twips.h"
+#include "ui/WindowPlaces.h"
 
 #include <QApplication>
 #include <QFile>
@@ -79,6 +81,9 @@ bool Program::Main() {
     RemoveStaleTemporaryFiles(folders_.TasksDir);
     PlaceSampleTasks(folders_.AppDir + std::string(SampleFolderName), folders_.TasksDir);
     store_.SetPath(folders_.StorePath);
+    if (firstStart) {
+        LoadWindowPlaces();
+    }
 
     // Loaded hidden; its constructor gives it the caption AppTitle.
     edit_ = new MainWindow(store_, task_, folders_, platform_);
@@ -90,12 +95,25 @@ bool Program::Main() {
         OfferKeptRecords();
     });
     connect(edit_, &MainWindow::Closed, this, &Program::MainWindowClosed);
+    connect(edit_, &MainWindow::Hidden, this, [this](QPoint place) {
+        mainPlace_ = place;
+        SaveWindowPlaces();
+    });
     connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
-        // Only a hand-off file that cannot be written gets here; the program carries on.
+        // A hand-off file that cannot be written or a launcher that cannot be started; the
+        // program carries on.
         if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
             !handed) {
             dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
+        }
+    });
+    connect(edit_, &MainWindow::ExportRecordsRequested, this,
+            [this] { transfer_.Export(edit_, store_, task_); });
+    connect(edit_, &MainWindow::ImportRecordsRequested, this, [this] {
+        if (transfer_.Import(edit_, store_, task_)) {
+            edit_->ShowRecord(store_.CurrentRecord());
+            edit_->ForgetHoveredCell();
         }
     });
     // The capture window is modal; the paste window is not, so that the user can click the
@@ -104,19 +122,18 @@ bool Program::Main() {
         CaptureWindow form(store_, ActiveTaskPath(folders_), places_, platform_, dialogs_, *edit_);
         connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
+        SaveWindowPlaces();
     });
     connect(edit_, &MainWindow::PasteWindowRequested, this, [this] {
-        PasteWindow::Open(store_, task_, ActiveTaskPath(folders_), places_, platform_, dialogs_,
-                          *edit_);
+        PasteWindow* form = PasteWindow::Open(store_, task_, ActiveTaskPath(folders_), places_,
+                                              platform_, dialogs_, *edit_);
+        connect(form, &PasteWindow::Unloaded, this, &Program::SaveWindowPlaces);
     });
 
     captionHeight_ = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
     // user had copied before the start stays on the clipboard, image or text.
     (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
-
-    places_.ControlTop = 0;
-    places_.ControlLeft = 0;
 
     const TaskLoad load = LoadActiveTask(folders_, task_);
     store_.SetShape(task_.FieldLength, task_.FieldCount);
@@ -139,10 +156,37 @@ bool Program::Main() {
     }
     edit_->ShowRecord(store_.CurrentRecord());
     edit_->AdjustToScreen();
-    edit_->CenterOnScreen();
+    if (mainPlace_) {
+        edit_->move(KeepOnScreen(*mainPlace_, OuterSize(edit_->size())));
+    } else {
+        edit_->CenterOnScreen();
+    }
     edit_->show();
     OfferKeptRecords();
     return true;
+}
+
+void Program::LoadWindowPlaces() {
+    const SavedPlaces saved = LoadPlaces(PlacesPath());
+    mainPlace_ = saved.mainWindow;
+    if (saved.runWindows) {
+        places_.ControlLeft = ToTwips(saved.runWindows->x());
+        places_.ControlTop = ToTwips(saved.runWindows->y());
+        places_.Placed = true;
+    }
+}
+
+void Program::SaveWindowPlaces() {
+    SavedPlaces saved;
+    saved.mainWindow = mainPlace_;
+    if (places_.Placed) {
+        saved.runWindows = QPoint(Px(places_.ControlLeft), Px(places_.ControlTop));
+    }
+    SavePlaces(PlacesPath(), saved);
+}
+
+QString Program::PlacesPath() const {
+    return QFile::decodeName((folders_.DataDir + PlacesFileName).c_str());
 }
 
 void Program::OfferKeptRecords() {

@@ -8,11 +8,14 @@
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
+#include "ui/RecordsTransfer.h"
 #include "ui/RunWindowPlaces.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace skrivo {
@@ -61,6 +64,10 @@ private:
     void MainWindowClosed();
     bool BringUpVisibleWindow();
     std::vector<WindowId> OwnWindows() const;
+    // Where the user left the windows, kept in the data folder across starts.
+    void LoadWindowPlaces();
+    void SaveWindowPlaces();
+    QString PlacesPath() const;
 
     platform::Platform& platform_;
     Dialogs& dialogs_;
@@ -71,6 +78,9 @@ private:
     RecordStore store_;
     ActiveTask task_;
     RunWindowPlaces places_;
+    RecordsTransfer transfer_{dialogs_};
+    // Where the main window was last hidden or closed; centred on the screen until then.
+    std::optional<QPoint> mainPlace_;
     // The outer height of a window's title bar and borders, in twips, which the task editor needs
     // to centre itself; measured at each start of the main window.
     std::int32_t captionHeight_ = 0;

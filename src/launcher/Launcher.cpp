@@ -9,7 +9,7 @@
 
 namespace skrivo {
 
-void RunLauncher(platform::System& system) {
+platform::Result RunLauncher(platform::System& system) {
     const std::string dataDir =
         ResolveLauncherDataDir(system.AppDataFolder(), [&system] { return system.UserName(); });
     const std::string path = HandOffPath(dataDir);
@@ -27,11 +27,11 @@ void RunLauncher(platform::System& system) {
     // An argument ends at a NUL byte: such a name would open something else than was asked for.
     if (document.empty() || document.size() > LongestDocumentName ||
         document.find('\0') != std::string::npos) {
-        return;
+        return platform::Result::Ok();
     }
     system.Yield();
     system.Yield();
-    (void)system.OpenDocument(document);
+    return system.OpenDocument(document);
 }
 
 } // namespace skrivo

@@ -14,9 +14,9 @@ namespace skrivo {
 inline constexpr std::size_t LongestDocumentName = 128 * 1024 - 1;
 
 // Resolves DataDir (creating its levels), reads and deletes "kick.dat" and, when it held a name,
-// yields twice and hands the name on as one argument. The opener's answer is not awaited. A
-// hand-off file that cannot be opened throws DataFileError; refused access goes through
-// OpenDataFile's warning first.
-void RunLauncher(platform::System& system);
+// yields twice and hands the name on as one argument. Fails when the desktop could not open it,
+// saying why, so that the user can be told. A hand-off file that cannot be opened throws
+// DataFileError; refused access goes through OpenDataFile's warning first.
+platform::Result RunLauncher(platform::System& system);
 
 } // namespace skrivo

@@ -39,7 +39,13 @@ platform::Result OpenDocument(const DataFolders& folders, platform::System& syst
         return platform::Result::Fail("\"" + document + "\" cannot be opened: " + failure.what() +
                                       ".");
     }
-    (void)system.StartDetached(ShortPath(folders.AppDir + std::string(LauncherFileName)));
+    if (platform::Result started =
+            system.StartDetached(ShortPath(folders.AppDir + std::string(LauncherFileName)));
+        !started) {
+        // Nobody will read the hand-off now.
+        (void)::unlink(path.c_str());
+        return platform::Result::Fail("\"" + document + "\" cannot be opened: " + started.reason);
+    }
     return platform::Result::Ok();
 }
 

@@ -22,9 +22,9 @@ std::string HandOffPath(std::string_view dataDir);
 std::string ShortPath(const std::string& path);
 
 // Replaces the hand-off file with one holding exactly `document`, then starts the launcher
-// without waiting. A launcher that cannot be started is ignored: the user sees nothing happen.
-// Fails, and starts nothing, only when the hand-off file cannot be written; a file the system
-// refuses goes through OpenDataFile's warning first.
+// without waiting. Fails when the hand-off file cannot be written (and starts nothing; a file the
+// system refuses goes through OpenDataFile's warning first) or the launcher cannot be started;
+// the reason names the document and what went wrong.
 platform::Result OpenDocument(const DataFolders& folders, platform::System& system,
                               const std::string& document);
 

@@ -1,5 +1,6 @@
 // kick2: opens the document that Skrivo left in its hand-off file with the desktop's handler,
-// then ends. It has no window; only a refused hand-off file brings up a warning.
+// then ends. It has no window; only a refused hand-off file, or a document the desktop could not
+// open, brings up a warning.
 
 #include "launcher/Launcher.h"
 #include "platform/x11/X11System.h"
@@ -19,7 +20,8 @@ constexpr int FailureExitCode = 1;
 int argumentCount = 0;
 char** arguments = nullptr;
 
-// The warning for a refused hand-off file, then the end of the launcher. The line on stderr
+// The warning for a refused hand-off file or a document that could not be opened, then the end of
+// the launcher. The line on stderr
 // serves where no box can be shown; the box is built only now, as the launcher otherwise needs
 // no display at all.
 [[noreturn]] void WarnAndEnd(const std::string& title, const std::string& text) {
@@ -53,7 +55,9 @@ int main(int argc, char** argv) {
     skrivo::SetAccessErrorHandler(WarnAndEnd, LauncherTitle);
     skrivo::platform::x11::X11System system;
     try {
-        skrivo::RunLauncher(system);
+        if (const skrivo::platform::Result opened = skrivo::RunLauncher(system); !opened) {
+            WarnAndEnd(LauncherTitle, opened.reason);
+        }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s: %s\n", LauncherTitle, failure.what());
         return FailureExitCode;

@@ -53,6 +53,8 @@ public:
     // Moves `window` into or out of the always-on-top band without activating it.
     virtual Result SetTopmost(WindowId window) = 0;
     virtual Result ClearTopmost(WindowId window) = 0;
+    // True when `window` is in the always-on-top band, or when there is no such band to be in.
+    virtual bool IsTopmost(WindowId window) = 0;
     // A top-level window whose title is exactly `title`, hidden ones included; 0 when none.
     virtual WindowId FindByTitle(std::string_view title) = 0;
     // Shows (maps, restores) and activates `window`.
@@ -107,7 +109,8 @@ public:
     virtual std::string ProgramFolder() = 0;
     // Starts the program at `path` with no arguments, without waiting for it.
     virtual Result StartDetached(const std::string& path) = 0;
-    // Hands `document` to the desktop's opener as one argument.
+    // Hands `document` to the desktop's opener as one argument, and waits, bounded, for its
+    // verdict: fails when the opener cannot be started or says it could not open the document.
     virtual Result OpenDocument(const std::string& document) = 0;
     // The desktop's information sound; silent where there is none.
     virtual void PlayAlertSound() = 0;

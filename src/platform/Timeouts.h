@@ -34,6 +34,13 @@ inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
 inline constexpr std::chrono::milliseconds ActivationRetry = 250ms;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
 inline constexpr std::chrono::milliseconds StackingWait = 1s;
+// How long the launcher waits for the desktop's opener (xdg-open) to say whether it could open a
+// document: one that finds no program fails within a fraction of a second, and one that opens it
+// in a program of its own may run as long as that program does, so still running then is success.
+inline constexpr std::chrono::milliseconds OpenerVerdictWait = 10s;
+// How often a shown capture or paste window looks whether it is still above all other windows;
+// one property read each time. One that a window manager took out of the band is back within it.
+inline constexpr std::chrono::milliseconds TopmostCheckInterval = 250ms;
 // How long to wait for the X server's current time (a property change on our own window), for
 // activation and for owning the clipboard; only a dead server takes longer.
 inline constexpr std::chrono::milliseconds ServerTimeWait = 1s;
@@ -73,7 +80,8 @@ inline constexpr int CopyRetries = 2;
 inline constexpr std::chrono::milliseconds OwnerLossSettle = 2ms;
 // Pasting: LibreOffice reuses the list of formats it last fetched from the clipboard for up to 2 s,
 // whoever owns the clipboard by then, and asks the new owner for the best format on that list.
-// After we take the clipboard from another owner, SetText waits this long before the Ctrl+V.
+// After we take the clipboard from another owner, or last hand out a list of formats beyond our
+// text (kept formats, or no text), SetText waits this long before the Ctrl+V.
 inline constexpr std::chrono::milliseconds TargetFormatListAge = 2100ms;
 // Reading the copied text: a read that fails outright (the connection to the display is in
 // trouble) is retried this many times, one yield apart, before the copy counts as not made.

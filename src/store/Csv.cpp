@@ -94,9 +94,8 @@ bool IsUtf8(std::string_view text) {
 }
 
 std::variant<std::vector<CsvRow>, CsvError> ParseCsv(std::string_view text) {
-    if (const std::size_t bad = FirstNonUtf8(text); bad != std::string_view::npos) {
-        return CsvError{LineAt(text, bad), "the text is not UTF-8"};
-    }
+    // Checked as the parser reaches it, so that the fault can be placed in its row and field.
+    const std::size_t firstBad = FirstNonUtf8(text);
     const std::size_t n = text.size();
     // The length of a row end at `at`: LF or CR LF; 0 for anything else.
     auto rowEnd = [&](std::size_t at) -> std::size_t {
@@ -108,6 +107,10 @@ std::variant<std::vector<CsvRow>, CsvError> ParseCsv(std::string_view text) {
     std::vector<CsvRow> rows;
     CsvRow row;
     std::string field;
+    auto error = [&](std::size_t at, const char* reason) {
+        return CsvError{LineAt(text, at), rows.size() + 1, row.size() + 1, reason};
+    };
+    constexpr const char* NotUtf8 = "the text is not UTF-8";
     bool rowOpen = false;
     std::size_t fieldStart = 0;
     std::size_t i = 0;
@@ -117,7 +120,10 @@ std::variant<std::vector<CsvRow>, CsvError> ParseCsv(std::string_view text) {
             const std::size_t opened = i++;
             for (;;) {
                 if (i >= n) {
-                    return CsvError{LineAt(text, opened), "a quoted field is never closed"};
+                    return error(opened, "a quoted field is never closed");
+                }
+                if (i == firstBad) {
+                    return error(i, NotUtf8);
                 }
                 if (text[i] != '"') {
                     field += text[i++];
@@ -130,7 +136,7 @@ std::variant<std::vector<CsvRow>, CsvError> ParseCsv(std::string_view text) {
                 }
             }
             if (i < n && text[i] != ',' && rowEnd(i) == 0) {
-                return CsvError{LineAt(text, i), "text follows a closing quote"};
+                return error(i, "text follows a closing quote");
             }
         } else if (text[i] == ',') {
             row.push_back(std::exchange(field, {}));
@@ -141,7 +147,9 @@ std::variant<std::vector<CsvRow>, CsvError> ParseCsv(std::string_view text) {
             rowOpen = false;
             fieldStart = i += end;
         } else if (text[i] == '"') {
-            return CsvError{LineAt(text, i), "a quote stands inside a field that is not quoted"};
+            return error(i, "a quote stands inside a field that is not quoted");
+        } else if (i == firstBad) {
+            return error(i, NotUtf8);
         } else {
             field += text[i++];
         }

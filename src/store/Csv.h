@@ -20,6 +20,9 @@ std::string FormatCsv(const std::vector<CsvRow>& rows);
 
 struct CsvError {
     std::size_t line = 0; // 1-based line of the text where the fault is
+    // 1-based row and field of the CSV where the fault is: a row may span lines.
+    std::size_t row = 0;
+    std::size_t column = 0;
     std::string reason;
 };
 

@@ -47,14 +47,6 @@ testing::WriteFunction& WriteOverride() {
     return write;
 }
 
-ssize_t WriteCall(const std::string& path, int fd, const void* bytes, std::size_t count,
-                  off_t offset) {
-    if (WriteOverride()) {
-        return WriteOverride()(path, fd, bytes, count, offset);
-    }
-    return ::pwrite(fd, bytes, count, offset);
-}
-
 std::string ErrorMessage(const std::string& path, const std::string& reason) {
     return "Data file \"" + path + "\": " + reason;
 }
@@ -100,6 +92,14 @@ void SetWriteFunctionForTesting(WriteFunction write) {
 }
 
 } // namespace testing
+
+long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::size_t count,
+                    std::int64_t offset) {
+    if (WriteOverride()) {
+        return WriteOverride()(path, fd, bytes, count, offset);
+    }
+    return ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+}
 
 DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefused,
                              std::string reason)
@@ -198,7 +198,8 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = WriteCall(path_, fd_, bytes.data() + done, bytes.size() - done,
+        const ssize_t put =
+            WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done,
                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) {

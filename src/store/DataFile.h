@@ -68,6 +68,12 @@ private:
     std::string path_;
 };
 
+// pwrite(2) of `count` bytes at `offset` to the descriptor `fd` of the file written as `path`, the
+// way data files write: through the test seam of DataFileTesting.h when one is set. For files
+// written beside the store that a full disk must fail the same way.
+long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::size_t count,
+                    std::int64_t offset);
+
 // Makes an existing regular file writable for its owner (errors ignored), then opens it for
 // reading and writing, creating it empty when missing. A symbolic link is never followed nor
 // changed: opening one fails with ELOOP, so that nothing outside the data folder is touched.

@@ -3,11 +3,13 @@
 #include "store/DataFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace skrivo {
 
@@ -94,47 +96,85 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
     }
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-    std::string temporary;
-    const int fd = CreateIn(FolderOf(path), temporary);
-    if (fd < 0) {
-        throw DataFileError(path, errno, false);
+StagedFile::StagedFile(std::string path) : path_(std::move(path)) {
+    fd_ = CreateIn(FolderOf(path_), temporary_);
+    if (fd_ < 0) {
+        throw DataFileError(path_, errno, false);
     }
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw DataFileError(path, error, false);
-    };
-    // mkostemp makes the file private; a task file gets the usual permissions.
+    // mkostemp makes the file private; the file gets the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        fail(errno);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) {
+        Fail(errno);
+    }
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!committed_) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void StagedFile::Fail(int error) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ::unlink(temporary_.c_str());
+    committed_ = true; // nothing left to remove
+    throw DataFileError(path_, error, false);
+}
+
+void StagedFile::Write(std::string_view bytes) {
+    if (fd_ < 0 || committed_) {
+        throw DataFileError(path_, EBADF, false);
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const long put =
+            WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done, written_);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            fail(errno);
+            Fail(errno);
         }
         done += static_cast<std::size_t>(put);
+        written_ += put;
     }
-    if (::fsync(fd) != 0) {
-        fail(errno);
+}
+
+void StagedFile::Finish() {
+    if (fd_ < 0) {
+        return;
     }
+    if (::fsync(fd_) != 0) {
+        Fail(errno);
+    }
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw DataFileError(path, error, false);
+        Fail(errno);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw DataFileError(path, error, false);
+}
+
+void StagedFile::Commit() {
+    if (committed_) {
+        throw DataFileError(path_, EBADF, false);
     }
+    Finish();
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        Fail(errno);
+    }
+    committed_ = true;
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    StagedFile file(path);
+    file.Write(bytes);
+    file.Commit();
 }
 
 } // namespace skrivo

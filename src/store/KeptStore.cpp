@@ -1,6 +1,7 @@
 #include "store/KeptStore.h"
 
 #include "store/DataFile.h"
+#include "store/FileReplace.h"
 #include "store/RecordStore.h"
 
 #include <cerrno>
@@ -15,9 +16,6 @@ namespace {
 
 constexpr const char* KeptStoreName = "Previous.Dat";
 constexpr const char* KeptTaskName = "Previous.tsk";
-// The kept task is written under this suffix first and then renamed, so that it is never seen
-// half written.
-constexpr const char* PartSuffix = ".part";
 constexpr std::int64_t ScanChunkBytes = 64 * 1024;
 
 std::string FolderOf(const std::string& path) {
@@ -52,22 +50,6 @@ void SyncFolder(const std::string& folder) {
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
-    }
-}
-
-void ReplaceWhole(const std::string& path, std::string_view bytes) {
-    const std::string part = path + PartSuffix;
-    // Left over when an earlier keep was cut short.
-    RemoveFile(part);
-    try {
-        DataFile file = OpenDataFile(part);
-        file.Write(0, bytes);
-        file.Sync();
-        file.Close();
-        MoveFile(part, path);
-    } catch (const DataFileError&) {
-        (void)::unlink(part.c_str());
-        throw;
     }
 }
 
@@ -112,7 +94,8 @@ bool KeepOrRemoveStore(const std::string& storePath, std::string_view task) {
         // Older records' task must never pass for this store's.
         RemoveFile(taskPath);
     } else {
-        ReplaceWhole(taskPath, task);
+        // Never seen half written, and a failure leaves the task kept before.
+        ReplaceFile(taskPath, task);
     }
     MoveFile(storePath, KeptStorePath(storePath));
     SyncFolder(FolderOf(storePath));

@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/RunWindowFocus.h"
+#include "ui/RunWindowStacking.h"
 #include "ui/Twips.h"
 
 #include <QFontMetrics>
@@ -50,6 +51,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        // Esc belongs to the window: it is Cancel.
+        if (event->key() == Qt::Key_Escape) {
+            event->ignore();
+            return;
+        }
         if (Dropped(*event)) {
             event->accept();
             return;
@@ -84,15 +90,17 @@ private:
 
 CaptureWindow::CaptureWindow(RecordStore& store, std::string taskPath, RunWindowPlaces& places,
                              platform::Platform& platform, Dialogs& dialogs, MainWindow& mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), store_(store),
-      taskPath_(std::move(taskPath)), places_(places), platform_(platform), dialogs_(dialogs),
-      mainWindow_(mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint),
+      store_(store), taskPath_(std::move(taskPath)), places_(places), platform_(platform),
+      dialogs_(dialogs), mainWindow_(mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
     setObjectName(QStringLiteral("SpreadForm"));
     setWindowTitle(QStringLiteral("Enter the number of records to copy.."));
     setModal(true);
     BuildLayout();
+    new KeepAbove(*this, platform_.windows);
 
-    move(Px(places_.ControlLeft), Px(places_.ControlTop));
+    move(RunWindowPosition(places_, size()));
     runState_ = RunState::Idle;
     if (places_.RecordsToCopy == 0) {
         places_.RecordsToCopy = 1;
@@ -179,9 +187,10 @@ bool CaptureWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CaptureWindow::keyPressEvent(QKeyEvent* event) {
-    // Esc does not close this window; only Cancel does.
+    // Esc is Cancel, before a run as during one.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        CancelPressed();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -261,8 +270,7 @@ void CaptureWindow::BackToMainWindow() {
 }
 
 void CaptureWindow::Unload() {
-    places_.ControlLeft = ToTwips(x());
-    places_.ControlTop = ToTwips(y());
+    RememberRunWindowPlace(places_, *this);
     places_.RecordsToCopy = ReadWholeNumber(reps_->text().toStdString());
     done(QDialog::Accepted);
 }

@@ -35,7 +35,10 @@ FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, platform::P
       mainWindow_(mainWindow), store_(store), platform_(platform), field_(field), original_(value) {
     const FieldEditorLayout layout;
     setObjectName("EditField");
-    setWindowTitle(QStringLiteral(" Nuvik Edit"));
+    // The record and field as the main window counts them, from 1.
+    setWindowTitle(QStringLiteral(" Nuvik Edit - Record %1, Field %2")
+                       .arg(std::int64_t{store.CurrentRecord()} + 1)
+                       .arg(std::int64_t{field} + 1));
     setFixedSize(Px(layout.clientWidth), Px(layout.clientHeight));
     setModal(true);
 

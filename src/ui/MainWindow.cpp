@@ -85,7 +85,7 @@ protected:
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption,
                     const layout::TwipsRect& rect) {
-    auto* button = new WrappingButton(QString::fromLatin1(caption), parent);
+    auto* button = new WrappingButton(QString::fromUtf8(caption), parent);
     button->setObjectName(name);
     button->setGeometry(layout::ToPixels(rect));
     return button;
@@ -226,6 +226,18 @@ void MainWindow::BuildLayout() {
     SetBackground(label1, layout::HelpColour);
     label1->setCursor(Qt::PointingHandCursor);
     Watch(label1, Role::HelpLink, nullptr);
+    QPushButton* exportBtn = Button(picture3, "ExportBtn", "Export records…", layout::ExportBtn);
+    Watch(exportBtn, Role::Passive, "ex");
+    connect(exportBtn, &QPushButton::clicked, this, [this] {
+        holdfocus_->setFocus();
+        emit ExportRecordsRequested();
+    });
+    QPushButton* importBtn = Button(picture3, "ImportBtn", "Import records…", layout::ImportBtn);
+    Watch(importBtn, Role::Passive, "im");
+    connect(importBtn, &QPushButton::clicked, this, [this] {
+        holdfocus_->setFocus();
+        emit ImportRecordsRequested();
+    });
 
     recordCount_ = new QLabel(picture3);
     recordCount_->setObjectName("RecordCount");
@@ -647,6 +659,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
     // the records running on.
     StopRepeat();
     QWidget::hideEvent(event);
+    emit Hidden(pos());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -93,11 +93,17 @@ signals:
     // "Clear" put the records aside as the kept store before it emptied the store; the user may
     // want them back.
     void RecordsKept();
+    // "Export records…": the records should be written to a CSV file.
+    void ExportRecordsRequested();
+    // "Import records…": the records should be replaced by those of a CSV file.
+    void ImportRecordsRequested();
     // The Help link: open this document.
     void OpenDocumentRequested(const std::string& path);
     // The window was closed: by the user, which ends the program, or by the program itself when
     // it starts over with a new main window.
     void Closed();
+    // The window was hidden or closed with its frame's top left corner at `place`.
+    void Hidden(QPoint place);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,7 +23,7 @@ inline QRect ToPixels(const TwipsRect& r) {
 }
 
 inline constexpr int ClientWidth = 11868;
-inline constexpr int ClientHeight = 7668;
+inline constexpr int ClientHeight = 8268;
 
 // The grid: 88 cells in three columns.
 inline constexpr int CellCount = 88;
@@ -56,7 +56,7 @@ inline constexpr TwipsRect Pointer = {2280, 0, 384, 384};
 inline constexpr TwipsRect Holdfocus = {3312, -252, 228, 120};
 
 // The right-hand panel and its containers.
-inline constexpr TwipsRect ControlsFrame = {8316, 0, 3504, 7752};
+inline constexpr TwipsRect ControlsFrame = {8316, 0, 3504, 8352};
 inline constexpr TwipsRect HelpFrame = {36, 36, 3360, 1872};
 inline constexpr TwipsRect HelpLabel = {36, 36, 3252, 1740};
 inline constexpr TwipsRect ViewFrame = {36, 1944, 3360, 2535};
@@ -72,11 +72,15 @@ inline constexpr TwipsRect ForwardBtn = {2952, 684, 336, 300};
 inline constexpr TwipsRect Picture2 = {36, 5760, 3360, 516};
 inline constexpr TwipsRect ShoFileName = {36, 72, 2028, 300};
 inline constexpr TwipsRect TasksBtn = {2124, 72, 1128, 300};
-inline constexpr TwipsRect Picture3 = {36, 6336, 3360, 1272};
+inline constexpr TwipsRect Picture3 = {36, 6336, 3360, 1872};
 inline constexpr TwipsRect Label1 = {36, 144, 3252, 228};
-// Under the Help link: how many records the store holds, and what the last run did.
-inline constexpr TwipsRect RecordCount = {36, 480, 3252, 228};
-inline constexpr TwipsRect RunSummary = {36, 744, 3252, 480};
+// The records in and out as CSV, in the room under the Help link.
+inline constexpr TwipsRect ExportBtn = {36, 540, 3288, 300};
+inline constexpr TwipsRect ImportBtn = {36, 876, 3288, 300};
+// Under them: how many records the store holds, and what the last run did. Picture3, the panel
+// and the window are taller than the design by the room these take.
+inline constexpr TwipsRect RecordCount = {36, 1236, 3252, 228};
+inline constexpr TwipsRect RunSummary = {36, 1488, 3252, 348};
 
 // How far the panel moves left, and the window narrows, for small tasks. Not twice the two-column
 // amount: the one-column window keeps a little more room.

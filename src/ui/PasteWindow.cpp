@@ -3,9 +3,11 @@
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/RunWindowFocus.h"
+#include "ui/RunWindowStacking.h"
 #include "ui/Twips.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -38,8 +40,9 @@ QRect ToPixels(const int (&twips)[4]) {
 PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
                          RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
                          MainWindow& mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), places_(places),
-      platform_(platform), dialogs_(dialogs), mainWindow_(&mainWindow),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint),
+      places_(places), platform_(platform), dialogs_(dialogs), mainWindow_(&mainWindow),
       run_(store, task, std::move(taskPath), platform, *this) {
     setObjectName("PasteForm");
     setWindowTitle(QStringLiteral("Select the first cell to paste to ..."));
@@ -92,7 +95,8 @@ PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::
     setTabOrder(pasteBtn_[1], cancelBtn_);
     holdfocus_->setFocus();
 
-    move(Px(places_.ControlLeft), Px(places_.ControlTop));
+    new KeepAbove(*this, platform_.windows);
+    move(RunWindowPosition(places_, size()));
 }
 
 PasteWindow* PasteWindow::Open(const RecordStore& store, const ActiveTask& task,
@@ -112,6 +116,15 @@ bool PasteWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PasteWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        CancelPressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PasteWindow::closeEvent(QCloseEvent* event) {
@@ -174,8 +187,7 @@ void PasteWindow::Unload() {
         return;
     }
     unloaded_ = true;
-    places_.ControlLeft = ToTwips(pos().x());
-    places_.ControlTop = ToTwips(pos().y());
+    RememberRunWindowPlace(places_, *this);
     hide();
     emit Unloaded();
     // Deleted once the click or press that got here has returned.

@@ -18,7 +18,7 @@ struct HelpEntry {
     bool closingBreaks;
 };
 
-constexpr std::array<HelpEntry, 10> HelpEntries = {{
+constexpr std::array<HelpEntry, 12> HelpEntries = {{
     {"pst", "Paste Button", "Activates the paste window to paste captured data into table.", true},
     {"fb", "Field Display Controls",
      "Use to select captured records either to check contents or to re-start capture, "
@@ -45,6 +45,12 @@ constexpr std::array<HelpEntry, 10> HelpEntries = {{
      "characters, the first and last 150 characters are shown.",
      false},
     {"h", "Quick Help", "Shows help for the item the mouse is over.", false},
+    {"ex", "Export Records",
+     "Writes all records to a CSV file, with the field names in its first row.", true},
+    {"im", "Import Records",
+     "Replaces the records by the rows of a CSV file, one record per row, the columns in field "
+     "order. The records replaced are kept, as Clear keeps them.",
+     true},
 }};
 
 bool IsContinuation(unsigned char byte) {

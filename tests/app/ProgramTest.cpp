@@ -233,10 +233,10 @@ private slots:
             QVERIFY(f_->program->GetMainWindow()->isVisible());
             QCOMPARE(f_->program->Task().FieldCount, 2);
             QCOMPARE(endRequested.count(), 0);
-            // The runs still go to the other program; their windows start at the top left again.
+            // The runs still go to the other program; their windows open where the last was left.
             QCOMPARE(f_->program->GetMainWindow()->TargetWindow(), target);
             PasteWindow* fresh = PressPaste();
-            QCOMPARE(fresh->pos(), QPoint(0, 0));
+            QCOMPARE(fresh->pos(), QPoint(Px(1000), Px(500)));
             QTest::mousePress(fresh->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
             FlushDeletes();
         }
@@ -407,6 +407,99 @@ private slots:
         QVERIFY(after && after != before && after->isVisible());
         QCOMPARE(after->findChild<QLabel*>("ShowPage")->text(), QString("Page 1"));
         QCOMPARE(after->findChild<QLabel*>("FName(0)")->text(), QString("Field 1"));
+    }
+
+    // The main window and the run windows come back where the user left them, at the next start
+    // too; the places are kept in Places.ini in the data folder.
+    void windowPlacesKeptAcrossStarts() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n30\r\n1:1");
+        Start();
+        MainWindow* edit = f_->program->GetMainWindow();
+        const QPoint centred = edit->pos();
+        const QPoint mainPlace = centred + QPoint(-40, 25);
+        edit->move(mainPlace);
+        PasteWindow* paste = PressPaste();
+        QVERIFY(paste);
+        const QPoint runPlace(30, 45);
+        paste->move(runPlace);
+        QTest::keyClick(paste, Qt::Key_Escape);
+        FlushDeletes();
+        QVERIFY(edit->isVisible());
+        edit->close();
+        QVERIFY(QFileInfo(DataDir() + "Places.ini").isFile());
+
+        f_->program.reset();
+        FlushDeletes();
+        Start();
+        QCOMPARE(f_->program->GetMainWindow()->pos(), mainPlace);
+        PasteWindow* again = PressPaste();
+        QVERIFY(again);
+        QCOMPARE(again->pos(), runPlace);
+        QTest::keyClick(again, Qt::Key_Escape);
+        FlushDeletes();
+    }
+
+    // What a start makes of the file: a place off the screen is brought back onto it; a damaged
+    // or linked file gives the centre, and a linked one is never written through.
+    void placesFileAtStart_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("far off the screen")
+            << QByteArray("[MainWindow]\nLeft=50000\nTop=-300\n") << false << false;
+        QTest::newRow("damaged") << QByteArray("[MainWindow]\nLeft=abc\nTop=\x01\xff\n[[[\n")
+                                 << false << true;
+        QTest::newRow("linked") << QByteArray("[MainWindow]\nLeft=5\nTop=5\n") << true << true;
+    }
+    void placesFileAtStart() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, linked);
+        QFETCH(bool, centred);
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n30\r\n1:1");
+        const QString places = DataDir() + "Places.ini";
+        const QString elsewhere = f_->appData.filePath("elsewhere.ini");
+        WriteBytes(linked ? elsewhere : places, file.toStdString());
+        if (linked) {
+            QVERIFY(QFile::link(elsewhere, places));
+        }
+        Start();
+        MainWindow* edit = f_->program->GetMainWindow();
+        QVERIFY(edit->isVisible());
+        const QRect area = edit->screen()->availableGeometry();
+        QVERIFY(area.contains(QRect(edit->pos(), edit->size())));
+        // Centred by the frame it had before it was shown, which may differ by a border.
+        const int offCentre = edit->frameGeometry().center().x() - area.center().x();
+        if (centred) {
+            QVERIFY2(std::abs(offCentre) <= Px(60), qPrintable(QString::number(offCentre)));
+        } else {
+            QCOMPARE(edit->y(), area.top());
+            QVERIFY(offCentre > Px(60));
+        }
+        edit->move(edit->pos() + QPoint(3, 3));
+        edit->close();
+        if (linked) {
+            QCOMPARE(ReadBytes(elsewhere), file.toStdString());
+            QVERIFY(QFileInfo(places).isSymLink());
+        }
+    }
+
+    // Help with no launcher to open the page: the user is told which page and why.
+    void helpThatCannotOpenSaysSo() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n30\r\n1:1");
+        Start();
+        f_->desktop.SetStartFails(true);
+        QTest::mouseClick(f_->program->GetMainWindow()->findChild<QLabel*>("Label1"),
+                          Qt::LeftButton);
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages.front();
+        QCOMPARE(shown.title, QString("Skrivo"));
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+        QCOMPARE(shown.text, QString("\"/opt/skrivo/help/1.htm\" cannot be opened: The program "
+                                     "could not be started."));
+        QVERIFY(!QFileInfo::exists(DataDir() + "kick.dat"));
     }
 
     // Only the lock tells that another copy runs: another program's window with our title is

@@ -207,14 +207,56 @@ private slots:
         QTRY_VERIFY(!QFileInfo::exists(HandOff()));
     }
 
-    // Without the launcher nothing shows and nothing fails; the hand-off waits for the next one.
+    // Without the launcher the caller learns which document and why, for the user; no hand-off
+    // is left for a launcher that never comes.
     void missingLauncher() {
         QVERIFY(QDir().mkpath(Path("empty program folder")));
         QVERIFY(QDir().mkpath(DataDir()));
         platform::x11::X11System system;
-        QVERIFY(OpenDocument(Folders(Path("empty program folder/")), system, "/help/1.htm"));
-        QCOMPARE(ReadFile(HandOff()), QByteArray("/help/1.htm"));
+        const platform::Result result =
+            OpenDocument(Folders(Path("empty program folder/")), system, "/help/1.htm");
+        QVERIFY(!result);
+        QCOMPARE(QString::fromStdString(result.reason),
+                 "\"/help/1.htm\" cannot be opened: \"" + Path("empty program folder/kick2") +
+                     "\" could not be started: No such file or directory.");
+        QVERIFY(!QFileInfo::exists(HandOff()));
         QCOMPARE(OpenedAfterGrace(), QList<QByteArrayList>());
+    }
+
+    // An opener that finds no program to show the page (xdg-open's exit code 3), or none at all:
+    // the launcher says so under its own title (on stderr where no box can be shown).
+    void openerFails_data() {
+        QTest::addColumn<QByteArray>("opener");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no program for the page")
+            << QByteArray("#!/bin/sh\nexit 3\n")
+            << "NuvikLauncher: \"/help/1.htm\" cannot be opened: no program to show it was found "
+               "on this desktop (xdg-open found none).";
+        QTest::newRow("no opener") << QByteArray()
+                                   << "NuvikLauncher: \"/help/1.htm\" cannot be opened: "
+                                      "\"xdg-open\" could not be started: No such file or "
+                                      "directory.";
+    }
+
+    void openerFails() {
+        QFETCH(QByteArray, opener);
+        QFETCH(QString, said);
+        QFile::remove(Path("bin/xdg-open"));
+        if (!opener.isEmpty()) {
+            WriteFile(Path("bin/xdg-open"), opener);
+            QVERIFY(
+                QFile::setPermissions(Path("bin/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        // Only the stand-in's folder: a real opener elsewhere in PATH must not be found.
+        qputenv("PATH", QFile::encodeName(Path("bin")));
+        QVERIFY(QDir().mkpath(DataDir()));
+        WriteFile(HandOff(), "/help/1.htm");
+        QProcess launcher;
+        launcher.start(QStringLiteral(KICK2_PATH), {});
+        QVERIFY(launcher.waitForFinished(LauncherLimitMs));
+        QVERIFY(launcher.exitCode() != 0);
+        QCOMPARE(QString::fromLocal8Bit(launcher.readAllStandardError()).split('\n').first(), said);
+        QVERIFY(!QFileInfo::exists(HandOff()));
     }
 
     // The launcher is started by its full path; when the hand-off file cannot be written, it is

@@ -250,24 +250,20 @@ void CaptureRunTest::copiesRows() {
         QCOMPARE(c.view.progress[static_cast<std::size_t>(r)].record, r + 1);
         QCOMPARE(c.view.progress[static_cast<std::size_t>(r)].total, rows);
     }
-    // Before every key string the target is brought to the front, and every Ctrl+C follows a
-    // fresh marker that keeps only the last copy's text, so that a source offering many formats
-    // does not slow each cell; every key string waits until the table has handled it.
-    const std::vector<SimCall>& calls = c.desktop.Calls();
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].kind != SimCall::Kind::Send) {
-            continue;
-        }
-        QVERIFY(calls[i].wait);
-        QVERIFY(i >= 1);
-        QCOMPARE(calls[i - 1].kind, SimCall::Kind::BringToFront);
-        QCOMPARE(calls[i - 1].window, c.table->Id());
-        if (calls[i].text == "^{c}") {
-            QVERIFY(i >= 2);
-            QCOMPARE(calls[i - 2].kind, SimCall::Kind::PlaceMarker);
-            QCOMPARE(calls[i - 2].keep, Clipboard::Keep::TextOnly);
-        }
+    // Every key string reached the table and waited until it was handled.
+    for (const SimCall& send : c.desktop.CallsOf(SimCall::Kind::Send)) {
+        QCOMPARE(send.window, c.table->Id());
+        QVERIFY(send.wait);
     }
+    // The marker of each cell keeps only the last copy's text, so that a source offering many
+    // formats does not slow every cell; only the one left at the end keeps them all.
+    const std::vector<SimCall> markers = c.desktop.CallsOf(SimCall::Kind::PlaceMarker);
+    QCOMPARE(std::count(keys.begin(), keys.end(), "^{c}") + 1,
+             static_cast<std::ptrdiff_t>(markers.size()));
+    QVERIFY(std::all_of(markers.begin(), markers.end() - 1, [](const SimCall& marker) {
+        return marker.keep == Clipboard::Keep::TextOnly;
+    }));
+    QCOMPARE(markers.back().keep, Clipboard::Keep::AllFormats);
 }
 
 void CaptureRunTest::endOfRunRaisesMainWindow() {
@@ -277,18 +273,11 @@ void CaptureRunTest::endOfRunRaisesMainWindow() {
     // Each row starts white; a copied cell turns green, an empty one stays white.
     QCOMPARE(c.view.events, (Texts{"white 0", "white 1", "green 0", "show 1", "white 0", "white 1",
                                    "green 1", "hide", "show 1", "main"}));
-    const std::vector<SimCall> calls = c.desktop.Calls();
-    const std::vector<SimCall::Kind> kinds = c.CallKinds();
-    const std::vector<SimCall::Kind> tail(kinds.end() - 5, kinds.end());
-    QCOMPARE(tail, (std::vector<SimCall::Kind>{
-                       SimCall::Kind::Send, SimCall::Kind::PlaceMarker, SimCall::Kind::BringToFront,
-                       SimCall::Kind::SetTopmost, SimCall::Kind::ClearTopmost}));
-    for (std::size_t i = calls.size() - 3; i < calls.size(); ++i) {
-        QCOMPARE(calls[i].window, c.view.mainWindow);
-    }
-    // The last cell stays on the clipboard in every format the source gave it.
-    QCOMPARE(calls[calls.size() - 4].keep, Clipboard::Keep::AllFormats);
+    // The main window comes up in front and is left an ordinary window; the clipboard is ours,
+    // with the last cell's text on offer.
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
+    QCOMPARE(c.desktop.ClipboardOwner(), SimDesktop::ProgramOwner);
+    QCOMPARE(c.desktop.ClipboardTextRaw(), std::optional<std::string>("d"));
     QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
     QVERIFY(c.store.Filled());
     QCOMPARE(c.view.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));

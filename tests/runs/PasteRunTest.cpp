@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -168,35 +169,35 @@ struct Fixture {
         return cells;
     }
 
-    // The run ended as every run ends: main window shown, one yield, raised without
-    // activation, RunState 0, window unloaded; the store and CurrentRecord as they were.
-    void VerifyEnded(std::int32_t currentRecord) const {
+    // The run ended as every run ends: main window shown, one yield, raised without taking the
+    // focus and left an ordinary window, RunState 0, window unloaded; the store and
+    // CurrentRecord as they were.
+    void VerifyEnded(std::int32_t currentRecord) {
         QCOMPARE(view.mainShown, 1);
         QCOMPARE(view.unloads, 1);
         QCOMPARE(desktop.Yields(), view.yieldsAtShow + 1);
-        const std::vector<SimCall> raise{
-            {SimCall::Kind::SetTopmost, view.mainWindow, {}, true, false},
-            {SimCall::Kind::ClearTopmost, view.mainWindow, {}, true, false}};
-        QCOMPARE(view.callsToUnload, raise);
+        QVERIFY(std::none_of(view.callsToUnload.begin(), view.callsToUnload.end(),
+                             [](const SimCall& call) {
+                                 return call.kind == SimCall::Kind::BringToFront ||
+                                        call.kind == SimCall::Kind::ShowAndActivate ||
+                                        call.kind == SimCall::Kind::Send;
+                             }));
+        QVERIFY(!desktop.Find(view.mainWindow)->IsTopmost());
         QCOMPARE(view.stateAtUnload, RunState::Idle);
         QCOMPARE(run.State(), RunState::Idle);
         QCOMPARE(store.CurrentRecord(), currentRecord);
         QCOMPARE(StoreBytes(), storeBefore);
     }
 
-    // No key string went out unless the target had just been brought to the front, every one
-    // with the wait flag, and each Ctrl+V's text was taken before the clipboard changed again.
+    // Every key string reached the target and waited until it was handled, and each Ctrl+V's
+    // text was taken before the clipboard changed again: the hand-over that keeps a slow target
+    // from pasting the next field's text.
     void VerifyHandOver() const {
-        const std::vector<SimCall>& calls = desktop.Calls();
         bool awaitingTake = false;
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            const SimCall& call = calls[i];
+        for (const SimCall& call : desktop.Calls()) {
             if (call.kind == SimCall::Kind::Send) {
                 QVERIFY(call.wait);
                 QCOMPARE(call.window, target);
-                QVERIFY(i > 0);
-                QCOMPARE(calls[i - 1].kind, SimCall::Kind::BringToFront);
-                QVERIFY(calls[i - 1].ok);
                 awaitingTake = call.text == "^{v}";
             } else if (call.kind == SimCall::Kind::WaitPasteTaken) {
                 QCOMPARE(call.window, target);

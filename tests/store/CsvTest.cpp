@@ -1,5 +1,6 @@
 // Records as CSV: what is written reads back the same, with quotes, commas, line breaks and
-// non-ASCII text in fields; the reader refuses malformed text and says on which line.
+// non-ASCII text in fields; the reader refuses malformed text and says on which line, in which
+// row and in which field.
 
 #include "store/Csv.h"
 
@@ -55,23 +56,32 @@ private slots:
     void refusesMalformedText_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("line");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("open quote") << QByteArray("a\n\"b,c\nd") << 2 << "never closed";
-        QTest::newRow("quote inside") << QByteArray("a\nb\"c\n") << 2 << "not quoted";
-        QTest::newRow("after closing quote") << QByteArray("\"a\"b\n") << 1 << "follows";
-        QTest::newRow("Latin-1 byte") << QByteArray("ok\nok\ncaf\xe9\n") << 3 << "not UTF-8";
-        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << 1 << "not UTF-8";
-        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 1 << "not UTF-8";
-        QTest::newRow("cut character") << QByteArray("a\n\xe6\xbc") << 2 << "not UTF-8";
+        QTest::newRow("open quote") << QByteArray("a\n\"b,c\nd") << 2 << 2 << 1 << "never closed";
+        QTest::newRow("quote inside") << QByteArray("a\nx,b\"c\n") << 2 << 2 << 2 << "not quoted";
+        QTest::newRow("after closing quote") << QByteArray("\"a\"b\n") << 1 << 1 << 1 << "follows";
+        QTest::newRow("Latin-1 byte")
+            << QByteArray("ok\nok\nx,caf\xe9\n") << 3 << 3 << 2 << "not UTF-8";
+        QTest::newRow("Latin-1 in quotes")
+            << QByteArray("a,\"b\r\nc\",\"caf\xe9\"\n") << 2 << 1 << 3 << "not UTF-8";
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << 1 << 1 << 1 << "not UTF-8";
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 1 << 1 << 1 << "not UTF-8";
+        QTest::newRow("cut character") << QByteArray("a\n\xe6\xbc") << 2 << 2 << 1 << "not UTF-8";
     }
     void refusesMalformedText() {
         QFETCH(QByteArray, text);
         QFETCH(int, line);
+        QFETCH(int, row);
+        QFETCH(int, column);
         QFETCH(QString, reason);
         const auto read = ParseCsv(text.toStdString());
         QVERIFY(std::holds_alternative<CsvError>(read));
         const CsvError& error = std::get<CsvError>(read);
         QCOMPARE(error.line, static_cast<std::size_t>(line));
+        QCOMPARE(error.row, static_cast<std::size_t>(row));
+        QCOMPARE(error.column, static_cast<std::size_t>(column));
         QVERIFY2(QString::fromStdString(error.reason).contains(reason), error.reason.c_str());
     }
 };

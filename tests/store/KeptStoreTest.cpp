@@ -9,6 +9,8 @@
 #include "tasks/KeptRecords.h"
 #include "tasks/TaskText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -98,7 +100,7 @@ private slots:
         QCOMPARE(Read(KeptStorePath(store_.Path())), kept ? stored : OldRecords);
         QCOMPARE(Read(KeptTaskPath(store_.Path())),
                  kept ? (taskLoaded ? task_ : std::string(Missing)) : OldTask);
-        QCOMPARE(Read(KeptTaskPath(store_.Path()) + ".part"), std::string(Missing));
+        QCOMPARE(TemporaryFiles(), QStringList());
     }
 
     // A keep that cannot write the task moves nothing: the records stay in the store, and what
@@ -108,29 +110,19 @@ private slots:
         Write(KeptTaskPath(store_.Path()), OldTask);
         const std::string stored = "r1" + Blanks(58);
         Write(store_.Path(), stored);
-        testing::FailWritesEndingIn(".part");
+        testing::FailWritesEndingIn("Previous.tsk");
 
         try {
             store_.Reset(task_);
             QFAIL("the reset went ahead without keeping the records");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), ENOSPC);
-            QCOMPARE(error.Path(), KeptTaskPath(store_.Path()) + ".part");
+            QCOMPARE(error.Path(), KeptTaskPath(store_.Path()));
         }
         QCOMPARE(Read(store_.Path()), stored);
         QCOMPARE(Read(KeptStorePath(store_.Path())), OldRecords);
         QCOMPARE(Read(KeptTaskPath(store_.Path())), OldTask);
-        QCOMPARE(Read(KeptTaskPath(store_.Path()) + ".part"), std::string(Missing));
-    }
-
-    // What a keep cut short left behind is not taken for the task.
-    void keepReplacesAnUnfinishedTaskFile() {
-        Write(KeptTaskPath(store_.Path()) + ".part", std::string(500, 'z'));
-        Write(store_.Path(), "r1" + Blanks(28));
-
-        QVERIFY(store_.Delete(task_));
-        QCOMPARE(Read(KeptTaskPath(store_.Path())), task_);
-        QCOMPARE(Read(KeptTaskPath(store_.Path()) + ".part"), std::string(Missing));
+        QCOMPARE(TemporaryFiles(), QStringList());
     }
 
     void restorePutsWholeRecordsBack_data() {
@@ -303,6 +295,17 @@ private:
             return Missing;
         }
         return OpenDataFile(path).ReadAll();
+    }
+
+    // Files besides the store's, the kept pair and the task: what a keep left half done.
+    QStringList TemporaryFiles() const {
+        const QFileInfo store(QString::fromStdString(store_.Path()));
+        QStringList names = store.dir().entryList(QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& name) {
+            return name == "Main.Dat" || name == "Previous.Dat" || name == "Previous.tsk" ||
+                   name.endsWith(".tsk");
+        });
+        return names;
     }
 
     std::optional<QTemporaryDir> dir_;

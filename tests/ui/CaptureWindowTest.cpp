@@ -20,11 +20,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,9 @@ private slots:
     void progressWhileRunning();
     void addNewRecordsLeavesNoBlankRecord_data();
     void addNewRecordsLeavesNoBlankRecord();
+    void escIsCancel_data();
+    void escIsCancel();
+    void keptAboveWhileShown();
 };
 
 void CaptureWindowTest::layout_data() {
@@ -202,24 +207,50 @@ void CaptureWindowTest::windowAndTabOrder() {
 void CaptureWindowTest::opensWhereLeft_data() {
     QTest::addColumn<int>("recordsToCopy");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QPoint>("placeTwips");
+    QTest::addColumn<std::optional<QPoint>>("placeTwips");
+    // Exactly there, or else at these edges of the screen's free area.
+    QTest::addColumn<std::optional<QPoint>>("expected");
+    QTest::addColumn<Qt::Edges>("edges");
 
-    QTest::newRow("first opening: 1, top left") << 0 << "1" << QPoint(0, 0);
-    QTest::newRow("count and place remembered") << 37 << "37" << QPoint(1500, 3000);
+    // Clear of the menus and toolbars at the top left of the program it copies from.
+    QTest::newRow("first opening: 1, at the bottom right")
+        << 0 << "1" << std::optional<QPoint>() << std::optional<QPoint>()
+        << (Qt::BottomEdge | Qt::RightEdge);
+    QTest::newRow("count and place remembered")
+        << 37 << "37" << std::optional<QPoint>(QPoint(1500, 3000))
+        << std::optional<QPoint>(QPoint(Px(1500), Px(3000))) << Qt::Edges();
+    QTest::newRow("left beyond the screen's corner: brought back onto it")
+        << 2 << "2" << std::optional<QPoint>(QPoint(ToTwips(20000), ToTwips(-20000)))
+        << std::optional<QPoint>() << (Qt::TopEdge | Qt::RightEdge);
 }
 
 void CaptureWindowTest::opensWhereLeft() {
     QFETCH(int, recordsToCopy);
     QFETCH(QString, shown);
-    QFETCH(QPoint, placeTwips);
+    QFETCH(std::optional<QPoint>, placeTwips);
+    QFETCH(std::optional<QPoint>, expected);
+    QFETCH(Qt::Edges, edges);
 
     CaptureFixture w;
     w.places.RecordsToCopy = recordsToCopy;
-    w.places.ControlLeft = placeTwips.x();
-    w.places.ControlTop = placeTwips.y();
+    if (placeTwips) {
+        w.places.ControlLeft = placeTwips->x();
+        w.places.ControlTop = placeTwips->y();
+        w.places.Placed = true;
+    }
     w.Open();
 
-    QCOMPARE(w.form->pos(), QPoint(Px(placeTwips.x()), Px(placeTwips.y())));
+    const QRect area = w.form->screen()->availableGeometry();
+    const QRect frame = w.form->frameGeometry();
+    if (expected) {
+        QCOMPARE(w.form->pos(), *expected);
+    } else {
+        QVERIFY(area.contains(frame));
+    }
+    // Near an edge: within an inch of it.
+    QCOMPARE(frame.right() > area.right() - Px(1440), edges.testFlag(Qt::RightEdge));
+    QCOMPARE(frame.bottom() > area.bottom() - Px(1440), edges.testFlag(Qt::BottomEdge));
+    QCOMPARE(frame.top() == area.top(), edges.testFlag(Qt::TopEdge));
     QCOMPARE(w.Reps()->text(), shown);
     // Holdfocus took the focus first: the window went topmost and Reps has it, text selected.
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Reps()));
@@ -249,10 +280,9 @@ void CaptureWindowTest::repsTakesDigitsOnly_data() {
     paste.addKeyClick(Qt::Key_V, Qt::ControlModifier);
     QTest::newRow("Ctrl+V brings nothing in") << paste << "1";
 
-    QTestEventList enterEsc;
-    enterEsc.addKeyClick(Qt::Key_Return);
-    enterEsc.addKeyClick(Qt::Key_Escape);
-    QTest::newRow("Enter and Esc change nothing") << enterEsc << "1";
+    QTestEventList enter;
+    enter.addKeyClick(Qt::Key_Return);
+    QTest::newRow("Enter changes nothing") << enter << "1";
 }
 
 void CaptureWindowTest::repsTakesDigitsOnly() {
@@ -294,6 +324,7 @@ void CaptureWindowTest::cancelBeforeStart() {
     CaptureFixture w;
     w.places.ControlLeft = 300;
     w.places.ControlTop = 600;
+    w.places.Placed = true;
     w.Open();
     QSignalSpy finished(w.form.get(), &QDialog::finished);
     w.Reps()->setText(typed);
@@ -546,6 +577,61 @@ void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord() {
     QCOMPARE(w.edit->findChild<QLabel*>("RecordCount")->text(), QString("2 records"));
     QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
              ending == "cancel" ? QString(" 1") : QString(" 2"));
+}
+
+// Esc, when the window has the keyboard, is Cancel: before Start it closes the window, during a
+// run it ends the run after the current row.
+void CaptureWindowTest::escIsCancel_data() {
+    QTest::addColumn<bool>("running");
+    QTest::newRow("before Start") << false;
+    QTest::newRow("during a run") << true;
+}
+
+void CaptureWindowTest::escIsCancel() {
+    QFETCH(bool, running);
+    CaptureFixture w;
+    w.Open();
+    w.Reps()->setText("5");
+    if (!running) {
+        QTest::keyClick(w.Reps(), Qt::Key_Escape);
+        QVERIFY(!w.form->isVisible());
+        QVERIFY(w.edit->isVisible());
+        QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
+        QCOMPARE(w.places.RecordsToCopy, 5);
+        return;
+    }
+    bool pressed = false;
+    w.desktop.SetYieldHook([&] {
+        if (!pressed && w.table->Row() == 1) {
+            pressed = true;
+            QTest::keyClick(w.form.get(), Qt::Key_Escape);
+            QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+        }
+    });
+    w.Release("StartBtn");
+    QCOMPARE(w.Stored(), (Texts{"a1", "b1", "a2", "b2"}));
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.edit->isVisible());
+}
+
+// Taken out of the always-on-top band while shown (by the window manager, say), the window puts
+// itself back without being activated; once hidden, it leaves the band alone.
+void CaptureWindowTest::keptAboveWhileShown() {
+    CaptureFixture w;
+    w.Open();
+    QVERIFY(w.form->windowFlags() & Qt::WindowStaysOnTopHint);
+    const auto id = static_cast<WindowId>(w.form->winId());
+    QTRY_VERIFY(w.desktop.Find(id)->IsTopmost());
+    const WindowId foreground = w.desktop.Foreground();
+    QVERIFY(w.desktop.ClearTopmost(id));
+    QTRY_VERIFY_WITH_TIMEOUT(w.desktop.Find(id)->IsTopmost(), 2000);
+    QCOMPARE(w.desktop.Foreground(), foreground);
+    QVERIFY(w.desktop.CallsOf(SimCall::Kind::BringToFront).empty());
+
+    w.form->hide();
+    QVERIFY(w.desktop.ClearTopmost(id));
+    QTest::qWait(600);
+    QVERIFY(!w.desktop.Find(id)->IsTopmost());
 }
 
 QTEST_MAIN(CaptureWindowTest)

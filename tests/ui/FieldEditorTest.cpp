@@ -71,7 +71,8 @@ void FieldEditorTest::editsFieldOnSecondPage() {
     QVERIFY(!f.Control<QLabel>("ViewLabel")->text().isEmpty());
 
     const bool opened = ClickCell(f, 3, [&](FieldEditor& editor) {
-        QCOMPARE(editor.windowTitle(), QStringLiteral(" Nuvik Edit"));
+        // Record 2 of the store, field 92 of the record: the numbers the user sees.
+        QCOMPARE(editor.windowTitle(), QStringLiteral(" Nuvik Edit - Record 2, Field 92"));
         QCOMPARE(editor.Field(), 91);
         QCOMPARE(editor.pos(), f.edit->pos());
         // The click emptied the panel before the editor came up.

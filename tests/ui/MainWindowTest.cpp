@@ -436,6 +436,10 @@ void MainWindowTest::hoverPassesHelpKeys_data() {
                                << "h";
     QTest::newRow("HelpLabel") << "HelpLabel"
                                << "h";
+    QTest::newRow("ExportBtn") << "ExportBtn"
+                               << "ex";
+    QTest::newRow("ImportBtn") << "ImportBtn"
+                               << "im";
     // No text for the page-forward button: the last text stays.
     QTest::newRow("FForwardBtn") << "FForwardBtn"
                                  << "ff";

@@ -212,6 +212,7 @@ void PasteWindowTest::WindowAndFocus() {
     QCOMPARE(form->minimumSize(), form->maximumSize());
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
     for (const Qt::WindowType absent :
          {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
           Qt::WindowMaximizeButtonHint}) {
@@ -244,6 +245,7 @@ void PasteWindowTest::CancelBeforeStart_data() {
     QTest::newRow("right button press") << "right";
     QTest::newRow("Space on the focused button") << "space";
     QTest::newRow("the window manager's close") << "close";
+    QTest::newRow("Esc") << "esc";
 }
 
 void PasteWindowTest::CancelBeforeStart() {
@@ -259,6 +261,8 @@ void PasteWindowTest::CancelBeforeStart() {
     } else if (how == "space") {
         cancel->setFocus();
         QTest::keyClick(cancel, Qt::Key_Space);
+    } else if (how == "esc") {
+        QTest::keyClick(form, Qt::Key_Escape);
     } else {
         form->close();
     }
@@ -297,8 +301,8 @@ void PasteWindowTest::CancelDuringPasteAll() {
     QVERIFY(form);
     SimTable& table = AddTarget();
     int yields = 0;
-    std::size_t callsAtCancel = 0;
     QStringList progress;
+    WindowId focusAfterCancel = 0;
     f_->desktop.SetYieldHook([&] {
         QApplication::processEvents();
         if (auto* bar = form ? Control<QProgressBar>(form, "RunProgress") : nullptr) {
@@ -309,8 +313,11 @@ void PasteWindowTest::CancelDuringPasteAll() {
         }
         // The yield before the second record: the user presses Cancel.
         if (++yields == 2 && form) {
+            // A click makes the paste window the active one, as a window manager does.
+            f_->desktop.AddWindow(form->windowTitle().toStdString(),
+                                  static_cast<WindowId>(form->winId()));
             QTest::mousePress(Control(form, "CancelBtn"), Qt::LeftButton);
-            callsAtCancel = f_->desktop.Calls().size();
+            focusAfterCancel = f_->desktop.Foreground();
         }
     });
     QTest::mouseClick(Control(form, "PasteBtn(1)"), Qt::LeftButton);
@@ -318,9 +325,7 @@ void PasteWindowTest::CancelDuringPasteAll() {
     QCOMPARE(ReceivedKeys(table), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}",
                                                "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"}));
     // The press gave the target the keyboard back at once.
-    QVERIFY(callsAtCancel > 0);
-    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].kind, SimCall::Kind::BringToFront);
-    QCOMPARE(f_->desktop.Calls()[callsAtCancel - 1].window, table.Id());
+    QCOMPARE(focusAfterCancel, table.Id());
     QVERIFY(f_->dialogs.messages.empty());
     // The window showed which record was being pasted; the main window says how far it came.
     QCOMPARE(progress, (QStringList{"Record 1 of 5", "Record 2 of 5"}));

@@ -151,6 +151,11 @@ Result SimDesktop::ClearTopmost(WindowId window) {
     return MarkTopmost(window, false);
 }
 
+bool SimDesktop::IsTopmost(WindowId window) {
+    const SimWindow* w = Find(window);
+    return w == nullptr || !w->open_ || w->topmost_;
+}
+
 Result SimDesktop::MarkTopmost(WindowId window, bool topmost) {
     SimWindow* w = Find(window);
     const bool ok = w != nullptr && w->open_;

@@ -202,6 +202,9 @@ public:
     Result BringToFront(WindowId window) override;
     Result SetTopmost(WindowId window) override;
     Result ClearTopmost(WindowId window) override;
+    // Not recorded: it changes nothing. A window the desktop does not know, or that has closed,
+    // has nothing to keep above.
+    bool IsTopmost(WindowId window) override;
     WindowId FindByTitle(std::string_view title) override;
     Result ShowAndActivate(WindowId window) override;
 

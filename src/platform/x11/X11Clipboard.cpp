@@ -57,7 +57,12 @@ bool IsResourceType(Atom type) {
 X11Clipboard::X11Clipboard(const char* displayName, std::size_t keptFormatsLimit)
     : keptFormatsLimit_(keptFormatsLimit) {
     X11Selection::Source source;
-    source.targets = [this] { return OfferedTargets(); };
+    source.targets = [this] {
+        if (content_.text == nullptr || !content_.formats.empty()) {
+            otherListServed_ = Clock::now();
+        }
+        return OfferedTargets();
+    };
     source.convert = [this](XAtom target, Value& reply) { return Convert(target, reply); };
     source.ownerChanged = [this] { ++foreignChanges_; };
     selection_ = std::make_unique<X11Selection>(displayName, "CLIPBOARD", std::move(source));
@@ -211,18 +216,24 @@ Result X11Clipboard::TakeOwnership(Content content) {
     if (!now) {
         return Failure("The X display did not answer.");
     }
-    // Callers have checked ownership just before, so content_ tells what was on offer. A target
-    // that fetched the list of formats while only our text was on it finds that text again.
-    const bool keepsText =
-        content_.text != nullptr && content_.formats.empty() && content.text != nullptr;
+    // Callers have checked ownership just before, so content_ tells what was on offer: nothing
+    // once another program had the clipboard.
+    const bool ownedBefore =
+        content_.text != nullptr || content_.marker || !content_.formats.empty();
     content_ = std::move(content);
     textRequests_ = 0;
     selection_->Own(*now);
     if (!OwnedByUs()) {
         return Failure("Another program took the clipboard at the same moment.");
     }
-    if (!keepsText) {
+    if (!ownedBefore) {
+        // Any program may have fetched the other owner's list just before.
         formatListsGone_ = Clock::now() + timeouts::TargetFormatListAge;
+    } else if (otherListServed_) {
+        // Of our own lists, only one that named kept formats or no text can lead a target astray,
+        // and we know when we last handed one out.
+        formatListsGone_ =
+            std::max(formatListsGone_, *otherListServed_ + timeouts::TargetFormatListAge);
     }
     reportedChanges_ = foreignChanges_;
     changesAtOwnership_ = foreignChanges_;

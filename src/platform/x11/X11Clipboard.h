@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,8 @@ public:
     bool MarkerPresent() override;
     bool WaitForChange(std::chrono::milliseconds timeout) override;
     ClipboardText ReadText() override;
-    // Also waits, when the clipboard has not held our text for long, until no program can still be
-    // working from an earlier owner's list of formats (see TargetFormatListAge).
+    // Also waits until no program can still be working from an earlier list of formats: another
+    // owner's, or one of ours that named kept formats or no text (see TargetFormatListAge).
     Result SetText(std::string_view text) override;
     Result WaitPasteTaken(WindowId target) override;
 
@@ -117,6 +118,9 @@ private:
     std::uint64_t changesAtOwnership_ = 0;
     // Until then a paste target may still ask for a format of an owner before our text.
     Clock::time_point formatListsGone_{};
+    // When a requestor last fetched a list of formats from us other than our text's alone (kept
+    // formats, or no text at all).
+    std::optional<Clock::time_point> otherListServed_;
 };
 
 } // namespace skrivo::platform::x11

@@ -1,5 +1,7 @@
 #include "platform/x11/X11System.h"
 
+#include "platform/Timeouts.h"
+
 #include <QCoreApplication>
 #include <canberra.h>
 #include <cerrno>
@@ -7,9 +9,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -78,8 +83,10 @@ std::string HomeFolder() {
 
 // Starts argv[0] (searched in PATH when `searchPath`) in a session of its own, with default
 // signal handling, stdin from /dev/null and none of our other descriptors. A thread of its own
-// collects its exit status, so it never lingers as a zombie and nobody else's children are touched.
-Result Spawn(const std::vector<std::string>& arguments, bool searchPath) {
+// collects its exit status, so it never lingers as a zombie and nobody else's children are touched;
+// it hands the status on to `ended` when one is given.
+Result Spawn(const std::vector<std::string>& arguments, bool searchPath,
+             std::shared_ptr<std::promise<int>> ended = nullptr) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -110,12 +117,34 @@ Result Spawn(const std::vector<std::string>& arguments, bool searchPath) {
         return Result::Fail("\"" + arguments[0] +
                             "\" could not be started: " + std::strerror(error) + ".");
     }
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        if (ended) {
+            ended->set_value(status);
+        }
     }).detach();
     return Result::Ok();
+}
+
+// What xdg-open's exit status means, for a user.
+std::string OpenerFailure(int status) {
+    if (!WIFEXITED(status)) {
+        return "the desktop's opener xdg-open was stopped.";
+    }
+    // xdg-open's documented exit codes.
+    switch (WEXITSTATUS(status)) {
+    case 2:
+        return "the file does not exist.";
+    case 3:
+        return "no program to show it was found on this desktop (xdg-open found none).";
+    case 4:
+        return "the program meant to show it failed to start.";
+    default:
+        return "the desktop's opener xdg-open ended with code " +
+               std::to_string(WEXITSTATUS(status)) + ".";
+    }
 }
 
 } // namespace
@@ -170,7 +199,19 @@ Result X11System::OpenDocument(const std::string& document) {
     }
     // A relative name that begins with "-" would be read as an option.
     const std::string argument = document[0] == '-' ? "./" + document : document;
-    return Spawn({"xdg-open", argument}, true);
+    auto ended = std::make_shared<std::promise<int>>();
+    std::future<int> verdict = ended->get_future();
+    if (Result started = Spawn({"xdg-open", argument}, true, std::move(ended)); !started) {
+        return Result::Fail("\"" + document + "\" cannot be opened: " + started.reason);
+    }
+    if (verdict.wait_for(timeouts::OpenerVerdictWait) != std::future_status::ready) {
+        return Result::Ok();
+    }
+    const int status = verdict.get();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return Result::Ok();
+    }
+    return Result::Fail("\"" + document + "\" cannot be opened: " + OpenerFailure(status));
 }
 
 void X11System::PlayAlertSound() {

@@ -463,6 +463,20 @@ Result X11Windows::ClearTopmost(WindowId window) {
     return SetAbove(window, false);
 }
 
+bool X11Windows::IsTopmost(WindowId window) {
+    if (!Usable(window, "") || !ManagerSupports(display_, "_NET_WM_STATE_ABOVE")) {
+        return true;
+    }
+    const auto target = static_cast<Window>(window);
+    ErrorTrap trap(display_);
+    // A window the manager does not hold (withdrawn, or closed) has no place in its bands.
+    if (WmState(display_, target).value_or(WithdrawnState) == WithdrawnState) {
+        return true;
+    }
+    return ListsAtom(ReadItems(display_, target, InternAtom(display_, "_NET_WM_STATE"), XA_ATOM),
+                     InternAtom(display_, "_NET_WM_STATE_ABOVE"));
+}
+
 Result X11Windows::SetAbove(WindowId window, bool above) {
     if (Result usable = Usable(window, "There is no window to move."); !usable) {
         return usable;
@@ -495,11 +509,12 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
         XChangeProperty(display_, target, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
-    } else {
-        SendRootMessage(
-            display_, target, state,
-            {above ? StateAdd : StateRemove, static_cast<long>(aboveAtom), 0, SourcePager});
     }
+    // Also for a withdrawn one: a window whose map request is on its way may have had its state
+    // read by the window manager already, and openbox then keeps it in the normal layer while the
+    // property says above. The manager ignores the message for a window it does not hold.
+    SendRootMessage(display_, target, state,
+                    {above ? StateAdd : StateRemove, static_cast<long>(aboveAtom), 0, SourcePager});
     XFlush(display_);
 
     EventWatch watch(display_, target, PropertyChangeMask);

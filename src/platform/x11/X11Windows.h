@@ -32,6 +32,7 @@ public:
     Result BringToFront(WindowId window) override;
     Result SetTopmost(WindowId window) override;
     Result ClearTopmost(WindowId window) override;
+    bool IsTopmost(WindowId window) override;
     WindowId FindByTitle(std::string_view title) override;
     Result ShowAndActivate(WindowId window) override;
 

@@ -76,51 +76,6 @@ void Reply(const XSelectionRequestEvent& request, Atom property) {
     XFlush(display);
 }
 
-int Own(const std::string& mode, const std::vector<Atom>& targets, const std::string& data) {
-    const Atom clipboard = Intern("CLIPBOARD");
-    const Atom targetsAtom = Intern("TARGETS");
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(display, clipboard, window, CurrentTime);
-    if (XGetSelectionOwner(display, clipboard) != window) {
-        std::fprintf(stderr, "clip-peer: could not own the clipboard\n");
-        return 1;
-    }
-    std::printf("owned\n");
-    std::fflush(stdout);
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == SelectionClear) {
-            return 0;
-        }
-        if (event.type != SelectionRequest || mode == "silent") {
-            continue;
-        }
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        if (request.target == targetsAtom) {
-            std::vector<long> items{static_cast<long>(targetsAtom)};
-            items.insert(items.end(), targets.begin(), targets.end());
-            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32,
-                            PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
-                            static_cast<int>(items.size()));
-            Reply(request, request.property);
-            continue;
-        }
-        bool listed = false;
-        for (Atom a : targets) {
-            listed = listed || a == request.target;
-        }
-        if (mode == "refuse" || !listed) {
-            Reply(request, None);
-            continue;
-        }
-        XChangeProperty(display, request.requestor, request.property, request.target, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
-                        static_cast<int>(data.size()));
-        Reply(request, request.property);
-    }
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {(std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()};
@@ -162,8 +117,9 @@ std::string ToWire(const std::string& held, int bits) {
 struct Offered {
     Atom target = None;
     int bits = 8;
-    std::string held; // the items as Xlib takes them
-    bool silent = false;
+    std::string held;     // the items as Xlib takes them
+    bool silent = false;  // never answered
+    bool refused = false; // answered with a refusal
 };
 
 // A large answer being handed out chunk by chunk.
@@ -175,7 +131,9 @@ struct Transfer {
     bool ended;
 };
 
-int Offer(const std::vector<Offered>& offers) {
+// Owns the CLIPBOARD with `offers` until another client takes it; an owner that `hangs` answers
+// nothing at all, TARGETS included.
+int Offer(const std::vector<Offered>& offers, bool hangs = false) {
     const Atom clipboard = Intern("CLIPBOARD");
     const Atom targetsAtom = Intern("TARGETS");
     const Atom incr = Intern("INCR");
@@ -215,7 +173,7 @@ int Offer(const std::vector<Offered>& offers) {
             }
             continue;
         }
-        if (event.type != SelectionRequest) {
+        if (event.type != SelectionRequest || hangs) {
             continue;
         }
         const XSelectionRequestEvent& request = event.xselectionrequest;
@@ -233,7 +191,7 @@ int Offer(const std::vector<Offered>& offers) {
         const auto o = std::find_if(offers.begin(), offers.end(), [&](const Offered& offered) {
             return offered.target == request.target;
         });
-        if (o == offers.end()) {
+        if (o == offers.end() || o->refused) {
             Reply(request, None);
             continue;
         }
@@ -396,8 +354,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& mode = args[0];
+    // Every target listed, answered with the same bytes, or refused.
+    auto listed = [](const std::string& targets, const std::string& bytes, bool refused) {
+        std::vector<Offered> offers;
+        for (Atom target : AtomList(targets)) {
+            offers.push_back({target, 8, bytes, false, refused});
+        }
+        return offers;
+    };
     if (mode == "own" && args.size() == 3) {
-        return Own(mode, AtomList(args[1]), ReadFile(args[2]));
+        return Offer(listed(args[1], ReadFile(args[2]), false));
     }
     if (mode == "offer" && args.size() >= 2) {
         std::vector<Offered> offers;
@@ -429,10 +395,10 @@ int main(int argc, char** argv) {
         return Get(args[1]);
     }
     if (mode == "refuse" && args.size() == 2) {
-        return Own(mode, AtomList(args[1]), {});
+        return Offer(listed(args[1], {}, true));
     }
     if (mode == "silent") {
-        return Own(mode, {}, {});
+        return Offer({}, true);
     }
     if (mode == "paste" && args.size() == 3) {
         return Paste(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));

@@ -117,6 +117,7 @@ private slots:
     void pasteAfterAnotherOwner_data();
     void pasteAfterAnotherOwner();
     void pasteHandOverFails_data();
+    void setTextAfterUnlistedKeptFormats();
     void pasteHandOverFails();
     void connectionTrouble_data();
     void connectionTrouble();
@@ -552,6 +553,21 @@ void X11ClipboardTest::pasteAfterAnotherOwner() {
     qInfo("SetText after another owner: %lld ms", held);
     target.kill();
     target.waitForFinished(5000);
+}
+
+// Formats kept beside the marker that no program has listed cannot mislead a paste: the text
+// goes on the clipboard without the wait for old lists.
+void X11ClipboardTest::setTextAfterUnlistedKeptFormats() {
+    StartOwner(peer_, {"offer", "UTF8_STRING=" + WriteFile("old"),
+                       "text/html=" + WriteFile("<p>old</p>")});
+    QVERIFY(clipboard_->PlaceMarker(Keep::AllFormats));
+    QTest::qWait(static_cast<int>(skrivo::timeouts::TargetFormatListAge.count()) + 200);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(clipboard_->SetText("first"));
+    QVERIFY2(clock.elapsed() < skrivo::timeouts::TargetFormatListAge.count() / 2,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(XclipOut("UTF8_STRING").output, QByteArray("first"));
 }
 
 void X11ClipboardTest::pasteHandOverFails_data() {

@@ -55,8 +55,8 @@ constexpr int BoxCloseMs = 2000;
 // Copy columns 1, 3 and 4 (column 2 is skipped) go to paste columns 3, 1 and 2.
 const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 
-// The spreadsheets sit right of the main window (centred, about 430 pixels wide) and of the run
-// windows (top left), so that a click on those never lands on a spreadsheet.
+// The spreadsheets sit right of the main window (centred, about 430 pixels wide), so that a click
+// on it never lands on a spreadsheet; the run windows stay above them wherever they open.
 constexpr int SheetLeft = 1100;
 constexpr int SourceTop = 0;
 constexpr int TargetTop = 500;
