@@ -515,22 +515,19 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
 // remembers how many there were; later pastes wait for that many, and then for the page.
 Result X11Clipboard::AwaitLateReads(WindowId target) {
     const auto deadline = Clock::now() + timeouts::PasteFinishWait;
-    const auto settle = [&] {
-        const auto seen = textRequests_;
-        selection_->WaitUntil(lastTextRequest_ + timeouts::LateReadSettle,
-                              [&] { return textRequests_ != seen; });
+    // Until no read of the text has come for `gap`, serving what the target asks meanwhile.
+    const auto waitQuiet = [&](std::chrono::milliseconds gap) {
+        while (Connected() && Clock::now() < deadline && Clock::now() - lastTextRequest_ < gap) {
+            const std::uint64_t seen = textRequests_;
+            selection_->WaitUntil(std::min(deadline, lastTextRequest_ + gap),
+                                  [&] { return textRequests_ != seen; });
+        }
     };
     const auto learned = readsPerPaste_.find(target);
     if (learned == readsPerPaste_.end()) {
         const std::uint64_t readsAtPing = textRequests_;
-        while (Connected() && Clock::now() < deadline &&
-               Clock::now() - lastTextRequest_ < timeouts::PasteQuietGap) {
-            const std::uint64_t seen = textRequests_;
-            selection_->WaitUntil(std::min(deadline, lastTextRequest_ + timeouts::PasteQuietGap),
-                                  [&] { return textRequests_ != seen; });
-        }
+        waitQuiet(timeouts::PasteQuietGap);
         readsPerPaste_[target] = textRequests_ > readsAtPing ? textRequests_ : 0;
-        // The quiet gap has already given the page its moment.
         qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target) << "read the text"
                               << textRequests_ << "times," << textRequests_ - readsAtPing
                               << "of them after it answered the ping";
@@ -546,7 +543,7 @@ Result X11Clipboard::AwaitLateReads(WindowId target) {
                               << textRequests_ << "of" << reads << "times";
         return Failure("The target program did not finish the paste in time.");
     }
-    settle();
+    waitQuiet(timeouts::LateReadSettle);
     return Result::Ok();
 }
 

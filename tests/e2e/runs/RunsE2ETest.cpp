@@ -416,20 +416,13 @@ private slots:
             page.close();
             title = PageTitle + " - Chromium";
             // A profile of its own and nothing that reaches the network.
-            QStringList arguments{"--user-data-dir=" + files.filePath("profile"),
-                                  "--no-first-run",
-                                  "--no-default-browser-check",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync",
-                                  "--disable-default-apps",
-                                  "--disable-extensions",
-                                  "--password-store=basic",
-                                  "--host-resolver-rules=MAP * ~NOTFOUND",
+            QStringList arguments{"--user-data-dir=" + files.filePath("profile"), "--no-first-run",
+                                  "--no-default-browser-check", "--disable-background-networking",
+                                  "--disable-component-update", "--disable-sync",
+                                  "--disable-default-apps", "--disable-extensions",
+                                  "--password-store=basic", "--host-resolver-rules=MAP * ~NOTFOUND",
                                   // No bar about the flags above the page.
-                                  "--test-type",
-                                  "--ozone-platform=x11",
-                                  "--new-window",
+                                  "--test-type", "--ozone-platform=x11", "--new-window",
                                   QUrl::fromLocalFile(page.fileName()).toString()};
             if (geteuid() == 0) {
                 arguments.prepend("--no-sandbox");
