@@ -2,7 +2,9 @@
 //
 // How fast Skrivo's capture and paste runs move a 50 x 4 block against `sheet`,
 // Gnumeric and LibreOffice Calc, next to the xdotool + xclip script a user would write, with
-// both results checked cell by cell. Runs on a private display (with-display).
+// both results checked cell by cell. `sheet` runs twice: under the `us` keyboard layout and under
+// `ru`, which has no Latin letters for Ctrl+C and Ctrl+V. Runs on a private display
+// (with-display).
 //
 // The runs are the product's own CaptureRun and PasteRun over the real X11 desktop; only the
 // windows around them are replaced by the few answers the runs ask for.
@@ -32,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 using namespace skrivo;
@@ -259,10 +262,19 @@ double OwnPasteMs(Spreadsheet& sheet, int row) {
     return samples[samples.size() / 2];
 }
 
-Row Measure(SheetKind kind, platform::Platform& platform, const QString& csv,
+// Sets the keyboard layout of the display as a user would; false when setxkbmap fails.
+bool UseLayout(const QString& layout) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
+}
+
+Row Measure(SheetKind kind, const QString& layout, platform::Platform& platform, const QString& csv,
             const CsvTable& block) {
     Row row;
-    row.name = KindName(kind);
+    row.name = KindName(kind) + QStringLiteral(" (%1)").arg(layout);
+    if (!UseLayout(layout)) {
+        row.notes << QStringLiteral("the layout could not be set");
+        return row;
+    }
     QString error;
     auto sheet = Spreadsheet::Start(kind, csv, &error);
     if (!sheet) {
@@ -450,16 +462,22 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows;
     SkrivoOnly = app.arguments().contains(QStringLiteral("--skrivo-only"));
-    for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+    const std::pair<SheetKind, const char*> runs[] = {{SheetKind::Sheet, "us"},
+                                                      {SheetKind::Sheet, "ru"},
+                                                      {SheetKind::Gnumeric, "us"},
+                                                      {SheetKind::Calc, "us"}};
+    for (const auto& [kind, layout] : runs) {
         // Named programs only, when any is named (sheet, gnumeric, calc).
         const QStringList named =
             app.arguments().filter(QRegularExpression(QStringLiteral("^(sheet|gnumeric|calc)$")));
         static const char* const names[] = {"sheet", "gnumeric", "calc"};
         if (!named.isEmpty() && !named.contains(QString::fromLatin1(names[static_cast<int>(kind)])))
             continue;
-        std::fprintf(stderr, "skrivo_bench: %s ...\n", qPrintable(KindName(kind)));
-        rows.push_back(Measure(kind, *platform, csv, block));
+        std::fprintf(stderr, "skrivo_bench: %s, %s layout ...\n", qPrintable(KindName(kind)),
+                     layout);
+        rows.push_back(Measure(kind, QString::fromLatin1(layout), *platform, csv, block));
     }
+    UseLayout(QStringLiteral("us"));
     double wall = 0;
     const double waitCpu = WaitCpu(desktop->Get(), &wall);
 

@@ -68,6 +68,15 @@ inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;
 // Paste hand-over: after the target asked for the text, how long it may take to finish the paste
 // and answer a ping (LibreOffice asks twice and answers after about 300 ms).
 inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
+// Paste hand-over: how long the first paste into a window waits after the last read of the text
+// for another one, to learn whether the target reads it again after answering the ping. Chromium
+// reads it a second time 13 ms after the first and pastes that read; LibreOffice reads it twice,
+// 100 ms apart, before it answers. Waited once per target window.
+inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
+// Paste hand-over: after the last read of a target that reads the text again after the ping
+// (Chromium), how long before the next key. Chromium puts the text into the page's field up to
+// about 15 ms after that read; a Tab sent 3 ms after it lost the field in 1 paste of 4.
+inline constexpr std::chrono::milliseconds LateReadSettle = 50ms;
 // Capturing: when the program copied from took the clipboard at Ctrl+C but still offers no text
 // after this many passes of the copy wait, the run sends Ctrl+C again, at most CopyRetries times
 // for one cell. LibreOffice under load now and then drops a copy and offers no text until the

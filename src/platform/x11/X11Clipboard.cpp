@@ -190,6 +190,7 @@ bool X11Clipboard::Convert(Atom target, Value& reply) {
     }
     // The paste hand-over waits for a request of this kind.
     ++textRequests_;
+    lastTextRequest_ = Clock::now();
     return true;
 }
 
@@ -508,6 +509,7 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
                                                                 : "has closed");
     switch (ping) {
     case PingResult::Answered:
+        return AwaitLateReads(target);
     case PingResult::Unsupported:
         return Result::Ok();
     case PingResult::TimedOut:
@@ -516,6 +518,44 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
         break;
     }
     return Failure("The target window has closed.");
+}
+
+// Chromium answers the ping as soon as its browser has read the text, then reads it a second time
+// for the page and puts what that read gives into the field a moment later; a key sent before then
+// can lose the field. The first paste into a window waits until the reads have stopped and
+// remembers how many there were; later pastes wait for that many, and then for the page.
+Result X11Clipboard::AwaitLateReads(WindowId target) {
+    const auto deadline = Clock::now() + timeouts::PasteFinishWait;
+    // Until no read of the text has come for `gap`, serving what the target asks meanwhile.
+    const auto waitQuiet = [&](std::chrono::milliseconds gap) {
+        while (Connected() && Clock::now() < deadline && Clock::now() - lastTextRequest_ < gap) {
+            const std::uint64_t seen = textRequests_;
+            selection_->WaitUntil(std::min(deadline, lastTextRequest_ + gap),
+                                  [&] { return textRequests_ != seen; });
+        }
+    };
+    const auto learned = readsPerPaste_.find(target);
+    if (learned == readsPerPaste_.end()) {
+        const std::uint64_t readsAtPing = textRequests_;
+        waitQuiet(timeouts::PasteQuietGap);
+        readsPerPaste_[target] = textRequests_ > readsAtPing ? textRequests_ : 0;
+        qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target) << "read the text"
+                              << textRequests_ << "times," << textRequests_ - readsAtPing
+                              << "of them after it answered the ping";
+        return Result::Ok();
+    }
+    const std::uint64_t reads = learned->second;
+    if (reads == 0) {
+        return Result::Ok();
+    }
+    selection_->WaitUntil(deadline, [&] { return textRequests_ >= reads; });
+    if (textRequests_ < reads) {
+        qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target) << "read the text"
+                              << textRequests_ << "of" << reads << "times";
+        return Failure("The target program did not finish the paste in time.");
+    }
+    waitQuiet(timeouts::LateReadSettle);
+    return Result::Ok();
 }
 
 } // namespace skrivo::platform::x11

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
     Result WaitPasteTaken(WindowId target) override;
 
 private:
+    // After a paste's ping: waits for the reads of the text that a target makes only after it
+    // answered the ping, as far as its first paste showed them.
+    Result AwaitLateReads(WindowId target);
     using Clock = std::chrono::steady_clock;
     using XAtom = X11Selection::XAtom;
     using XWindow = X11Selection::XWindow;
@@ -116,6 +120,10 @@ private:
     // Requests for a text target, and the count of foreign changes, since we last took ownership.
     std::uint64_t textRequests_ = 0;
     std::uint64_t changesAtOwnership_ = 0;
+    Clock::time_point lastTextRequest_{};
+    // Per paste target: how many times it reads the text in one paste, for a target that reads
+    // it again after answering the ping (Chromium); 0 for one whose ping covers every read.
+    std::map<WindowId, std::uint64_t> readsPerPaste_;
     // Until then a paste target may still ask for a format of an owner before our text.
     Clock::time_point formatListsGone_{};
     // When a requestor last fetched a list of formats from us other than our text's alone (kept

@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+#include <xkbcommon/xkbcommon.h>
 
 namespace skrivo::platform::x11 {
 
@@ -104,20 +107,23 @@ KeySym NamedKeySym(Key key) {
     return NoSymbol;
 }
 
-// The keysym a stroke types; NoSymbol for a character that is none.
+// The keysym a stroke types; NoSymbol for a character that is none. A character with a keysym of
+// its own (Cyrillic, the euro sign) gets that one, as layouts list them so.
 KeySym KeySymOf(const KeyStroke& stroke) {
     if (stroke.key != Key::Character) {
         return NamedKeySym(stroke.key);
     }
     const char32_t c = stroke.character;
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    if (c < 0x20 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         return NoSymbol;
     }
-    // Latin-1 code points are their own keysyms, the rest are Unicode keysyms.
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) {
-        return c;
-    }
-    return 0x01000000 | c;
+    return xkb_utf32_to_keysym(c);
+}
+
+// The character a stroke types, to match a layout that lists it by its Unicode keysym; 0 for
+// a named key.
+std::uint32_t CharacterOf(const KeyStroke& stroke) {
+    return stroke.key == Key::Character ? static_cast<std::uint32_t>(stroke.character) : 0;
 }
 
 bool IsLockKey(KeySym sym) {
@@ -130,28 +136,111 @@ struct KeymapDeleter {
 };
 using Keymap = std::unique_ptr<XkbDescRec, KeymapDeleter>;
 
+// Where a keysym sits on the layout: its keycode, the group it is in and the modifiers that
+// choose its level there.
 struct Place {
     KeyCode code = 0;
+    int group = 0;
     bool shift = false;
+    bool level3 = false;
 };
 
-// Where `sym` sits on the layout as it is now: on the first or the Shift level of the active
-// group (or of a key whose only group the server applies in every group).
-std::optional<Place> Locate(XkbDescPtr xkb, int group, KeySym sym) {
-    for (int level = 0; level < 2; ++level) {
+// The group of `code` that the server uses while the effective group is `group`: a key with fewer
+// groups wraps, clamps or redirects, as its own settings say.
+int KeyGroup(XkbDescPtr xkb, int code, int group) {
+    const int groups = XkbKeyNumGroups(xkb, code);
+    if (group < groups) {
+        return group;
+    }
+    const unsigned char info = XkbKeyGroupInfo(xkb, code);
+    switch (XkbOutOfRangeGroupAction(info)) {
+    case XkbClampIntoRange:
+        return groups - 1;
+    case XkbRedirectIntoRange: {
+        const int redirect = XkbOutOfRangeGroupNumber(info);
+        return redirect < groups ? redirect : 0;
+    }
+    default:
+        return group % groups;
+    }
+}
+
+// The real modifier that the layout's third-level shift (AltGr) sets; 0 when it has none. Shift
+// is always ShiftMask.
+struct LevelModifiers {
+    unsigned level3Mask = 0;
+};
+
+// The modifiers that choose `level` of `code` in `keyGroup`, as Shift and AltGr; nullopt when the
+// level needs any other modifier (Lock, NumLock) or none of its entries is active.
+std::optional<std::pair<bool, bool>> LevelKeys(XkbDescPtr xkb, int code, int keyGroup, int level,
+                                               const LevelModifiers& modifiers) {
+    if (level == 0) {
+        return std::pair{false, false};
+    }
+    const XkbKeyTypePtr type = XkbKeyKeyType(xkb, code, keyGroup);
+    std::optional<std::pair<bool, bool>> best;
+    for (int entry = 0; entry < type->map_count; ++entry) {
+        const XkbKTMapEntryRec& map = type->map[entry];
+        if (!map.active || map.level != level || map.mods.mask == 0) {
+            continue;
+        }
+        const unsigned rest = map.mods.mask & ~(ShiftMask | modifiers.level3Mask);
+        if (rest != 0 || (modifiers.level3Mask == 0 && (map.mods.mask & ~ShiftMask) != 0)) {
+            continue;
+        }
+        const bool shift = (map.mods.mask & ShiftMask) != 0;
+        const bool level3 =
+            modifiers.level3Mask != 0 && (map.mods.mask & modifiers.level3Mask) != 0;
+        // Fewer modifiers first: a level that Shift alone gives is not sent with AltGr as well.
+        if (!best || (shift + level3) < (best->first + best->second)) {
+            best = std::pair{shift, level3};
+        }
+    }
+    return best;
+}
+
+// Where `sym` sits on the layout as it is now, in every group and level: in the active group
+// first, on the level with the fewest modifiers, then in the other groups in order.
+std::optional<Place> Locate(XkbDescPtr xkb, int activeGroup, KeySym sym,
+                            const LevelModifiers& modifiers, std::uint32_t character = 0) {
+    int groupCount = activeGroup + 1;
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+        groupCount = std::max<int>(groupCount, XkbKeyNumGroups(xkb, code));
+    }
+    std::vector<int> groups{activeGroup};
+    for (int group = 0; group < groupCount; ++group) {
+        if (group != activeGroup) {
+            groups.push_back(group);
+        }
+    }
+    for (int group : groups) {
+        std::optional<Place> best;
         for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
-            const int groups = XkbKeyNumGroups(xkb, code);
-            if (groups == 0) {
+            if (XkbKeyNumGroups(xkb, code) == 0) {
                 continue;
             }
-            const int keyGroup = group < groups ? group : 0;
-            if (groups > 1 && keyGroup != group) {
-                continue;
+            const int keyGroup = KeyGroup(xkb, code, group);
+            const int width = XkbKeyGroupWidth(xkb, code, keyGroup);
+            for (int level = 0; level < width; ++level) {
+                const KeySym entry = XkbKeySymEntry(xkb, code, level, keyGroup);
+                if (entry != sym && (character == 0 || entry == NoSymbol ||
+                                     xkb_keysym_to_utf32(entry) != character)) {
+                    continue;
+                }
+                const auto keys = LevelKeys(xkb, code, keyGroup, level, modifiers);
+                if (!keys) {
+                    continue;
+                }
+                const Place place{static_cast<KeyCode>(code), group, keys->first, keys->second};
+                const auto cost = [](const Place& p) { return p.shift + 2 * p.level3; };
+                if (!best || cost(place) < cost(*best)) {
+                    best = place;
+                }
             }
-            if (level < XkbKeyGroupWidth(xkb, code, keyGroup) &&
-                XkbKeySymEntry(xkb, code, level, keyGroup) == sym) {
-                return Place{static_cast<KeyCode>(code), level == 1};
-            }
+        }
+        if (best) {
+            return best;
         }
     }
     return std::nullopt;
@@ -172,21 +261,20 @@ std::array<char, 32> QueryKeymap(Display* display) {
 }
 
 // Everything a Send changes on the keyboard, undone on every way out: our own keys released,
-// Caps Lock set again, spare keycodes unbound. A modifier the user held is not pressed again: we
-// cannot tell whether they let go of it meanwhile, and pressing it would leave it stuck down.
+// Caps Lock set again, the user's group locked again. A modifier the user held is not pressed
+// again: we cannot tell whether they let go of it meanwhile, and pressing it would leave it stuck
+// down.
 class KeySession {
 public:
-    explicit KeySession(Display* display) : display_(display) {}
+    KeySession(Display* display, int lockedGroup)
+        : display_(display), userGroup_(lockedGroup), group_(lockedGroup) {}
     ~KeySession() {
         ErrorTrap trap(display_);
         ReleaseOwnKeys();
         if (capsUnlocked_) {
             XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
         }
-        for (KeyCode code : bound_) {
-            KeySym none[2] = {NoSymbol, NoSymbol};
-            XChangeKeyboardMapping(display_, code, 2, none, 1);
-        }
+        LockGroup(userGroup_);
         SyncIfPending(display_);
     }
     KeySession(const KeySession&) = delete;
@@ -214,110 +302,76 @@ public:
         XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
         capsUnlocked_ = true;
     }
-    // Binds `sym` to `code`, a keycode that carries nothing, for the call.
-    void Bind(KeyCode code, KeySym sym) {
-        KeySym both[2] = {sym, sym};
-        XChangeKeyboardMapping(display_, code, 2, both, 1);
-        bound_.push_back(code);
+    // The server applies the lock before the key events that follow it on this connection.
+    void LockGroup(int group) {
+        if (group != group_) {
+            XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
+            group_ = group;
+        }
     }
 
 private:
     Display* display_;
     std::vector<KeyCode> down_;
     bool capsUnlocked_ = false;
-    std::vector<KeyCode> bound_;
+    int userGroup_;
+    int group_;
 };
 
-// The keys that give Shift, Ctrl and Alt in the active group; 0 where the layout has none.
+// The keys that give Shift, Ctrl, Alt and the third level (AltGr); 0 where the layout has none.
 struct ModifierCodes {
     KeyCode shift = 0;
     KeyCode ctrl = 0;
     KeyCode alt = 0;
+    KeyCode level3 = 0;
 };
+
+// The real modifier that `code` sets, from the server's modifier map; 0 when none.
+unsigned ModifierOf(XModifierKeymap* modifiers, KeyCode code) {
+    for (int index = 0; modifiers && index < 8; ++index) {
+        for (int k = 0; k < modifiers->max_keypermod; ++k) {
+            if (modifiers->modifiermap[index * modifiers->max_keypermod + k] == code) {
+                return 1u << index;
+            }
+        }
+    }
+    return 0;
+}
 
 ModifierCodes FindModifiers(XkbDescPtr xkb, int group) {
     auto find = [&](KeySym left, KeySym right) -> KeyCode {
         for (KeySym sym : {left, right}) {
-            if (auto place = Locate(xkb, group, sym); place && !place->shift) {
+            if (auto place = Locate(xkb, group, sym, {}); place && !place->shift) {
                 return place->code;
             }
         }
         return 0;
     };
     ModifierCodes codes{find(XK_Shift_L, XK_Shift_R), find(XK_Control_L, XK_Control_R),
-                        find(XK_Alt_L, XK_Alt_R)};
+                        find(XK_Alt_L, XK_Alt_R), find(XK_ISO_Level3_Shift, XK_Mode_switch)};
     if (codes.alt == 0) {
         codes.alt = find(XK_Meta_L, XK_Meta_R);
     }
     return codes;
 }
 
-// One key press and release, with the modifiers held for it.
+// One key press and release, in `group`, with the modifiers held for it.
 struct Tap {
     KeyCode code = 0;
+    int group = 0;
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    bool level3 = false;
 };
 
 struct TapPlan {
     std::vector<Tap> taps;
     // Caps Lock would change what they type.
     bool hasLetters = false;
-    // Keys the layout lacks were bound to spare keycodes for the call.
+    // A key the layout lacks was bound to a spare keycode.
     bool boundSpare = false;
 };
-
-// The taps that type `strokes` on the layout as it is now. A key the layout lacks is bound for
-// the call to a keycode that carries nothing. Fails on a key that cannot be typed.
-Result PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
-                const ModifierCodes& modifiers, KeySession& session, TapPlan& plan) {
-    plan.taps.reserve(strokes.size());
-    std::vector<std::pair<KeySym, KeyCode>> spare;
-    int nextSpare = xkb->min_key_code;
-    for (const KeyStroke& stroke : strokes) {
-        const KeySym sym = KeySymOf(stroke);
-        if (sym == NoSymbol) {
-            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
-        }
-        KeySym lower = 0;
-        KeySym upper = 0;
-        XConvertCase(sym, &lower, &upper);
-        plan.hasLetters = plan.hasLetters || lower != upper;
-
-        std::optional<Place> place = Locate(xkb, group, sym);
-        if (!place) {
-            auto known = std::find_if(spare.begin(), spare.end(),
-                                      [&](const auto& entry) { return entry.first == sym; });
-            if (known != spare.end()) {
-                place = Place{known->second, false};
-            } else {
-                while (nextSpare <= xkb->max_key_code && XkbKeyNumGroups(xkb, nextSpare) != 0) {
-                    ++nextSpare;
-                }
-                if (nextSpare > xkb->max_key_code) {
-                    return Result::Fail("The key " + ToKeyString({stroke}) +
-                                        " is not on the keyboard layout and no spare key is free.");
-                }
-                const auto code = static_cast<KeyCode>(nextSpare++);
-                session.Bind(code, sym);
-                qCDebug(keysLog) << "bound" << QString::fromStdString(ToKeyString({stroke}))
-                                 << "to spare keycode" << code << "for the call";
-                plan.boundSpare = true;
-                spare.emplace_back(sym, code);
-                place = Place{code, false};
-            }
-        }
-        const Tap tap{place->code, stroke.shift || place->shift, stroke.ctrl, stroke.alt};
-        if ((tap.shift && modifiers.shift == 0) || (tap.ctrl && modifiers.ctrl == 0) ||
-            (tap.alt && modifiers.alt == 0)) {
-            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
-                                ToKeyString(strokes) + "\".");
-        }
-        plan.taps.push_back(tap);
-    }
-    return Result::Ok();
-}
 
 // Keys must arrive as written, so a modifier the user holds is let go for the call. A key held on
 // another device may ignore a release sent through XTest; then the call waits for the user to let
@@ -347,13 +401,16 @@ Result LetGoOfModifiers(Display* display, const std::vector<KeyCode>& modifierKe
 void PressTaps(const std::vector<Tap>& taps, const ModifierCodes& modifiers, KeySession& session) {
     KeyCode lastCode = 0;
     for (const Tap& tap : taps) {
-        const std::array<std::pair<KeyCode, bool>, 3> wanted{
-            {{modifiers.shift, tap.shift}, {modifiers.ctrl, tap.ctrl}, {modifiers.alt, tap.alt}}};
+        const std::array<std::pair<KeyCode, bool>, 4> wanted{{{modifiers.shift, tap.shift},
+                                                              {modifiers.ctrl, tap.ctrl},
+                                                              {modifiers.alt, tap.alt},
+                                                              {modifiers.level3, tap.level3}}};
         for (const auto& [code, on] : wanted) {
             if (code != 0 && !on && session.IsPressed(code)) {
                 session.Release(code);
             }
         }
+        session.LockGroup(tap.group);
         for (const auto& [code, on] : wanted) {
             if (code != 0 && on && !session.IsPressed(code)) {
                 session.Press(code);
@@ -370,6 +427,48 @@ void PressTaps(const std::vector<Tap>& taps, const ModifierCodes& modifiers, Key
     session.ReleaseOwnKeys();
 }
 
+// The taps that type `strokes` on the layout as it is now, each key found in every group and
+// level. A key the layout lacks gets a keycode from `bindSpare`. Fails on a key that cannot be
+// typed.
+Result
+PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
+         const LevelModifiers& levels, const ModifierCodes& modifiers,
+         const std::function<std::optional<KeyCode>(KeySym, const std::vector<Tap>&)>& bindSpare,
+         TapPlan& plan) {
+    plan.taps.reserve(strokes.size());
+    for (const KeyStroke& stroke : strokes) {
+        const KeySym sym = KeySymOf(stroke);
+        if (sym == NoSymbol) {
+            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
+        }
+        KeySym lower = 0;
+        KeySym upper = 0;
+        XConvertCase(sym, &lower, &upper);
+        plan.hasLetters = plan.hasLetters || lower != upper;
+
+        std::optional<Place> place = Locate(xkb, group, sym, levels, CharacterOf(stroke));
+        if (!place) {
+            const std::optional<KeyCode> code = bindSpare(sym, plan.taps);
+            if (!code) {
+                return Result::Fail("The key " + ToKeyString({stroke}) +
+                                    " is not on the keyboard layout and no spare key is free.");
+            }
+            plan.boundSpare = true;
+            // Bound with its other case on the Shift level, as a letter key carries it.
+            place = Place{*code, group, sym != lower, false};
+        }
+        const Tap tap{place->code, place->group, stroke.shift || place->shift,
+                      stroke.ctrl, stroke.alt,   place->level3};
+        if ((tap.shift && modifiers.shift == 0) || (tap.ctrl && modifiers.ctrl == 0) ||
+            (tap.alt && modifiers.alt == 0) || (tap.level3 && modifiers.level3 == 0)) {
+            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
+                                ToKeyString(strokes) + "\".");
+        }
+        plan.taps.push_back(tap);
+    }
+    return Result::Ok();
+}
+
 bool HasXTest(Display* display) {
     int eventBase = 0;
     int errorBase = 0;
@@ -384,6 +483,8 @@ struct X11Keyboard::Layout {
     Keymap keys;
     // Keys that set a modifier other than Lock, the lock keys left out.
     std::vector<KeyCode> modifierKeys;
+    LevelModifiers levels;
+    int groupCount = 1;
 };
 
 X11Keyboard::X11Keyboard() : display_(XOpenDisplay(nullptr)), ownsDisplay_(true) {
@@ -395,6 +496,7 @@ X11Keyboard::X11Keyboard(Display* display) : display_(display) {
 }
 
 X11Keyboard::~X11Keyboard() {
+    UnbindSpareKeys();
     if (layoutWatch_) {
         XCloseDisplay(layoutWatch_);
     }
@@ -449,6 +551,9 @@ const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
     if (!layout->keys) {
         return nullptr;
     }
+    for (int code = layout->keys->min_key_code; code <= layout->keys->max_key_code; ++code) {
+        layout->groupCount = std::max<int>(layout->groupCount, XkbKeyNumGroups(layout->keys, code));
+    }
     if (XModifierKeymap* modifiers = XGetModifierMapping(display_)) {
         for (int index = 0; index < 8; ++index) {
             for (int k = 0; index != LockMapIndex && k < modifiers->max_keypermod; ++k) {
@@ -458,8 +563,16 @@ const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
                 }
             }
         }
+        if (auto level3 = Locate(layout->keys.get(), 0, XK_ISO_Level3_Shift, {})) {
+            layout->levels.level3Mask = ModifierOf(modifiers, level3->code);
+        }
         XFreeModifiermap(modifiers);
     }
+    // A new layout replaces our spare keys; those still there are used again.
+    std::erase_if(spare_, [&](const SpareKey& spare) {
+        return XkbKeyNumGroups(layout->keys.get(), spare.code) != 1 ||
+               FirstSym(layout->keys.get(), spare.code) != spare.sym;
+    });
     qCDebug(keysLog) << "keyboard layout read:" << layout->modifierKeys.size() << "modifier keys";
     layout_ = std::move(layout);
     return layout_.get();
@@ -483,7 +596,7 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
     const ModifierCodes modifiers = FindModifiers(layout->keys.get(), state.group);
-    KeySession session(display_);
+    KeySession session(display_, state.locked_group);
 
     auto notSent = [&strokes](Result why) {
         qCDebug(keysLog) << "not sent:" << QString::fromStdString(ToKeyString(strokes)) << "-"
@@ -493,12 +606,30 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     // Every stroke has its key before anything is pressed, so that a key the layout lacks fails
     // the call without half of the keys sent.
     TapPlan plan;
-    const Result planned =
-        PlanTaps(strokes, layout->keys.get(), state.group, modifiers, session, plan);
-    // A binding is undone when the call ends; the next call reads the layout afresh.
+    const auto bindSpare = [this](KeySym sym, const std::vector<Tap>& planned) {
+        std::vector<unsigned char> inUse;
+        for (const Tap& tap : planned) {
+            inUse.push_back(tap.code);
+        }
+        const auto code = BindSpare(sym, inUse);
+        return code ? std::optional<KeyCode>(*code) : std::nullopt;
+    };
+    const Result planned = PlanTaps(strokes, layout->keys.get(), state.group, layout->levels,
+                                    modifiers, bindSpare, plan);
+    // The binding stays for later calls, which read the layout afresh and find it there.
     layoutStale_ = layoutStale_ || plan.boundSpare;
     if (!planned) {
         return notSent(planned);
+    }
+    // A key found only in another group is sent in that group: the server applies the lock
+    // before the keys, so the program sees exactly the key asked for. The group the user had is
+    // locked again when the call ends. Under a base or latched group the lock is offset by it.
+    const int groupOffset = state.group - state.locked_group;
+    for (Tap& tap : plan.taps) {
+        tap.group -= groupOffset;
+        if (tap.group < 0) {
+            tap.group += layout->groupCount;
+        }
     }
     if ((state.base_mods & ~LockMask) != 0) {
         if (Result free = LetGoOfModifiers(display_, layout->modifierKeys, ServeHooks()); !free) {
@@ -509,6 +640,13 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
         qCDebug(keysLog) << "Caps Lock is on: released for the call";
         session.UnlockCaps();
     }
+    const auto otherGroup = std::count_if(plan.taps.begin(), plan.taps.end(), [&](const Tap& tap) {
+        return tap.group != state.locked_group;
+    });
+    if (otherGroup > 0) {
+        qCDebug(keysLog) << otherGroup << "of the keys are sent in another group of the layout than"
+                         << "the active one," << state.group + 1;
+    }
     PressTaps(plan.taps, modifiers, session);
     if (trap.Failed()) {
         return notSent(Result::Fail("The X server refused a simulated key."));
@@ -516,6 +654,72 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     qCDebug(keysLog) << "pressed" << QString::fromStdString(ToKeyString(strokes)) << "-"
                      << plan.taps.size() << "keys, in" << WindowText(ActiveClient(display_));
     return wait ? WaitProcessed(plan.taps.size()) : Result::Ok();
+}
+
+std::optional<unsigned char> X11Keyboard::BindSpare(unsigned long sym,
+                                                    const std::vector<unsigned char>& inUse) {
+    ++spareClock_;
+    // A spare key carries the lower case on its first level and the upper case on its second.
+    KeySym cases[2] = {sym, sym};
+    XConvertCase(sym, &cases[0], &cases[1]);
+    auto known = std::find_if(spare_.begin(), spare_.end(),
+                              [&](const SpareKey& spare) { return spare.sym == cases[0]; });
+    if (known != spare_.end()) {
+        known->lastUse = spareClock_;
+        return known->code;
+    }
+    // A keycode that carries nothing, else the one of ours used longest ago and not by this call.
+    XkbDescPtr xkb = layout_->keys.get();
+    std::optional<unsigned char> code;
+    for (int candidate = xkb->min_key_code; !code && candidate <= xkb->max_key_code; ++candidate) {
+        const bool ours = std::any_of(spare_.begin(), spare_.end(), [&](const SpareKey& spare) {
+            return spare.code == candidate;
+        });
+        if (!ours && XkbKeyNumGroups(xkb, candidate) == 0) {
+            code = static_cast<unsigned char>(candidate);
+        }
+    }
+    auto oldest = spare_.end();
+    if (!code) {
+        for (auto spare = spare_.begin(); spare != spare_.end(); ++spare) {
+            const bool used = std::find(inUse.begin(), inUse.end(), spare->code) != inUse.end();
+            if (!used && (oldest == spare_.end() || spare->lastUse < oldest->lastUse)) {
+                oldest = spare;
+            }
+        }
+        if (oldest == spare_.end()) {
+            return std::nullopt;
+        }
+        code = oldest->code;
+        spare_.erase(oldest);
+    }
+    XChangeKeyboardMapping(display_, *code, 2, cases, 1);
+    spare_.push_back(SpareKey{*code, cases[0], spareClock_});
+    qCDebug(keysLog) << "bound keysym" << QString::number(sym, 16) << "to spare keycode" << *code
+                     << "(not on the layout); kept for later calls";
+    return code;
+}
+
+void X11Keyboard::UnbindSpareKeys() {
+    if (!display_ || spare_.empty()) {
+        return;
+    }
+    ErrorTrap trap(display_);
+    for (const SpareKey& spare : spare_) {
+        // Only a binding of ours that is still there: a layout set meanwhile stays as it is.
+        int perCode = 0;
+        KeySym* now = XGetKeyboardMapping(display_, spare.code, 1, &perCode);
+        const bool stillOurs = now && perCode > 0 && now[0] == spare.sym;
+        if (now) {
+            XFree(now);
+        }
+        if (stillOurs) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(display_, spare.code, 2, none, 1);
+        }
+    }
+    spare_.clear();
+    XSync(display_, False);
 }
 
 Result X11Keyboard::WaitProcessed(std::size_t keyCount) {

@@ -5,8 +5,11 @@
 
 #include "platform/Platform.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct _XDisplay;
 
@@ -37,6 +40,14 @@ private:
     // The keyboard layout and modifier keys, read again only after the server announced a change.
     const Layout* CurrentLayout();
     void WatchLayout();
+    // Binds `sym`, a keysym the layout lacks, to a spare keycode and keeps it there for later
+    // calls, so that typing it again does not rewrite the keyboard map (every program on the
+    // display reloads its map after a rewrite). Reuses the oldest binding of ours, not one of
+    // `inUse`, when no keycode is free; nullopt when none is left.
+    std::optional<unsigned char> BindSpare(unsigned long sym,
+                                           const std::vector<unsigned char>& inUse);
+    // Gives the spare keycodes back, those that still carry what we bound.
+    void UnbindSpareKeys();
     // Waits, bounded, until the focused program has handled `keyCount` keys sent.
     Result WaitProcessed(std::size_t keyCount);
     // Waits that keep serving the clipboard.
@@ -47,6 +58,13 @@ private:
     _XDisplay* layoutWatch_ = nullptr;
     std::unique_ptr<Layout> layout_;
     bool layoutStale_ = false;
+    struct SpareKey {
+        unsigned char code;
+        unsigned long sym;
+        std::uint64_t lastUse;
+    };
+    std::vector<SpareKey> spare_;
+    std::uint64_t spareClock_ = 0;
     std::function<void()> serve_;
 };
 

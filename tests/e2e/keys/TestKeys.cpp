@@ -70,6 +70,9 @@ private slots:
     void FindByTitleWhileMoved();
     void ShowAndActivateRestoresHiddenWindows_data();
     void ShowAndActivateRestoresHiddenWindows();
+    // Last: pasting marks the programs' documents changed, which changes their titles.
+    void ShortcutsUnderLayouts_data();
+    void ShortcutsUnderLayouts();
 
 private:
     Spreadsheet& Sheet(SheetKind kind) { return *sheets_.at(kind); }
@@ -79,6 +82,11 @@ private:
     bool Prepare(SheetKind kind, int row, int column);
     // The text of the cell under the cursor, copied with Ctrl+C.
     QString CurrentCell();
+    // Sets the keyboard layout as a user would (`setxkbmap -layout`) and locks its `group`; each
+    // program has taken in the new map when this returns. The test's cleanup goes back to "us".
+    bool UseLayout(const QString& layout, int group);
+
+    QString layout_ = QStringLiteral("us");
 
     QTemporaryDir dir_;
     std::map<SheetKind, std::unique_ptr<Spreadsheet>> sheets_;
@@ -116,6 +124,22 @@ void TestKeys::cleanupTestCase() {
 void TestKeys::cleanup() {
     // Whatever a test did, the sender leaves no key of its own pressed.
     QVERIFY(!probe_.AnyKeyDown());
+    if (layout_ != "us") {
+        QVERIFY(UseLayout("us", 0));
+    }
+}
+
+bool TestKeys::UseLayout(const QString& layout, int group) {
+    if (QProcess::execute("setxkbmap", {"-layout", layout}) != 0 || !probe_.LockGroup(group)) {
+        return false;
+    }
+    layout_ = layout;
+    for (auto& [kind, sheet] : sheets_) {
+        if (!sheet->Sync()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TestKeys::Prepare(SheetKind kind, int row, int column) {
@@ -215,33 +239,64 @@ void TestKeys::KeyBarrierLatency() {
 }
 
 void TestKeys::CharactersArriveAsWritten_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("group");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("cell");
+    // Whether a key had to be bound to a spare keycode, rewriting the keyboard map.
+    QTest::addColumn<bool>("rewrites");
 
-    QTest::newRow("letters and shifted characters") << "Ab+c9{(}"
-                                                    << "AbC9(";
-    QTest::newRow("literal braces and syntax") << "{{}x{}}{+}{~}"
-                                               << "{x}+~";
-    QTest::newRow("blank") << "a b"
-                           << "a b";
-    // Not on the test display's layout: bound to a spare key for the call.
-    QTest::newRow("outside the layout") << "ü€ж"
-                                        << "ü€ж";
+    QTest::newRow("letters and shifted characters") << "us" << 0 << "Ab+c9{(}"
+                                                    << "AbC9(" << false;
+    QTest::newRow("literal braces and syntax") << "us" << 0 << "{{}x{}}{+}{~}"
+                                               << "{x}+~" << false;
+    QTest::newRow("blank") << "us" << 0 << "a b"
+                           << "a b" << false;
+    QTest::newRow("outside the layout") << "us" << 0 << "ü€ж"
+                                        << "ü€ж" << true;
+    QTest::newRow("de: umlauts, sharp s, y and z") << "de" << 0 << "Grüße yz"
+                                                   << "Grüße yz" << false;
+    // On the third level of their keys: AltGr+Q, AltGr+E, AltGr+7.
+    QTest::newRow("de: AltGr characters") << "de" << 0 << "@€{{}"
+                                          << "@€{" << false;
+    QTest::newRow("ru: Cyrillic") << "ru" << 0 << "Привет, Ёж"
+                                  << "Привет, Ёж" << false;
+    QTest::newRow("ru: Latin letters are on no group") << "ru" << 0 << "Ab+c9"
+                                                       << "AbC9" << true;
+    QTest::newRow("us,ru: Cyrillic from the second group") << "us,ru" << 0 << "Привет"
+                                                           << "Привет" << false;
+    QTest::newRow("us,ru with ru active: Latin from the first group") << "us,ru" << 1 << "Ab+c9 Жук"
+                                                                      << "AbC9 Жук" << false;
 }
 
-// Typed into `sheet`, whose saved file shows exactly what arrived.
+// Typed into `sheet`, whose saved file shows exactly what arrived. A key found in any group and
+// level of the layout is sent from there and leaves the keyboard map alone; the group the user
+// had is active again afterwards.
 void TestKeys::CharactersArriveAsWritten() {
+    QFETCH(QString, layout);
+    QFETCH(int, group);
     QFETCH(QString, keys);
     QFETCH(QString, cell);
+    QFETCH(bool, rewrites);
 
-    QVERIFY(Prepare(SheetKind::Sheet, 20, 0));
-    auto sent = Send(keys + "{ENTER}", true);
-    QVERIFY2(sent, sent.reason.c_str());
-    QTRY_COMPARE_WITH_TIMEOUT(skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
-                                  .value_or(skrivo::fixtures::CsvTable{})
-                                  .value(20)
-                                  .value(0),
-                              cell, 5000);
+    QVERIFY(UseLayout(layout, group));
+    auto typedInto = [&](int row) {
+        return skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
+            .value_or(skrivo::fixtures::CsvTable{})
+            .value(row)
+            .value(0);
+    };
+    for (int row : {20, 22}) {
+        QVERIFY(Prepare(SheetKind::Sheet, row, 0));
+        const auto before = probe_.Keymap();
+        auto sent = Send(keys + "{ENTER}", true);
+        QVERIFY2(sent, sent.reason.c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(typedInto(row), cell, 5000);
+        QCOMPARE(probe_.Group(), group);
+        // A key bound to a spare keycode stays bound: typing it again rewrites nothing.
+        QCOMPARE(probe_.Keymap() != before, rewrites && row == 20);
+        QVERIFY(Sheet(SheetKind::Sheet).Sync());
+    }
 }
 
 // The sender keeps the keyboard layout between calls; a change of layout made meanwhile must be
@@ -261,6 +316,51 @@ void TestKeys::KeysFollowALayoutChange() {
                                   .value(21)
                                   .value(0),
                               QStringLiteral("qwz"), 5000);
+}
+
+void TestKeys::ShortcutsUnderLayouts_data() {
+    QTest::addColumn<SheetKind>("kind");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("row");
+    int row = 0;
+    for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
+        const QString name = skrivo::e2e::KindName(kind);
+        QTest::addRow("%s, de", qPrintable(name)) << kind << "de" << 0 << (row += 2);
+        QTest::addRow("%s, ru", qPrintable(name)) << kind << "ru" << 0 << (row += 2);
+        QTest::addRow("%s, ru,us", qPrintable(name)) << kind << "ru,us" << 0 << (row += 2);
+        QTest::addRow("%s, us,ru with ru active", qPrintable(name))
+            << kind << "us,ru" << 1 << (row += 2);
+    }
+}
+
+// Ctrl+C and Ctrl+V reach each program as the copy and paste they are under other layouts.
+// Where the Latin letter is on some group, the keyboard map is never rewritten; where it is on
+// none (ru alone), at most once.
+void TestKeys::ShortcutsUnderLayouts() {
+    QFETCH(SheetKind, kind);
+    QFETCH(QString, layout);
+    QFETCH(int, group);
+    QFETCH(int, row);
+
+    QVERIFY(UseLayout(layout, group));
+    // Twice, a row apart: the grid's last cell of the row is copied into the empty cell right of
+    // it (LibreOffice asks before it pastes over a cell that holds data).
+    const int column = GridColumns - 1;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(Prepare(kind, row + round, column));
+        const auto keymap = probe_.Keymap();
+        QCOMPARE(CurrentCell(), CellName(row + round, column));
+        auto sent = Send("{TAB}^{v}", true);
+        QVERIFY2(sent, sent.reason.c_str());
+        QVERIFY(Sheet(kind).Sync());
+        QCOMPARE(CurrentCell(), CellName(row + round, column));
+        QCOMPARE(probe_.Group(), group);
+        // Only a layout without the Latin letters on any group binds them, and only once.
+        if (layout != "ru" || round > 0) {
+            QCOMPARE(probe_.Keymap(), keymap);
+        }
+    }
 }
 
 void TestKeys::HeldModifierDoesNotChangeKeys_data() {

@@ -1,5 +1,6 @@
 #include "XProbe.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <array>
@@ -57,6 +58,40 @@ bool XProbe::SwapKeys(const char* first, const char* second) {
     XFree(symsA);
     XFree(symsB);
     return swapped;
+}
+
+std::vector<unsigned long> XProbe::Keymap() {
+    std::vector<unsigned long> all;
+    if (!display_) {
+        return all;
+    }
+    int minCode = 0;
+    int maxCode = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode),
+                                       maxCode - minCode + 1, &perCode);
+    if (syms) {
+        all.assign(syms, syms + static_cast<std::size_t>(perCode) * (maxCode - minCode + 1));
+        XFree(syms);
+    }
+    return all;
+}
+
+bool XProbe::LockGroup(int group) {
+    if (!display_ || !XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group))) {
+        return false;
+    }
+    XSync(display_, False);
+    return Group() == group;
+}
+
+int XProbe::Group() {
+    XkbStateRec state{};
+    if (!display_ || XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+        return -1;
+    }
+    return state.group;
 }
 
 bool XProbe::AnyKeyDown() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct _XDisplay;
 
@@ -30,6 +31,14 @@ public:
     // Swaps what the keys carrying `first` and `second` (X keysym names) type, as a change of
     // keyboard layout would; a second call swaps them back.
     bool SwapKeys(const char* first, const char* second);
+
+    // Every keysym of every keycode, as the core protocol lists them: equal before and after a
+    // call when the call left the keyboard map alone.
+    std::vector<unsigned long> Keymap();
+    // Locks the keyboard's group (0 is the first layout of `setxkbmap -layout a,b`).
+    bool LockGroup(int group);
+    // The effective group; -1 when it cannot be read.
+    int Group();
 
     enum class Naming { NetWmName, WmNameLatin1 };
     // An unmapped top-level window titled `utf8Title`; 0 when the title cannot be given that way.

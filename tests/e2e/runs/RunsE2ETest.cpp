@@ -1,6 +1,7 @@
 // The real program driven like a user against a real spreadsheet: a block with a gap between its
 // copy columns is captured into the store, then all records are pasted into an empty area of a
-// second copy of the spreadsheet, in the task's paste order.
+// second copy of the spreadsheet, in the task's paste order; under other keyboard layouts too.
+// A record is also pasted into forms: a GTK form (zenity) and an HTML form in Chromium.
 
 #include "Input.h"
 #include "Program.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
+#include <unistd.h>
 
 using namespace skrivo::e2e;
 using namespace std::chrono_literals;
@@ -79,6 +82,7 @@ QPoint MainButton(const layout::TwipsRect& button) {
 const QPoint CaptureStart = Centre(1728, 396, 2280, 300);
 const QPoint CaptureCancel = Centre(4104, 36, 1236, 660);
 const QPoint PasteAll = Centre(2160, 288, 2028, 300);
+const QPoint PasteThis = Centre(72, 288, 2028, 300);
 
 // The source: a header row and a leading column around the block, which starts at row 1,
 // column 1. An empty cell, leading blanks, non-ASCII text, and a value longer than a field.
@@ -101,6 +105,37 @@ const QByteArray ExpectedStore = Field("é ł") + Field("  leading") + Field("Я
                                  Field("ż") + Field("end");
 
 const CsvTable TargetStart{{"keep", "these", "cells", "as", "they are"}};
+
+// Forms: one record of four fields, captured from row 1 of a sheet and pasted with "Paste this
+// Record" into four entries, in order.
+const QByteArray FormTaskText = "form.tsk\r\n16\r\n1:1\r\n2:2\r\n3:3\r\n4:4\r\n";
+const CsvTable FormSource{
+    {"id", "first", "second", "third", "fourth"},
+    {"1", "Grüße", "Привет", "a, b", "漢字"},
+};
+const QByteArray FormStore = Field("Grüße") + Field("Привет") + Field("a, b") + Field("漢字");
+// The values as the forms give them back: zenity joins them with "|" on its output, and the
+// HTML form's own script does the same into the page's title.
+const QString FormValues = QStringLiteral("Grüße|Привет|a, b|漢字");
+const QString ZenityTitle = QStringLiteral("Skrivo GTK form");
+const QString PageTitle = QStringLiteral("Skrivo HTML form");
+// Chromium shows its first window in about 2 s here; a slower machine gets far more.
+constexpr auto BrowserStartLimit = 60s;
+// Four inputs; each input event writes all four values into the title.
+const char* const FormPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Skrivo HTML form</title></head>
+<body><form>
+<input id="first" autofocus> <input id="second"> <input id="third"> <input id="fourth">
+</form>
+<script>
+const inputs = [...document.querySelectorAll("input")];
+for (const input of inputs) {
+    input.addEventListener("input", () => {
+        document.title = inputs.map((i) => i.value).join("|");
+    });
+}
+</script></body></html>
+)";
 
 // The target after pasting all records at row 2, column 1: fields in paste order (the third
 // column, the fourth, the first); the empty field leaves its cell empty and the rest in place.
@@ -180,6 +215,7 @@ class RunsE2ETest : public QObject {
 
     QTemporaryDir data_;
     QString working_;
+    QString layout_ = QStringLiteral("us");
     std::unique_ptr<Program> skrivo_;
     WindowId main_ = 0;
     std::unique_ptr<Spreadsheet> source_;
@@ -208,14 +244,24 @@ class RunsE2ETest : public QObject {
         return ClickOnTop(main_, at.x(), at.y());
     }
 
+    // Sets the keyboard layout of the display, as a user would; cleanup goes back to "us".
+    bool UseLayout(const QString& layout) {
+        if (QProcess::execute("setxkbmap", {"-layout", layout}) != 0) {
+            return false;
+        }
+        layout_ = layout;
+        return true;
+    }
+
     // Skrivo on a data folder of its own that holds only the active task; `arguments` go to it.
-    void StartSkrivo(const QString& name, const QStringList& arguments = {}) {
+    void StartSkrivo(const QString& name, const QByteArray& taskText = TaskText,
+                     const QStringList& arguments = {}) {
         const QString dataHome = data_.filePath(name);
         working_ = dataHome + "/Nuvik Software/Skrivo_Data/Working";
         QVERIFY(QDir().mkpath(working_));
         QFile task(working_ + "/Current.tsk");
         QVERIFY(task.open(QIODevice::WriteOnly));
-        QVERIFY(task.write(Scrambled(TaskText)) == TaskText.size());
+        QVERIFY(task.write(Scrambled(taskText)) == taskText.size());
         task.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", dataHome);
@@ -274,18 +320,31 @@ private slots:
         skrivo_.reset();
         source_.reset();
         target_.reset();
+        if (layout_ != "us") {
+            QVERIFY(UseLayout("us"));
+        }
     }
 
     void CapturesThenPastesAll_data() {
         QTest::addColumn<SheetKind>("kind");
-        QTest::newRow("sheet") << SheetKind::Sheet;
-        QTest::newRow("Gnumeric") << SheetKind::Gnumeric;
-        QTest::newRow("LibreOffice Calc") << SheetKind::Calc;
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("sheet") << SheetKind::Sheet << "us";
+        QTest::newRow("Gnumeric") << SheetKind::Gnumeric << "us";
+        QTest::newRow("LibreOffice Calc") << SheetKind::Calc << "us";
+        QTest::newRow("sheet, de") << SheetKind::Sheet << "de";
+        // No Latin letters on the layout: Ctrl+C and Ctrl+V need a spare key.
+        QTest::newRow("sheet, ru") << SheetKind::Sheet << "ru";
+        QTest::newRow("Gnumeric, ru") << SheetKind::Gnumeric << "ru";
+        QTest::newRow("LibreOffice Calc, ru") << SheetKind::Calc << "ru";
+        // The Latin letters on the second group.
+        QTest::newRow("Gnumeric, ru,us") << SheetKind::Gnumeric << "ru,us";
     }
     void CapturesThenPastesAll() {
         QFETCH(SheetKind, kind);
+        QFETCH(QString, layout);
         QVERIFY(Observer().Connected());
         QVERIFY(data_.isValid());
+        QVERIFY(UseLayout(layout));
         QTemporaryDir files;
         QString error;
 
@@ -296,7 +355,7 @@ private slots:
         QVERIFY2(target_, qPrintable(error));
         QVERIFY(MoveWindow(target_->Window(), SheetLeft, TargetTop));
 
-        StartSkrivo(QString::number(static_cast<int>(kind)));
+        StartSkrivo(QString::number(static_cast<int>(kind)) + layout);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -326,6 +385,95 @@ private slots:
         // Pasting reads the store and leaves it as it was.
         QCOMPARE(Store(), ExpectedStore);
         QVERIFY(skrivo_->Running());
+        Quit();
+    }
+
+    void PastesThisRecordIntoForms_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("GTK form (zenity)") << "zenity"
+                                           << "us";
+        QTest::newRow("HTML form (Chromium)") << "chromium"
+                                              << "us";
+        QTest::newRow("GTK form (zenity), ru") << "zenity"
+                                               << "ru";
+        QTest::newRow("HTML form (Chromium), ru,us") << "chromium"
+                                                     << "ru,us";
+    }
+    // One record captured from a sheet, then "Paste this Record" into a form of four entries
+    // whose first entry has the focus; the form's own output says what arrived.
+    void PastesThisRecordIntoForms() {
+        QFETCH(QString, form);
+        QFETCH(QString, layout);
+        QVERIFY(Observer().Connected());
+        QVERIFY(UseLayout(layout));
+        QTemporaryDir files;
+        QString error;
+        source_ =
+            Spreadsheet::Start(SheetKind::Sheet, WriteCsv(files, "record.csv", FormSource), &error);
+        QVERIFY2(source_, qPrintable(error));
+        QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
+        StartSkrivo(form + layout, FormTaskText);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(StartCapture(1) != 0);
+        QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, RunLimit), qPrintable(Diagnostics()));
+        QTRY_COMPARE_WITH_TIMEOUT(Store(), FormStore, 10000);
+
+        Program target;
+        QString title;
+        if (form == "zenity") {
+            title = ZenityTitle;
+            QVERIFY(target.Start("zenity", {"--forms", "--title=" + title, "--add-entry=First",
+                                            "--add-entry=Second", "--add-entry=Third",
+                                            "--add-entry=Fourth"}));
+        } else {
+            QFile page(files.filePath("form.html"));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(FormPage);
+            page.close();
+            title = PageTitle + " - Chromium";
+            // A profile of its own and nothing that reaches the network.
+            QStringList arguments{"--user-data-dir=" + files.filePath("profile"), "--no-first-run",
+                                  "--no-default-browser-check", "--disable-background-networking",
+                                  "--disable-component-update", "--disable-sync",
+                                  "--disable-default-apps", "--disable-extensions",
+                                  "--password-store=basic", "--host-resolver-rules=MAP * ~NOTFOUND",
+                                  // No bar about the flags above the page.
+                                  "--test-type", "--ozone-platform=x11", "--new-window",
+                                  QUrl::fromLocalFile(page.fileName()).toString()};
+            if (geteuid() == 0) {
+                arguments.prepend("--no-sandbox");
+            }
+            QVERIFY(target.Start("chromium", arguments));
+        }
+        const WindowId window = Observer().WaitForWindow(title, BrowserStartLimit);
+        QVERIFY2(window != 0, qPrintable(target.Output()));
+        QVERIFY(MoveWindow(window, SheetLeft, TargetTop));
+
+        // The user clicks into the form; the main window remembers it as the target.
+        QVERIFY(Observer().Activate(window, FocusLimit));
+        QThread::msleep(ForegroundSettleMs);
+        QCOMPARE(Observer().ActiveWindow(), window);
+        QVERIFY(ClickMain(layout::PasteBtn));
+        const WindowId paste = Observer().WaitForWindow(PasteTitle, StartLimit);
+        QVERIFY(paste != 0);
+        QVERIFY(WaitForFocus(paste, FocusLimit));
+        QVERIFY(ClickAt(paste, PasteThis.x(), PasteThis.y()));
+        QVERIFY2(Observer().WaitForWindowGone(PasteTitle, RunLimit), qPrintable(Diagnostics()));
+
+        if (form == "zenity") {
+            // From the last entry past Cancel to OK, which prints the values and ends zenity.
+            QVERIFY(Observer().Activate(window, FocusLimit));
+            QVERIFY(PressKeys({"Tab", "Tab", "Return"}));
+            QVERIFY2(target.WaitForExit(ToolLimitMs) == 0, qPrintable(target.Output()));
+            QVERIFY2(target.Output().split('\n').contains(FormValues), qPrintable(target.Output()));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Observer().Title(window), FormValues + " - Chromium", 10000);
+        }
+        QCOMPARE(Store(), FormStore);
+        target.Stop();
         Quit();
     }
 
@@ -387,7 +535,7 @@ private slots:
         QVERIFY2(source_, qPrintable(error));
         QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
         const QString log = files.filePath("skrivo.log");
-        StartSkrivo("menu", {"--log", log});
+        StartSkrivo("menu", TaskText, {"--log", log});
         if (QTest::currentTestFailed()) {
             return;
         }
