@@ -9,30 +9,21 @@
 
 #include "Csv.h"
 #include "Input.h"
-#include "Program.h"
+#include "SkrivoProgram.h"
 #include "Spreadsheet.h"
-#include "tasks/TaskText.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
-#include <functional>
-#include <optional>
 
 using namespace skrivo::e2e;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString MainTitle = QStringLiteral(" Skrivo v1.01");
-const QString CaptureTitle = QStringLiteral("Enter the number of records to copy..");
-const QString PasteTitle = QStringLiteral("Select the first cell to paste to ...");
 
 // The demo task: source column 1 goes to target column 3, 2 to 1, 3 to 2.
 constexpr int FieldLength = 30;
@@ -50,24 +41,8 @@ const skrivo::fixtures::CsvTable SourceTable = {
 constexpr int Rows = 10;
 constexpr int Columns = 3;
 
-// Where the user clicks, in twips from each window's client origin (15 twips per pixel): the
-// centres of the buttons and the count box as the windows lay them out.
-struct TwipsPoint {
-    int x;
-    int y;
-};
-constexpr double TwipsPerPixel = 15.0;
-// The main window's button panel starts at 8316 twips and moves 5500 left for a task of up to 30
-// fields; the buttons sit in its Picture1 frame at 36, 4572.
-constexpr int PanelLeft = 8316 - 5500 + 36;
-constexpr int PanelTop = 4572;
-constexpr TwipsPoint AddNewRecordsBtn = {PanelLeft + 36 + 1596 / 2, PanelTop + 36 + 300 / 2};
-constexpr TwipsPoint PasteBtn = {PanelLeft + 36 + 1596 / 2, PanelTop + 360 + 300 / 2};
-// The first grid cell: hovering over it shows its field in the data viewer.
-constexpr TwipsPoint FirstCell = {108 + 2568 / 2, 36 + 240 / 2};
-constexpr TwipsPoint RepsBox = {72 + 1272 / 2, 36 + 288 / 2};
-constexpr TwipsPoint CaptureStartBtn = {1728 + 2280 / 2, 396 + 300 / 2};
-constexpr TwipsPoint PasteAllBtn = {2160 + 2028 / 2, 288 + 300 / 2};
+// The main window's first grid cell: hovering over it shows its field in the data viewer.
+constexpr QPoint FirstCell = TwipsCentre(108, 36, 2568, 240);
 
 // Where the windows are put so that every stage shows them side by side on the 1600x1000 display;
 // a width of 0 keeps the window's own size (Skrivo's main window has a fixed one).
@@ -78,14 +53,10 @@ constexpr Place SourcePlace = {0, 0, 1080, 470};
 constexpr Place TargetPlace = {0, 510, 1080, 470};
 constexpr Place MainPlace = {1120, 60, 0, 0};
 
-// The program's own timer remembers the last foreign active window every 500 ms; a little more
-// than two ticks makes sure it has seen the sheet the user just clicked.
-constexpr int TargetNoticedMs = 1200;
-constexpr auto StartLimit = 60s;
+// Each stage gets far more than it needs, so that a slow machine still shows the whole demo.
+constexpr auto StageLimit = 60s;
 constexpr auto RunLimit = 120s;
-constexpr auto ActivateLimit = 10s;
-constexpr int PollMs = 100;
-constexpr int ToolLimitMs = 30000;
+constexpr auto PollStep = 100ms;
 // An empty corner of the screen, right of the windows and below Skrivo.
 constexpr int ParkX = 1590;
 constexpr int ParkY = 990;
@@ -98,88 +69,44 @@ void Say(const QString& text) {
     std::fprintf(stderr, "demo: %s\n", qPrintable(text));
 }
 
-// The tool's standard output; nullopt when it failed or took too long. Its complaints go to our
-// standard error unless `quiet`.
-std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments,
-                                  bool quiet = false) {
-    QProcess process;
-    if (quiet)
-        process.setStandardErrorFile(QProcess::nullDevice());
-    else
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(ToolLimitMs)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
-}
-
-// Mapped and on screen. The capture and paste windows are hidden, not destroyed, when their run
-// ends, and the main window comes back without always taking the focus, so neither a window's
-// existence nor the active window tells that a run is over.
-bool IsViewable(WindowId window) {
-    const auto info =
-        RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}, true);
-    return info && info->contains("Map State: IsViewable");
-}
-
-// Moves the pointer off every window, so that no tooltip or hover shows in a screenshot.
-void ParkPointer() {
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(ParkX), QString::number(ParkY)});
-}
-
 void Require(bool ok, const QString& what) {
     if (!ok)
         throw Stop{what};
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(PollMs);
-    }
-    return true;
-}
-
-void Click(WindowId window, TwipsPoint point) {
-    Require(ClickAt(window, qRound(point.x / TwipsPerPixel), qRound(point.y / TwipsPerPixel)),
+void Click(WindowId window, QPoint point) {
+    Require(ClickAt(window, point.x(), point.y()),
             QStringLiteral("cannot click in window %1").arg(window));
-}
-
-void Hover(WindowId window, TwipsPoint point) {
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-             QString::number(qRound(point.x / TwipsPerPixel)),
-             QString::number(qRound(point.y / TwipsPerPixel))});
 }
 
 void PlaceWindow(WindowId window, const Place& place) {
     const QString id = QString::number(window);
-    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), id,
-                                        QString::number(place.x), QString::number(place.y)});
+    Xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), id, QString::number(place.x),
+             QString::number(place.y)});
     if (place.width > 0)
-        RunTool(QStringLiteral("xdotool"),
-                {QStringLiteral("windowsize"), QStringLiteral("--sync"), id,
+        Xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), id,
                  QString::number(place.width), QString::number(place.height)});
 }
 
-// A window shown (mapped and active): the capture and paste windows are hidden, not destroyed,
-// when their run ends, so their mere existence says nothing.
+// The capture and paste windows are hidden, not destroyed, when their run ends, and the main
+// window comes back without always taking the focus, so neither a window's existence nor the
+// active window tells that a run is over: what is on the screen does.
+bool WaitForRunEnd(WindowId runWindow, WindowId mainWindow) {
+    return Observer().WaitUntil(
+        [&] { return !Observer().IsShown(runWindow) && Observer().IsShown(mainWindow); }, RunLimit,
+        PollStep);
+}
+
+// The window titled `title` once it is the active one: a run window that merely exists may be
+// the hidden one of the last run.
 WindowId WaitForActive(const QString& title) {
     WindowId window = 0;
-    const bool found = WaitFor(
+    const bool found = Observer().WaitUntil(
         [&] {
             window = Observer().FindWindow(title);
             return window != 0 && Observer().ActiveWindow() == window;
         },
-        StartLimit);
+        StageLimit, PollStep);
     Require(found, QStringLiteral("the window \"%1\" did not come up").arg(title));
     return window;
 }
@@ -187,7 +114,8 @@ WindowId WaitForActive(const QString& title) {
 class Demo {
 public:
     Demo(QString outputDir, SheetKind sourceKind)
-        : outputDir_(std::move(outputDir)), sourceKind_(sourceKind) {}
+        : outputDir_(std::move(outputDir)), sourceKind_(sourceKind),
+          skrivo_(work_.filePath(QStringLiteral("data"))) {}
 
     // 0 matched, 1 mismatch; throws Stop when a stage cannot be reached.
     int Run();
@@ -206,7 +134,7 @@ private:
     QTemporaryDir work_;
     std::unique_ptr<Spreadsheet> source_;
     std::unique_ptr<Spreadsheet> target_;
-    Program skrivo_;
+    SkrivoProgram skrivo_;
     WindowId main_ = 0;
     int shot_ = 0;
 };
@@ -214,8 +142,9 @@ private:
 void Demo::Screenshot(const QString& name, const QString& caption, WindowId window) {
     const QString file =
         QDir(outputDir_).filePath(QStringLiteral("%1-%2.png").arg(++shot_).arg(name));
+    // The pointer off every window, so that no tooltip or hover shows.
     if (window == 0)
-        ParkPointer();
+        MovePointerOnScreen(ParkX, ParkY);
     // Let the windows finish painting what the last step changed.
     QThread::msleep(500);
     const QString which = window != 0 ? QString::number(window) : QStringLiteral("root");
@@ -239,18 +168,10 @@ void Demo::PrepareData() {
                                            &error),
             error);
 
-    const QString working =
-        work_.filePath(QStringLiteral("data/Nuvik Software/Skrivo_Data/Working"));
-    Require(QDir().mkpath(working), QStringLiteral("cannot make %1").arg(working));
-    std::string task = "Demo\r\n" + std::to_string(FieldLength) + "\r\n";
+    QByteArray task = "Demo\r\n" + QByteArray::number(FieldLength) + "\r\n";
     for (const char* line : TaskLines)
-        task += std::string(line) + "\r\n";
-    const std::string scrambled = skrivo::ScrambleText(task);
-    QFile file(working + QStringLiteral("/Current.tsk"));
-    Require(file.open(QIODevice::WriteOnly) &&
-                file.write(scrambled.data(), static_cast<qint64>(scrambled.size())) ==
-                    static_cast<qint64>(scrambled.size()),
-            QStringLiteral("cannot write the demo task"));
+        task += QByteArray(line) + "\r\n";
+    Require(skrivo_.WriteTask(task), QStringLiteral("cannot write the demo task"));
 }
 
 void Demo::StartPrograms() {
@@ -263,51 +184,42 @@ void Demo::StartPrograms() {
     Require(target_ != nullptr, error);
     PlaceWindow(target_->Window(), TargetPlace);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work_.filePath(QStringLiteral("data")));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    Require(skrivo_.Start(QStringLiteral(SKRIVO_PATH), {}, environment), skrivo_.Error());
-    main_ = Observer().WaitForWindow(MainTitle, StartLimit);
+    Require(skrivo_.Start(), skrivo_.Error());
+    main_ = Observer().WaitForWindow(MainTitle, StageLimit);
     Require(main_ != 0,
             QStringLiteral("Skrivo's main window did not come up:\n") + skrivo_.Output());
     PlaceWindow(main_, MainPlace);
-    Require(Observer().Activate(main_, ActivateLimit), QStringLiteral("Skrivo is not active"));
+    Require(Observer().Activate(main_, FocusLimit), QStringLiteral("Skrivo is not active"));
     Screenshot(QStringLiteral("start"),
                QStringLiteral("the source sheet, the empty target and Skrivo"));
 }
 
 void Demo::Capture() {
     // The user clicks the first cell to copy; Skrivo notes the sheet as its target.
-    Require(source_->Activate() && source_->GoToCell(1, 0),
-            QStringLiteral("cannot select the first source cell"));
-    QThread::msleep(TargetNoticedMs);
+    Require(PointAt(*source_, 1, 0), QStringLiteral("cannot select the first source cell"));
 
-    Click(main_, AddNewRecordsBtn);
+    Click(main_, MainButtonCentre(MainButton::AddNewRecords));
     const WindowId capture = WaitForActive(CaptureTitle);
-    Click(capture, RepsBox);
+    Click(capture, CaptureCount);
     Require(TypeText(QString::number(Rows)), QStringLiteral("cannot type the count"));
     Screenshot(QStringLiteral("capture"), QStringLiteral("the capture window with the count"));
-    Click(capture, CaptureStartBtn);
+    Click(capture, CaptureStart);
 
-    Require(WaitFor([&] { return !IsViewable(capture) && IsViewable(main_); }, RunLimit),
-            QStringLiteral("the capture run did not end"));
+    Require(WaitForRunEnd(capture, main_), QStringLiteral("the capture run did not end"));
     Screenshot(QStringLiteral("captured"), QStringLiteral("Skrivo after the capture"));
-    Hover(main_, FirstCell);
+    MovePointer(main_, FirstCell.x(), FirstCell.y());
     Screenshot(QStringLiteral("main-window"), QStringLiteral("Skrivo's main window alone"), main_);
 }
 
 void Demo::Paste() {
-    Require(target_->Activate() && target_->GoToCell(1, 0),
-            QStringLiteral("cannot select the first target cell"));
-    QThread::msleep(TargetNoticedMs);
+    Require(PointAt(*target_, 1, 0), QStringLiteral("cannot select the first target cell"));
 
-    Click(main_, PasteBtn);
+    Click(main_, MainButtonCentre(MainButton::Paste));
     const WindowId paste = WaitForActive(PasteTitle);
     Screenshot(QStringLiteral("paste"), QStringLiteral("the paste window"));
-    Click(paste, PasteAllBtn);
+    Click(paste, PasteAll);
 
-    Require(WaitFor([&] { return !IsViewable(paste) && IsViewable(main_); }, RunLimit),
-            QStringLiteral("the paste run did not end"));
+    Require(WaitForRunEnd(paste, main_), QStringLiteral("the paste run did not end"));
     Screenshot(QStringLiteral("pasted"), QStringLiteral("the target after the paste"));
 }
 

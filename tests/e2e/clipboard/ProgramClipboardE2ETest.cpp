@@ -5,9 +5,9 @@
 
 #include "Input.h"
 #include "Program.h"
+#include "SkrivoProgram.h"
 #include "Spreadsheet.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,30 +22,12 @@ Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
 
 namespace {
 
-const QString MainTitle = QStringLiteral(" Skrivo v1.01");
-const QString EditorTitle = QStringLiteral("Task - Untitled");
-// The message box that closing an empty task editor brings up.
-const QString BoxTitle = QStringLiteral("Skrivo");
-// A debug build with sanitizers starts in a few seconds; this bounds a program that hangs.
-constexpr auto StartLimit = 30s;
 constexpr auto OwnerLimit = 10s;
 // A read of what the program owns is answered at once: xclip starts, asks and ends in this.
 constexpr qint64 ServedMs = 100;
 // Long enough to tell a slow answer from one that never comes (a paste then waits 10 s or more).
 constexpr auto ReadLimit = 2s;
 constexpr int Reads = 5;
-
-// Task files are stored with every byte b as 256 - b.
-QByteArray Scrambled(const QByteArray& text) {
-    QByteArray out = text;
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b != 0) {
-            c = static_cast<char>(256 - b);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -55,7 +37,7 @@ class ProgramClipboardE2ETest : public QObject {
     QTemporaryDir dir_;
     int started_ = 0;
     std::unique_ptr<Program> owner_;
-    std::unique_ptr<Program> skrivo_;
+    std::unique_ptr<SkrivoProgram> skrivo_;
 
     QString WriteFile(const QByteArray& bytes) {
         const QString path = dir_.filePath(QStringLiteral("file%1").arg(++started_));
@@ -76,28 +58,16 @@ class ProgramClipboardE2ETest : public QObject {
     // Skrivo on a data folder of its own, on its main window when it has a task, else on its task
     // editor; returns once it shows that window and owns the clipboard.
     WindowId StartSkrivo(bool withTask) {
-        const QString dataHome = dir_.filePath(QStringLiteral("data%1").arg(++started_));
-        const QString working = dataHome + "/Nuvik Software/Skrivo_Data/Working";
-        if (!QDir().mkpath(working)) {
+        skrivo_ = std::make_unique<SkrivoProgram>(
+            dir_.filePath(QStringLiteral("data%1").arg(++started_)));
+        if (withTask && !skrivo_->WriteTask("clip.tsk\r\n16\r\n1:1\r\n")) {
             return 0;
         }
-        if (withTask) {
-            const QByteArray task = "clip.tsk\r\n16\r\n1:1\r\n";
-            QFile file(working + "/Current.tsk");
-            if (!file.open(QIODevice::WriteOnly) || file.write(Scrambled(task)) != task.size()) {
-                return 0;
-            }
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", dataHome);
-        environment.remove("QT_QPA_PLATFORM");
         const int seen = Observer().ClipboardChanges();
-        skrivo_ = std::make_unique<Program>();
-        if (!skrivo_->Start(SKRIVO_PATH, {}, environment)) {
+        if (!skrivo_->Start()) {
             return 0;
         }
-        const WindowId window =
-            Observer().WaitForWindow(withTask ? MainTitle : EditorTitle, StartLimit);
+        const WindowId window = skrivo_->WaitForWindow(withTask ? MainTitle : NewTaskEditorTitle);
         return window != 0 && Observer().WaitForClipboardChange(seen, OwnerLimit) ? window : 0;
     }
 
@@ -131,7 +101,7 @@ private slots:
         QVERIFY(window != 0);
         if (messageBox) {
             // Closing an empty task shows its first problem in a modal box.
-            QVERIFY(Observer().Activate(window, 10s));
+            QVERIFY(Observer().Activate(window, FocusLimit));
             QVERIFY(PressKeys({"alt+F4"}));
             QVERIFY(Observer().WaitForWindow(BoxTitle, StartLimit) != 0);
         }

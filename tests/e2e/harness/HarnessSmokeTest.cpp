@@ -18,12 +18,6 @@ namespace {
 
 const QString LargeCell = QString(4 << 20, u'x') + QStringLiteral("é");
 
-// A fresh copy of `table` as FILE.csv in `dir`.
-QString WriteFixture(const QTemporaryDir& dir, const QString& name, const CsvTable& table) {
-    const QString path = dir.filePath(name);
-    return skrivo::fixtures::WriteCsvFile(path, table) ? path : QString();
-}
-
 } // namespace
 
 class HarnessSmokeTest : public QObject {
@@ -47,7 +41,7 @@ private slots:
         QFETCH(SheetKind, kind);
         QTemporaryDir dir;
         const CsvTable cells{{"a", "b"}, {"c", "Zoë"}};
-        const QString csv = WriteFixture(dir, "smoke.csv", cells);
+        const QString csv = WriteCsvFixture(dir, "smoke.csv", cells);
         QString error;
         auto sheet = Spreadsheet::Start(kind, csv, &error);
         QVERIFY2(sheet, qPrintable(error));
@@ -83,9 +77,9 @@ private slots:
         QFETCH(QStringList, moves);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        const QString csv =
-            WriteFixture(dir, "moves.csv",
-                         {{"r0c0", "r0c1", "r0c2", LargeCell}, {"r1c0", "r1c1"}, {"l1\nl2", ""}});
+        const QString csv = WriteCsvFixture(
+            dir, "moves.csv",
+            {{"r0c0", "r0c1", "r0c2", LargeCell}, {"r1c0", "r1c1"}, {"l1\nl2", ""}});
         QString error;
         sheet_ = Spreadsheet::Start(SheetKind::Sheet, csv, &error);
         QVERIFY2(sheet_, qPrintable(error));

@@ -6,19 +6,16 @@
 
 namespace skrivo::e2e {
 
-namespace {
-// xdotool and xclip finish in milliseconds; this only bounds a hung one.
-constexpr int ToolTimeoutMs = 30000;
-
 std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments,
-                                  int timeoutMs = ToolTimeoutMs) {
+                                  std::chrono::milliseconds timeout) {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
     if (!process.waitForStarted())
         return std::nullopt;
+    // Read while it runs: a large clipboard would otherwise fill the pipe and stall the tool.
     QByteArray output;
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(timeout);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         process.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
         output += process.readAllStandardOutput();
@@ -33,16 +30,17 @@ std::optional<QByteArray> RunTool(const QString& program, const QStringList& arg
         return std::nullopt;
     return output;
 }
-} // namespace
+
+bool Xdotool(const QStringList& arguments) {
+    return RunTool(QStringLiteral("xdotool"), arguments).has_value();
+}
 
 bool PressKeys(const QStringList& keys, int gapMs) {
     if (keys.isEmpty())
         return true;
-    return RunTool(QStringLiteral("xdotool"),
-                   QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                               QString::number(gapMs)} +
-                       keys)
-        .has_value();
+    return Xdotool(
+        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(gapMs)} +
+        keys);
 }
 
 bool PressKey(const QString& key, int count, int gapMs) {
@@ -53,18 +51,14 @@ bool PressKey(const QString& key, int count, int gapMs) {
 }
 
 bool TypeText(const QString& text) {
-    return RunTool(QStringLiteral("xdotool"),
-                   {QStringLiteral("type"), QStringLiteral("--delay"),
-                    QString::number(DefaultKeyGapMs), QStringLiteral("--"), text})
-        .has_value();
+    return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
+                    QString::number(DefaultKeyGapMs), QStringLiteral("--"), text});
 }
 
 bool ClickAt(WindowId window, int x, int y) {
-    return RunTool(QStringLiteral("xdotool"),
-                   {QStringLiteral("mousemove"), QStringLiteral("--window"),
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
                     QString::number(window), QString::number(x), QString::number(y),
-                    QStringLiteral("click"), QStringLiteral("1")})
-        .has_value();
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool ClickOnTop(WindowId window, int x, int y, std::chrono::milliseconds timeout) {
@@ -72,19 +66,46 @@ bool ClickOnTop(WindowId window, int x, int y, std::chrono::milliseconds timeout
     QDeadlineTimer deadline(timeout);
     while (!Observer().IsOnTopAt(window, x, y)) {
         if (deadline.hasExpired() ||
-            !RunTool(QStringLiteral("xdotool"),
-                     {QStringLiteral("windowraise"), QString::number(window)}))
+            !Xdotool({QStringLiteral("windowraise"), QString::number(window)}))
             return false;
         QThread::msleep(50);
     }
     return ClickAt(window, x, y);
 }
 
+bool MovePointer(WindowId window, int x, int y) {
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                    QString::number(window), QString::number(x), QString::number(y)});
+}
+
+bool MovePointerOnScreen(int x, int y) {
+    return Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+}
+
+bool MoveWindow(WindowId window, int left, int top) {
+    return Xdotool({QStringLiteral("windowmove"), QString::number(window), QString::number(left),
+                    QString::number(top)});
+}
+
+bool ResizeWindow(WindowId window, int width, int height) {
+    return Xdotool({QStringLiteral("windowsize"), QString::number(window), QString::number(width),
+                    QString::number(height)});
+}
+
+bool MinimiseWindow(WindowId window) {
+    return Xdotool(
+        {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(window)});
+}
+
+bool SetKeyboardLayout(const QString& layout) {
+    return RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}).has_value();
+}
+
 std::optional<QByteArray> ReadClipboard(std::chrono::milliseconds timeout, const QString& target) {
     return RunTool(QStringLiteral("xclip"),
                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                     QStringLiteral("-t"), target},
-                   static_cast<int>(timeout.count()));
+                   timeout);
 }
 
 XObserver& Observer() {

@@ -58,6 +58,11 @@ QString KindName(SheetKind kind) {
     return {};
 }
 
+QString WriteCsvFixture(const QTemporaryDir& dir, const QString& name, const CsvTable& table) {
+    const QString path = dir.filePath(name);
+    return fixtures::WriteCsvFile(path, table) ? path : QString();
+}
+
 QString SheetProgramPath() {
     return QStringLiteral(SKRIVO_SHEET_PATH);
 }

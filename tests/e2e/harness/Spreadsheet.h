@@ -20,6 +20,9 @@ using fixtures::CsvTable;
 enum class SheetKind { Sheet, Gnumeric, Calc };
 
 QString KindName(SheetKind kind);
+// Writes `table` as the CSV file `name` in `dir`: its path, to start a spreadsheet on; an empty
+// path when it cannot be written.
+QString WriteCsvFixture(const QTemporaryDir& dir, const QString& name, const CsvTable& table);
 // The path of the built `sheet` program.
 QString SheetProgramPath();
 

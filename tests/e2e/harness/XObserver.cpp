@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace skrivo::e2e {
@@ -13,6 +14,9 @@ namespace {
 
 // How often Activate repeats its request while the window is not active yet.
 constexpr std::chrono::milliseconds ActivateAgain{250};
+// Neither the focus nor _NET_ACTIVE_WINDOW sends us an event, so a wait for them looks often; both
+// are one cheap round trip.
+constexpr std::chrono::milliseconds FocusPollStep{20};
 
 // Windows come and go while the harness looks at them; a BadWindow then is an answer, not a
 // reason to end the test. The handler is set only for the length of one call, so the code under
@@ -142,25 +146,13 @@ WindowId XObserver::FindWindow(const QString& title) {
 }
 
 WindowId XObserver::WaitForWindow(const QString& title, milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (WindowId w = FindWindow(title))
-            return w;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return 0;
-        WaitForEvent(std::min(deadline, std::chrono::steady_clock::now() + milliseconds(50)));
-    }
+    WindowId window = 0;
+    WaitUntil([&] { return (window = FindWindow(title)) != 0; }, timeout);
+    return window;
 }
 
 bool XObserver::WaitForWindowGone(const QString& title, milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (FindWindow(title) == 0)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        WaitForEvent(std::min(deadline, std::chrono::steady_clock::now() + milliseconds(50)));
-    }
+    return WaitUntil([&] { return FindWindow(title) == 0; }, timeout);
 }
 
 bool XObserver::Exists(WindowId window) {
@@ -169,6 +161,15 @@ bool XObserver::Exists(WindowId window) {
     ErrorScope scope(display_);
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, window, &attributes) != 0;
+}
+
+bool XObserver::IsShown(WindowId window) {
+    if (!display_ || window == 0)
+        return false;
+    ErrorScope scope(display_);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
 }
 
 WindowId XObserver::ActiveWindow() {
@@ -240,6 +241,14 @@ bool XObserver::HasFocus(WindowId window) {
         focus = parent;
     }
     return false;
+}
+
+bool XObserver::WaitForActive(WindowId window, milliseconds timeout) {
+    return WaitUntil([&] { return ActiveWindow() == window; }, timeout, FocusPollStep);
+}
+
+bool XObserver::WaitForFocus(WindowId window, milliseconds timeout) {
+    return WaitUntil([&] { return HasFocus(window); }, timeout, FocusPollStep);
 }
 
 bool XObserver::IsAbove(WindowId window) {
@@ -317,7 +326,6 @@ bool XObserver::HasProtocol(WindowId window, const char* protocol) {
 bool XObserver::Ping(WindowId window, milliseconds timeout) {
     if (!display_ || !HasProtocol(window, "_NET_WM_PING"))
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     const long serial = ++pingSerial_;
     pingWindow_ = window;
     pingAnswered_ = false;
@@ -336,12 +344,7 @@ bool XObserver::Ping(WindowId window, milliseconds timeout) {
         XSendEvent(display_, window, False, NoEventMask, &event);
         XFlush(display_);
     }
-    while (!pingAnswered_) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        WaitForEvent(deadline);
-    }
-    return true;
+    return WaitUntil([this] { return pingAnswered_; }, timeout);
 }
 
 int XObserver::ClipboardChanges() {
@@ -350,13 +353,20 @@ int XObserver::ClipboardChanges() {
 }
 
 bool XObserver::WaitForClipboardChange(int seen, milliseconds timeout) {
+    return WaitUntil([&] { return ClipboardChanges() > seen; }, timeout);
+}
+
+bool XObserver::WaitUntil(const std::function<bool()>& condition, milliseconds timeout,
+                          milliseconds step) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (ClipboardChanges() <= seen) {
-        if (std::chrono::steady_clock::now() >= deadline)
+    for (;;) {
+        if (condition())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
-        WaitForEvent(deadline);
+        WaitForEvent(std::min(deadline, now + step));
     }
-    return true;
 }
 
 int XObserver::Drain() {
@@ -393,6 +403,10 @@ int XObserver::DrainQueue() {
 }
 
 bool XObserver::WaitForEvent(std::chrono::steady_clock::time_point deadline) {
+    if (!display_) {
+        std::this_thread::sleep_until(deadline);
+        return false;
+    }
     // Events that Xlib already read during a round trip do not show on the socket; the caller
     // must look at them before anything is waited for.
     if (Drain() > 0)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 typedef struct _XDisplay Display;
@@ -32,6 +33,9 @@ public:
     WindowId WaitForWindow(const QString& title, milliseconds timeout);
     bool WaitForWindowGone(const QString& title, milliseconds timeout);
     bool Exists(WindowId window);
+    // Mapped, and every window it sits in too: the window is on the screen. (Skrivo hides its run
+    // windows at the end of a run rather than destroying them.)
+    bool IsShown(WindowId window);
     QString Title(WindowId window);
 
     // _NET_ACTIVE_WINDOW of the root; 0 when none.
@@ -41,6 +45,10 @@ public:
     bool Activate(WindowId window, milliseconds timeout);
     // True when the keyboard focus is on `window` or inside it.
     bool HasFocus(WindowId window);
+    // Wait until `window` is the active window, or until it has the keyboard focus; false when
+    // `timeout` ran out first. Neither asks for anything: the test or the program does that.
+    bool WaitForActive(WindowId window, milliseconds timeout);
+    bool WaitForFocus(WindowId window, milliseconds timeout);
     // True when `window` is in the _NET_WM_STATE_ABOVE band.
     bool IsAbove(WindowId window);
     bool HasProtocol(WindowId window, const char* protocol);
@@ -55,6 +63,11 @@ public:
     int ClipboardChanges();
     // Waits until ClipboardChanges() exceeds `seen`.
     bool WaitForClipboardChange(int seen, milliseconds timeout);
+
+    // Looks at `condition` each time events arrive and at least every `step` until it holds: true
+    // then, false when `timeout` ran out first. The events seen meanwhile are counted as usual.
+    bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout,
+                   milliseconds step = milliseconds(50));
 
 private:
     // Handles the events that have arrived; returns how many.

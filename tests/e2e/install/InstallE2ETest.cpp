@@ -4,9 +4,8 @@
 // installed help page to the desktop's opener when the Help link is clicked.
 
 #include "Input.h"
-#include "Program.h"
+#include "SkrivoProgram.h"
 #include "StubOpener.h"
-#include "tasks/TaskText.h"
 #include "ui/MainWindowLayout.h"
 
 #include <QDir>
@@ -23,25 +22,14 @@ namespace layout = skrivo::mainlayout;
 
 namespace {
 
-const QString MainTitle = QStringLiteral(" Skrivo v1.01");
 constexpr int InstallLimitMs = 120000;
-// A debug build with sanitizers starts in a few seconds; this bounds a program that hangs.
-constexpr auto StartLimit = 30s;
 constexpr auto OpenedLimit = 20s;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The client-area width of `window` in pixels; 0 when it cannot be found.
 int WindowWidth(WindowId window) {
-    QProcess tool;
-    tool.start("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
-    if (!tool.waitForFinished(10000)) {
-        return 0;
-    }
-    for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+    const auto geometry =
+        RunTool("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+    for (const QByteArray& line : geometry.value_or(QByteArray()).split('\n')) {
         if (line.startsWith("WIDTH=")) {
             return line.mid(6).toInt();
         }
@@ -59,7 +47,6 @@ private:
     QString prefix_;
 
     QString Programs() const { return prefix_ + "/lib/skrivo/"; }
-    QString DataDir() const { return work_.filePath("data/Nuvik Software/Skrivo_Data/"); }
 
 private slots:
     void initTestCase() {
@@ -114,28 +101,18 @@ private slots:
         const QString bin = work_.filePath("bin");
         const QString records = work_.filePath("records");
         QVERIFY(skrivo::testing::InstallStubOpener(bin, records));
+        SkrivoProgram skrivo(work_.filePath("data"));
         // A ready task, so that the main window comes up at once.
-        QVERIFY(QDir().mkpath(DataDir() + "Working"));
-        QFile task(DataDir() + "Working/Current.tsk");
-        QVERIFY(task.open(QIODevice::WriteOnly));
-        task.write(
-            QByteArray::fromStdString(skrivo::ScrambleText("Untitled\r\n100\r\n1:1\r\n2:2")));
-        task.close();
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", work_.filePath("data"));
-        environment.insert("PATH", bin + ":" + environment.value("PATH"));
-        environment.remove("QT_QPA_PLATFORM");
-        Program skrivo;
-        QVERIFY2(skrivo.Start(prefix_ + "/bin/skrivo", {}, environment),
-                 qPrintable(skrivo.Error()));
-        const WindowId main = Observer().WaitForWindow(MainTitle, StartLimit);
+        QVERIFY(skrivo.WriteTask("Untitled\r\n100\r\n1:1\r\n2:2"));
+        skrivo.Environment().insert("PATH", bin + ":" + skrivo.Environment().value("PATH"));
+        QVERIFY2(skrivo.Start(prefix_ + "/bin/skrivo", {}), qPrintable(skrivo.Error()));
+        const WindowId main = skrivo.WaitForWindow();
         QVERIFY2(main != 0, qPrintable(skrivo.Output()));
         QVERIFY(Observer().Ping(main, 10s));
 
         // An empty tasks folder got the installed samples.
         for (const char* sample : {"demo1.tsk", "demo2.tsk"}) {
-            QCOMPARE(ReadAll(DataDir() + "Tasks/" + sample),
+            QCOMPARE(ReadAll(skrivo.DataFolder() + "Tasks/" + sample),
                      ReadAll(Programs() + "share/" + sample));
         }
 
@@ -153,7 +130,7 @@ private slots:
 
         QCOMPARE(skrivo::testing::WaitForOpenerCalls(records, OpenedLimit),
                  QList<QByteArrayList>{{QFile::encodeName(Programs() + "help/1.htm")}});
-        QVERIFY(!QFileInfo::exists(DataDir() + "kick.dat"));
+        QVERIFY(!QFileInfo::exists(skrivo.DataFolder() + "kick.dat"));
         QVERIFY(skrivo.Running());
         skrivo.Stop();
     }

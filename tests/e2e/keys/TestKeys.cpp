@@ -3,6 +3,7 @@
 // ("r0c0", "r0c1", ...), so the cell under the cursor tells where the keys took it.
 
 #include "Input.h"
+#include "SkrivoProgram.h"
 #include "Spreadsheet.h"
 #include "XProbe.h"
 #include "platform/x11/X11Keyboard.h"
@@ -10,7 +11,6 @@
 #include "runs/KeyString.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -21,6 +21,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using skrivo::e2e::MainTitle;
 using skrivo::e2e::Observer;
 using skrivo::e2e::SheetKind;
 using skrivo::e2e::Spreadsheet;
@@ -130,7 +131,7 @@ void TestKeys::cleanup() {
 }
 
 bool TestKeys::UseLayout(const QString& layout, int group) {
-    if (QProcess::execute("setxkbmap", {"-layout", layout}) != 0 || !probe_.LockGroup(group)) {
+    if (!skrivo::e2e::SetKeyboardLayout(layout) || !probe_.LockGroup(group)) {
         return false;
     }
     layout_ = layout;
@@ -376,12 +377,12 @@ void TestKeys::HeldModifierDoesNotChangeKeys() {
     QFETCH(QByteArray, keysym);
 
     QVERIFY(Prepare(SheetKind::Sheet, 2, 2));
-    QVERIFY(QProcess::execute("xdotool", {"keydown", modifier}) == 0);
+    QVERIFY(skrivo::e2e::Xdotool({"keydown", modifier}));
     auto sent = Send("{TAB}", true);
     // Let go for the call and left up afterwards: the sender cannot know whether the user let go
     // meanwhile, and never leaves a modifier down.
     const bool stillDown = probe_.KeyDown(keysym.constData());
-    QProcess::execute("xdotool", {"keyup", modifier});
+    skrivo::e2e::Xdotool({"keyup", modifier});
     QVERIFY2(sent, sent.reason.c_str());
     QVERIFY(!stillDown);
     QCOMPARE(CurrentCell(), CellName(2, 3));
@@ -513,7 +514,8 @@ void TestKeys::FindByTitleWhileUnmapped_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<bool>("found");
 
-    const QString title = " Skrivo v1.01";
+    // The main window's title starts with a blank, so a search must not trim it.
+    const QString title = MainTitle;
     QTest::newRow("_NET_WM_NAME") << "_NET_WM_NAME" << title << title << true;
     QTest::newRow("WM_NAME") << "WM_NAME" << title << title << true;
     QTest::newRow("WM_NAME in Latin-1") << "WM_NAME"
@@ -523,9 +525,9 @@ void TestKeys::FindByTitleWhileUnmapped_data() {
                                  << "表 Skrivo"
                                  << "表 Skrivo" << true;
     QTest::newRow("without the leading blank")
-        << "_NET_WM_NAME" << title << "Skrivo v1.01" << false;
+        << "_NET_WM_NAME" << title << title.trimmed() << false;
     QTest::newRow("a longer title") << "WM_NAME" << title + " " << title << false;
-    QTest::newRow("other case") << "WM_NAME" << title << " skrivo v1.01" << false;
+    QTest::newRow("other case") << "WM_NAME" << title << title.toLower() << false;
 }
 
 void TestKeys::FindByTitleWhileUnmapped() {
@@ -569,7 +571,7 @@ void TestKeys::ShowAndActivateRestoresHiddenWindows() {
     Spreadsheet& sheet = Sheet(SheetKind::Gnumeric);
     const QString id = QString::number(sheet.Window());
     QVERIFY(Sheet(SheetKind::Sheet).Activate());
-    QCOMPARE(QProcess::execute("xdotool", {hide, "--sync", id}), 0);
+    QVERIFY(skrivo::e2e::Xdotool({hide, "--sync", id}));
     QCOMPARE(windows_.FindByTitle(sheet.Title().toStdString()), sheet.Window());
 
     auto shown = windows_.ShowAndActivate(sheet.Window());

@@ -5,13 +5,10 @@
 
 #include "Input.h"
 #include "Program.h"
+#include "SkrivoProgram.h"
 #include "Spreadsheet.h"
-#include "ui/MainWindowLayout.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,30 +17,18 @@
 
 using namespace skrivo::e2e;
 using namespace std::chrono_literals;
-namespace layout = skrivo::mainlayout;
 
 Q_DECLARE_METATYPE(skrivo::e2e::SheetKind)
 
 namespace {
 
-const QString MainTitle = QStringLiteral(" Skrivo v1.01");
-const QString CaptureTitle = QStringLiteral("Enter the number of records to copy..");
-const QString PasteTitle = QStringLiteral("Select the first cell to paste to ...");
-// A debug build with sanitizers starts in a few seconds; this bounds a program that hangs.
-constexpr auto StartLimit = 30s;
 // A run of nine cells; LibreOffice takes about 0.3 s for each paste.
 constexpr auto RunLimit = 60s;
-constexpr auto FocusLimit = 10s;
 // Far more than an answer takes; a clipboard nobody serves keeps xclip waiting for good.
 constexpr auto ClipboardAnswerLimit = 2s;
-constexpr int PollMs = 50;
-constexpr int ToolLimitMs = 10000;
+// zenity prints its values and ends as soon as OK is pressed; this bounds one that does not.
+constexpr int FormExitLimitMs = 10000;
 constexpr int QuitLimitMs = 20000;
-// The main window looks up the last foreign active window every 500 ms; two ticks and a margin.
-constexpr unsigned long ForegroundSettleMs = 1200;
-constexpr int PointAttempts = 3;
-// Xvfb runs at 96 dpi.
-constexpr int TwipsPerPixel = 15;
 
 constexpr int FieldLength = 16;
 // Long enough that Cancel comes while rows are still being copied.
@@ -54,7 +39,7 @@ constexpr int CopiesBeforeMenu = 3 * 3 + 2;
 // The copy wait (about 10 s) and the run around it.
 constexpr auto EarlyEndLimit = 40s;
 // A message box closes within a few ms of the key that closes it.
-constexpr int BoxCloseMs = 2000;
+constexpr auto BoxClose = 2s;
 // Copy columns 1, 3 and 4 (column 2 is skipped) go to paste columns 3, 1 and 2.
 const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 
@@ -63,26 +48,6 @@ const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 constexpr int SheetLeft = 1100;
 constexpr int SourceTop = 0;
 constexpr int TargetTop = 500;
-
-// Where a button's centre is, in pixels inside its window's client area.
-QPoint Centre(int left, int top, int width, int height) {
-    return {(left + width / 2) / TwipsPerPixel, (top + height / 2) / TwipsPerPixel};
-}
-
-// The main window of a task of up to 30 fields: one grid column, the button panel moved left.
-QPoint MainButton(const layout::TwipsRect& button) {
-    const int frameLeft = layout::ControlsFrame.left - layout::NarrowForOneColumn;
-    return Centre(frameLeft + layout::Picture1.left + button.left,
-                  layout::ControlsFrame.top + layout::Picture1.top + button.top, button.width,
-                  button.height);
-}
-
-// The capture window's Start and Cancel and the paste window's "Paste all Records", from their
-// layouts.
-const QPoint CaptureStart = Centre(1728, 396, 2280, 300);
-const QPoint CaptureCancel = Centre(4104, 36, 1236, 660);
-const QPoint PasteAll = Centre(2160, 288, 2028, 300);
-const QPoint PasteThis = Centre(72, 288, 2028, 300);
 
 // The source: a header row and a leading column around the block, which starts at row 1,
 // column 1. An empty cell, leading blanks, non-ASCII text, and a value longer than a field.
@@ -103,6 +68,22 @@ QByteArray Field(const QByteArray& utf8) {
 const QByteArray ExpectedStore = Field("é ł") + Field("  leading") + Field("Я") +
                                  Field("漢字漢字漢") + Field("") + Field("plain") + Field("last") +
                                  Field("ż") + Field("end");
+
+// A source of `rows` numbered rows: row n holds "an", "cn" and "dn" in the copy columns.
+CsvTable NumberedRows(int rows) {
+    CsvTable table{Source.front()};
+    for (int row = 1; row <= rows; ++row) {
+        const QString r = QString::number(row);
+        table.append({r, "a" + r, "gap", "c" + r, "d" + r, "x"});
+    }
+    return table;
+}
+
+// Row n of that source as a record in the store.
+QByteArray NumberedRecord(qsizetype n) {
+    const QByteArray r = QByteArray::number(n);
+    return Field("a" + r) + Field("c" + r) + Field("d" + r);
+}
 
 const CsvTable TargetStart{{"keep", "these", "cells", "as", "they are"}};
 
@@ -147,106 +128,21 @@ const CsvTable TargetAfter{
     {"", "ż", "end", "last", ""},
 };
 
-QString WriteCsv(const QTemporaryDir& dir, const QString& name, const CsvTable& table) {
-    const QString path = dir.filePath(name);
-    return skrivo::fixtures::WriteCsvFile(path, table) ? path : QString();
-}
-
-// Task files are stored with every byte b as 256 - b.
-QByteArray Scrambled(const QByteArray& text) {
-    QByteArray out = text;
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b != 0) {
-            c = static_cast<char>(256 - b);
-        }
-    }
-    return out;
-}
-
-bool Xdotool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(ToolLimitMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return false;
-    }
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-// Not with --sync: xdotool then waits for a move event that LibreOffice's window may never get.
-bool MoveWindow(WindowId window, int left, int top) {
-    return Xdotool(
-        {"windowmove", QString::number(window), QString::number(left), QString::number(top)});
-}
-
-bool WaitForFocus(WindowId window, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!deadline.hasExpired()) {
-        if (Observer().HasFocus(window)) {
-            return true;
-        }
-        QThread::msleep(PollMs);
-    }
-    return Observer().HasFocus(window);
-}
-
-bool WaitForBoxGone(WindowId box, qint64 limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (Observer().Exists(box)) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(PollMs);
-    }
-    return true;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 } // namespace
 
 class RunsE2ETest : public QObject {
     Q_OBJECT
 
     QTemporaryDir data_;
-    QString working_;
     QString layout_ = QStringLiteral("us");
-    std::unique_ptr<Program> skrivo_;
+    std::unique_ptr<SkrivoProgram> skrivo_;
     WindowId main_ = 0;
     std::unique_ptr<Spreadsheet> source_;
     std::unique_ptr<Spreadsheet> target_;
 
-    // Makes `sheet` the window Skrivo remembers as its target, with the cursor on `row`, `column`.
-    // Under load the window manager now and then hands the focus back to Skrivo's main window a
-    // moment after the sheet got it (its activation from the end of the run arriving late); a
-    // user would click the cell again, and so does this.
-    static bool PointAt(Spreadsheet& sheet, int row, int column) {
-        for (int attempt = 0; attempt < PointAttempts; ++attempt) {
-            if (!sheet.Activate() || !sheet.GoToCell(row, column) || !sheet.Sync()) {
-                continue;
-            }
-            QThread::msleep(ForegroundSettleMs);
-            if (Observer().ActiveWindow() == sheet.Window()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // A click on a main window button; raised first, as it may lie under a spreadsheet.
-    bool ClickMain(const layout::TwipsRect& button) {
-        const QPoint at = MainButton(button);
-        return ClickOnTop(main_, at.x(), at.y());
-    }
-
     // Sets the keyboard layout of the display, as a user would; cleanup goes back to "us".
     bool UseLayout(const QString& layout) {
-        if (QProcess::execute("setxkbmap", {"-layout", layout}) != 0) {
+        if (!SetKeyboardLayout(layout)) {
             return false;
         }
         layout_ = layout;
@@ -256,44 +152,33 @@ class RunsE2ETest : public QObject {
     // Skrivo on a data folder of its own that holds only the active task; `arguments` go to it.
     void StartSkrivo(const QString& name, const QByteArray& taskText = TaskText,
                      const QStringList& arguments = {}) {
-        const QString dataHome = data_.filePath(name);
-        working_ = dataHome + "/Nuvik Software/Skrivo_Data/Working";
-        QVERIFY(QDir().mkpath(working_));
-        QFile task(working_ + "/Current.tsk");
-        QVERIFY(task.open(QIODevice::WriteOnly));
-        QVERIFY(task.write(Scrambled(taskText)) == taskText.size());
-        task.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", dataHome);
-        environment.remove("QT_QPA_PLATFORM");
-        skrivo_ = std::make_unique<Program>();
-        QVERIFY2(skrivo_->Start(SKRIVO_PATH, arguments, environment), qPrintable(skrivo_->Error()));
-        main_ = Observer().WaitForWindow(MainTitle, StartLimit);
+        skrivo_ = std::make_unique<SkrivoProgram>(data_.filePath(name));
+        QVERIFY(skrivo_->WriteTask(taskText));
+        QVERIFY2(skrivo_->Start(arguments), qPrintable(skrivo_->Error()));
+        main_ = skrivo_->WaitForWindow();
         QVERIFY2(main_ != 0, qPrintable(skrivo_->Output()));
-        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(Observer().WaitForFocus(main_, FocusLimit));
     }
 
     // The first source cell (row 1, column 1), "Add New Records", the count typed over the one
     // shown, Start. The capture window, or 0.
     WindowId StartCapture(int count) {
-        if (!PointAt(*source_, 1, 1) || !ClickMain(layout::StartBtn)) {
+        if (!PointAt(*source_, 1, 1)) {
             return 0;
         }
-        const WindowId capture = Observer().WaitForWindow(CaptureTitle, StartLimit);
-        if (capture == 0 || !WaitForFocus(capture, FocusLimit) ||
-            !TypeText(QString::number(count)) ||
+        const WindowId capture = OpenRunWindow(main_, MainButton::AddNewRecords);
+        if (capture == 0 || !TypeText(QString::number(count)) ||
             !ClickAt(capture, CaptureStart.x(), CaptureStart.y())) {
             return 0;
         }
         return capture;
     }
 
-    QByteArray Store() const { return ReadAll(working_ + "/Main.Dat"); }
+    QByteArray Store() const { return ReadAll(skrivo_->StorePath()); }
 
     // Alt+F4 on the main window, as a user quits: the program ends by itself, with exit code 0.
     void Quit() {
-        QVERIFY(Xdotool({"windowactivate", QString::number(main_)}));
-        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(Observer().Activate(main_, FocusLimit));
         QVERIFY(PressKeys({"alt+F4"}));
         const std::optional<int> exitCode = skrivo_->WaitForExit(QuitLimitMs);
         QVERIFY2(exitCode.has_value(), "Skrivo did not end after Alt+F4");
@@ -348,10 +233,11 @@ private slots:
         QTemporaryDir files;
         QString error;
 
-        source_ = Spreadsheet::Start(kind, WriteCsv(files, "source.csv", Source), &error);
+        source_ = Spreadsheet::Start(kind, WriteCsvFixture(files, "source.csv", Source), &error);
         QVERIFY2(source_, qPrintable(error));
         QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
-        target_ = Spreadsheet::Start(kind, WriteCsv(files, "target.csv", TargetStart), &error);
+        target_ =
+            Spreadsheet::Start(kind, WriteCsvFixture(files, "target.csv", TargetStart), &error);
         QVERIFY2(target_, qPrintable(error));
         QVERIFY(MoveWindow(target_->Window(), SheetLeft, TargetTop));
 
@@ -364,17 +250,15 @@ private slots:
         QVERIFY(capture != 0);
         QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, RunLimit), qPrintable(Diagnostics()));
         QTRY_COMPARE_WITH_TIMEOUT(Store(), ExpectedStore, 10000);
-        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(Observer().WaitForFocus(main_, FocusLimit));
         // The run ends owning the clipboard with the last cell copied, and serves it while idle.
         QCOMPARE(ReadClipboard(ClipboardAnswerLimit).value_or("<no answer>").trimmed(),
                  QByteArray("end"));
 
         // Paste: the first target cell, "Paste", "Paste all Records".
         QVERIFY(PointAt(*target_, 2, 1));
-        QVERIFY(ClickMain(layout::PasteBtn));
-        const WindowId paste = Observer().WaitForWindow(PasteTitle, StartLimit);
+        const WindowId paste = OpenRunWindow(main_, MainButton::Paste);
         QVERIFY(paste != 0);
-        QVERIFY(WaitForFocus(paste, FocusLimit));
         QVERIFY(ClickAt(paste, PasteAll.x(), PasteAll.y()));
         QVERIFY2(Observer().WaitForWindowGone(PasteTitle, RunLimit), qPrintable(Diagnostics()));
         QVERIFY(target_->Sync());
@@ -409,8 +293,8 @@ private slots:
         QVERIFY(UseLayout(layout));
         QTemporaryDir files;
         QString error;
-        source_ =
-            Spreadsheet::Start(SheetKind::Sheet, WriteCsv(files, "record.csv", FormSource), &error);
+        source_ = Spreadsheet::Start(SheetKind::Sheet,
+                                     WriteCsvFixture(files, "record.csv", FormSource), &error);
         QVERIFY2(source_, qPrintable(error));
         QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
         StartSkrivo(form + layout, FormTaskText);
@@ -454,12 +338,10 @@ private slots:
 
         // The user clicks into the form; the main window remembers it as the target.
         QVERIFY(Observer().Activate(window, FocusLimit));
-        QThread::msleep(ForegroundSettleMs);
+        QThread::msleep(static_cast<unsigned long>(ForegroundSettle.count()));
         QCOMPARE(Observer().ActiveWindow(), window);
-        QVERIFY(ClickMain(layout::PasteBtn));
-        const WindowId paste = Observer().WaitForWindow(PasteTitle, StartLimit);
+        const WindowId paste = OpenRunWindow(main_, MainButton::Paste);
         QVERIFY(paste != 0);
-        QVERIFY(WaitForFocus(paste, FocusLimit));
         QVERIFY(ClickAt(paste, PasteThis.x(), PasteThis.y()));
         QVERIFY2(Observer().WaitForWindowGone(PasteTitle, RunLimit), qPrintable(Diagnostics()));
 
@@ -467,7 +349,7 @@ private slots:
             // From the last entry past Cancel to OK, which prints the values and ends zenity.
             QVERIFY(Observer().Activate(window, FocusLimit));
             QVERIFY(PressKeys({"Tab", "Tab", "Return"}));
-            QVERIFY2(target.WaitForExit(ToolLimitMs) == 0, qPrintable(target.Output()));
+            QVERIFY2(target.WaitForExit(FormExitLimitMs) == 0, qPrintable(target.Output()));
             QVERIFY2(target.Output().split('\n').contains(FormValues), qPrintable(target.Output()));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(Observer().Title(window), FormValues + " - Chromium", 10000);
@@ -485,12 +367,8 @@ private slots:
         QVERIFY(Observer().Connected());
         QTemporaryDir files;
         QString error;
-        CsvTable rows{Source.front()};
-        for (int row = 1; row <= CancelRows; ++row) {
-            const QString r = QString::number(row);
-            rows.append({r, "a" + r, "gap", "c" + r, "d" + r, "x"});
-        }
-        source_ = Spreadsheet::Start(SheetKind::Sheet, WriteCsv(files, "long.csv", rows), &error);
+        source_ = Spreadsheet::Start(
+            SheetKind::Sheet, WriteCsvFixture(files, "long.csv", NumberedRows(CancelRows)), &error);
         QVERIFY2(source_, qPrintable(error));
         QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
         StartSkrivo("cancel");
@@ -504,16 +382,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Store().size() >= 3 * recordLength, 30000);
         QVERIFY(ClickAt(capture, CaptureCancel.x(), CaptureCancel.y()));
         QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, RunLimit), qPrintable(Diagnostics()));
-        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(Observer().WaitForFocus(main_, FocusLimit));
 
         const QByteArray store = Store();
         QCOMPARE(store.size() % recordLength, 0);
         const qsizetype kept = store.size() / recordLength;
         QVERIFY2(kept >= 3 && kept < CancelRows, qPrintable(QString::number(kept)));
         for (qsizetype record = 0; record < kept; ++record) {
-            const QByteArray r = QByteArray::number(record + 1);
-            QCOMPARE(store.mid(record * recordLength, recordLength),
-                     Field("a" + r) + Field("c" + r) + Field("d" + r));
+            QCOMPARE(store.mid(record * recordLength, recordLength), NumberedRecord(record + 1));
         }
         QVERIFY(skrivo_->Running());
         Quit();
@@ -525,13 +401,9 @@ private slots:
         QVERIFY(Observer().Connected());
         QTemporaryDir files;
         QString error;
-        CsvTable rows{Source.front()};
-        for (int row = 1; row <= EarlyEndRows; ++row) {
-            const QString r = QString::number(row);
-            rows.append({r, "a" + r, "gap", "c" + r, "d" + r, "x"});
-        }
-        source_ = Spreadsheet::Start(SheetKind::Sheet, WriteCsv(files, "menu.csv", rows), &error,
-                                     {"--menu-after-copies", QString::number(CopiesBeforeMenu)});
+        source_ = Spreadsheet::Start(
+            SheetKind::Sheet, WriteCsvFixture(files, "menu.csv", NumberedRows(EarlyEndRows)),
+            &error, {"--menu-after-copies", QString::number(CopiesBeforeMenu)});
         QVERIFY2(source_, qPrintable(error));
         QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
         const QString log = files.filePath("skrivo.log");
@@ -550,29 +422,28 @@ private slots:
         // hidden clipboard window has that title too, so the box is found as the active window.)
         WindowId box = 0;
         QTRY_VERIFY_WITH_TIMEOUT((box = Observer().ActiveWindow()) != 0 &&
-                                     Observer().Title(box) == "Skrivo",
+                                     Observer().Title(box) == BoxTitle,
                                  std::chrono::milliseconds(FocusLimit).count());
 
         const qsizetype recordLength = 3 * FieldLength;
         const QByteArray store = Store();
         QCOMPARE(store.size(), 3 * recordLength);
         for (qsizetype record = 0; record < 3; ++record) {
-            const QByteArray r = QByteArray::number(record + 1);
-            QCOMPARE(store.mid(record * recordLength, recordLength),
-                     Field("a" + r) + Field("c" + r) + Field("d" + r));
+            QCOMPARE(store.mid(record * recordLength, recordLength), NumberedRecord(record + 1));
         }
-        QVERIFY(WaitForFocus(box, FocusLimit));
+        QVERIFY(Observer().WaitForFocus(box, FocusLimit));
         // The source's menu may still hold the keyboard: Escape closes it (or the box, when the
         // menu closed as the main window came up); then Return closes the box.
         QVERIFY(PressKeys({"Escape"}));
         QVERIFY(source_->Sync());
-        if (!WaitForBoxGone(box, BoxCloseMs)) {
+        const auto boxGone = [box] { return !Observer().Exists(box); };
+        if (!Observer().WaitUntil(boxGone, BoxClose)) {
             QVERIFY(Observer().Activate(box, FocusLimit));
             QVERIFY(PressKeys({"Return"}));
-            QVERIFY(WaitForBoxGone(box, std::chrono::milliseconds(FocusLimit).count()));
+            QVERIFY(Observer().WaitUntil(boxGone, FocusLimit));
         }
         // The box closed; the main window has the keyboard again.
-        QVERIFY(WaitForFocus(main_, FocusLimit));
+        QVERIFY(Observer().WaitForFocus(main_, FocusLimit));
         QVERIFY(skrivo_->Running());
         Quit();
     }

@@ -4,42 +4,43 @@
 
 #include "Input.h"
 #include "Program.h"
+#include "SkrivoProgram.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 using namespace skrivo::e2e;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString MainTitle = QStringLiteral(" Skrivo v1.01");
-const QString FirstEditorTitle = QStringLiteral("Task - Untitled");
-// A debug build with sanitizers starts in a few seconds; this bounds a program that hangs.
-constexpr auto StartLimit = 30s;
 constexpr int SecondCopyLimitMs = 30000;
-constexpr int PollMs = 50;
+constexpr auto MinimiseLimit = 5s;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+// Takes `window` out of the way, so that only the program can make it active again.
+bool Minimise(WindowId window) {
+    MinimiseWindow(window);
+    return Observer().WaitUntil([window] { return Observer().ActiveWindow() != window; },
+                                MinimiseLimit);
 }
 
-bool WaitUntilActive(WindowId window, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!deadline.hasExpired()) {
-        if (Observer().ActiveWindow() == window) {
-            return true;
-        }
-        QThread::msleep(PollMs);
+// Starts another copy on `dataHome` and waits for it to end by itself; its output when it did not.
+QString RunSecondCopy(const QString& dataHome) {
+    SkrivoProgram second(dataHome);
+    if (!second.Start()) {
+        return second.Error();
     }
-    return Observer().ActiveWindow() == window;
+    const std::optional<int> exitCode = second.WaitForExit(SecondCopyLimitMs);
+    if (!exitCode) {
+        return "the second copy did not end: " + second.Output();
+    }
+    if (*exitCode != 0) {
+        return "the second copy failed: " + second.Output();
+    }
+    return {};
 }
 
 } // namespace
@@ -47,93 +48,47 @@ bool WaitUntilActive(WindowId window, std::chrono::milliseconds limit) {
 class StartupE2ETest : public QObject {
     Q_OBJECT
 
-private:
-    QTemporaryDir data_;
-
-    QProcessEnvironment Environment(const QString& dataHome = {}) const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", dataHome.isEmpty() ? data_.path() : dataHome);
-        environment.remove("QT_QPA_PLATFORM");
-        return environment;
-    }
-    QString Store() const { return data_.path() + "/Nuvik Software/Skrivo_Data/Working/Main.Dat"; }
-
-    static bool IsMapped(WindowId window) {
-        QProcess info;
-        info.start("xwininfo", {"-id", QString::number(window)});
-        info.waitForFinished();
-        return info.readAll().contains("IsViewable");
-    }
-
-    // Takes `window` out of the way, so that only the program can make it active again.
-    static bool Minimise(WindowId window) {
-        QProcess::execute("xdotool", {"windowminimize", "--sync", QString::number(window)});
-        QDeadlineTimer deadline(5s);
-        while (Observer().ActiveWindow() == window && !deadline.hasExpired()) {
-            QThread::msleep(PollMs);
-        }
-        return Observer().ActiveWindow() != window;
-    }
-
-    // Starts another copy and waits for it to end by itself; its output when it did not.
-    QString RunSecondCopy() const {
-        QProcess second;
-        second.setProcessEnvironment(Environment());
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(SKRIVO_PATH, {});
-        if (!second.waitForStarted()) {
-            return second.errorString();
-        }
-        if (!second.waitForFinished(SecondCopyLimitMs)) {
-            second.kill();
-            second.waitForFinished();
-            return "the second copy did not end: " + QString::fromLocal8Bit(second.readAll());
-        }
-        if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0) {
-            return "the second copy failed: " + QString::fromLocal8Bit(second.readAll());
-        }
-        return {};
-    }
-
 private slots:
     void firstStartThenSecondCopies() {
         QVERIFY(Observer().Connected());
-        Program first;
-        QVERIFY2(first.Start(SKRIVO_PATH, {}, Environment()), qPrintable(first.Error()));
-        const WindowId editor = Observer().WaitForWindow(FirstEditorTitle, StartLimit);
+        QTemporaryDir data;
+        SkrivoProgram first(data.path());
+        const QString store = first.StorePath();
+        QVERIFY2(first.Start(), qPrintable(first.Error()));
+        const WindowId editor = first.WaitForWindow(NewTaskEditorTitle);
         QVERIFY2(editor != 0, qPrintable(first.Output()));
-        QVERIFY(WaitUntilActive(editor, 10s));
-        QVERIFY(!QFileInfo::exists(Store()));
+        QVERIFY(Observer().WaitForActive(editor, FocusLimit));
+        QVERIFY(!QFileInfo::exists(store));
 
         // While the first copy shows only its task editor, a second one brings that editor up.
         QVERIFY(Minimise(editor));
-        QCOMPARE(RunSecondCopy(), QString());
-        QVERIFY(WaitUntilActive(editor, 10s));
-        QVERIFY(!QFileInfo::exists(Store()));
+        QCOMPARE(RunSecondCopy(data.path()), QString());
+        QVERIFY(Observer().WaitForActive(editor, FocusLimit));
+        QVERIFY(!QFileInfo::exists(store));
 
         // The task, typed into T2 (which has the focus), then Tab, Tab to OK and Space.
         QVERIFY(TypeText("1:4"));
         QVERIFY(PressKeys({"Return"}));
         QVERIFY(TypeText("2:3"));
         QVERIFY(PressKeys({"Tab", "Tab", "space"}));
-        QVERIFY(Observer().WaitForWindowGone(FirstEditorTitle, StartLimit));
-        const WindowId main = Observer().WaitForWindow(MainTitle, StartLimit);
+        QVERIFY(Observer().WaitForWindowGone(NewTaskEditorTitle, StartLimit));
+        const WindowId main = first.WaitForWindow(MainTitle);
         QVERIFY(main != 0);
-        QVERIFY(WaitUntilActive(main, 10s));
-        QTRY_COMPARE_WITH_TIMEOUT(ReadAll(Store()), QByteArray(1000, ' '), 10000);
+        QVERIFY(Observer().WaitForActive(main, FocusLimit));
+        QTRY_COMPARE_WITH_TIMEOUT(ReadAll(store), QByteArray(1000, ' '), 10000);
 
         // With the main window up, a second copy leaves the store as it is and makes the first
         // copy's window the active one again.
-        QFile store(Store());
-        QVERIFY(store.open(QIODevice::WriteOnly));
-        store.write(QByteArray(1000, 'x'));
-        store.close();
-        const QDateTime written = QFileInfo(Store()).lastModified();
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+        file.close();
+        const QDateTime written = QFileInfo(store).lastModified();
         QVERIFY(Minimise(main));
-        QCOMPARE(RunSecondCopy(), QString());
-        QVERIFY(WaitUntilActive(main, 10s));
-        QCOMPARE(ReadAll(Store()), QByteArray(1000, 'x'));
-        QCOMPARE(QFileInfo(Store()).lastModified(), written);
+        QCOMPARE(RunSecondCopy(data.path()), QString());
+        QVERIFY(Observer().WaitForActive(main, FocusLimit));
+        QCOMPARE(ReadAll(store), QByteArray(1000, 'x'));
+        QCOMPARE(QFileInfo(store).lastModified(), written);
         QVERIFY(first.Running());
         first.Stop();
     }
@@ -147,19 +102,16 @@ private slots:
         QVERIFY(foreign != 0);
         // The window exists, named, before the window manager maps it; unmapped any earlier, the
         // manager would map it again when it gets to the map request.
-        QTRY_VERIFY_WITH_TIMEOUT(IsMapped(foreign), 10000);
-        QCOMPARE(QProcess::execute("xdotool", {"windowunmap", "--sync", QString::number(foreign)}),
-                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!IsMapped(foreign), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Observer().IsShown(foreign), 10000);
+        QVERIFY(Xdotool({"windowunmap", "--sync", QString::number(foreign)}));
+        QTRY_VERIFY_WITH_TIMEOUT(!Observer().IsShown(foreign), 10000);
 
         QTemporaryDir dataHome;
-        Program skrivo;
-        QVERIFY2(skrivo.Start(SKRIVO_PATH, {}, Environment(dataHome.path())),
-                 qPrintable(skrivo.Error()));
-        QVERIFY2(Observer().WaitForWindow(FirstEditorTitle, StartLimit) != 0,
-                 qPrintable(skrivo.Output()));
+        SkrivoProgram skrivo(dataHome.path());
+        QVERIFY2(skrivo.Start(), qPrintable(skrivo.Error()));
+        QVERIFY2(skrivo.WaitForWindow(NewTaskEditorTitle) != 0, qPrintable(skrivo.Output()));
         QVERIFY(skrivo.Running());
-        QVERIFY(!IsMapped(foreign));
+        QVERIFY(!Observer().IsShown(foreign));
         QVERIFY(other.Running());
     }
 };

@@ -1,0 +1,116 @@
+#include "SkrivoProgram.h"
+
+#include "Input.h"
+#include "Spreadsheet.h"
+#include "ui/MainWindowLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace skrivo::e2e {
+
+namespace {
+
+constexpr int PointAttempts = 3;
+
+// Written here rather than taken from the program, so that a fault in its own scrambling shows.
+QByteArray Scrambled(const QByteArray& text) {
+    QByteArray out = text;
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != 0)
+            c = static_cast<char>(256 - b);
+    }
+    return out;
+}
+
+} // namespace
+
+QPoint MainButtonCentre(MainButton button) {
+    namespace layout = skrivo::mainlayout;
+    const layout::TwipsRect& rect =
+        button == MainButton::Paste ? layout::PasteBtn : layout::StartBtn;
+    const int frameLeft = layout::ControlsFrame.left - layout::NarrowForOneColumn;
+    return TwipsCentre(frameLeft + layout::Picture1.left + rect.left,
+                       layout::ControlsFrame.top + layout::Picture1.top + rect.top, rect.width,
+                       rect.height);
+}
+
+bool ClickMainButton(WindowId mainWindow, MainButton button) {
+    const QPoint at = MainButtonCentre(button);
+    return ClickOnTop(mainWindow, at.x(), at.y());
+}
+
+WindowId OpenRunWindow(WindowId mainWindow, MainButton button) {
+    if (!ClickMainButton(mainWindow, button)) {
+        qWarning("the main window's button could not be clicked");
+        return 0;
+    }
+    const QString& title = button == MainButton::Paste ? PasteTitle : CaptureTitle;
+    const WindowId window = Observer().WaitForWindow(title, StartLimit);
+    if (window == 0) {
+        qWarning("no window \"%s\"", qPrintable(title));
+        return 0;
+    }
+    if (!Observer().WaitForFocus(window, FocusLimit)) {
+        qWarning("the window \"%s\" did not get the keyboard focus", qPrintable(title));
+        return 0;
+    }
+    return window;
+}
+
+bool PointAt(Spreadsheet& sheet, int row, int column) {
+    for (int attempt = 0; attempt < PointAttempts; ++attempt) {
+        if (!sheet.Activate() || !sheet.GoToCell(row, column) || !sheet.Sync())
+            continue;
+        QThread::msleep(static_cast<unsigned long>(ForegroundSettle.count()));
+        if (Observer().ActiveWindow() == sheet.Window())
+            return true;
+    }
+    return false;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+SkrivoProgram::SkrivoProgram(const QString& dataHome)
+    : dataHome_(dataHome), environment_(QProcessEnvironment::systemEnvironment()) {
+    environment_.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
+    environment_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+}
+
+QString SkrivoProgram::DataFolder() const {
+    return dataHome_ + QStringLiteral("/Nuvik Software/Skrivo_Data/");
+}
+
+QString SkrivoProgram::WorkingFolder() const {
+    return DataFolder() + QStringLiteral("Working");
+}
+
+QString SkrivoProgram::StorePath() const {
+    return WorkingFolder() + QStringLiteral("/Main.Dat");
+}
+
+bool SkrivoProgram::WriteTask(const QByteArray& taskText) const {
+    if (!QDir().mkpath(WorkingFolder()))
+        return false;
+    QFile file(WorkingFolder() + QStringLiteral("/Current.tsk"));
+    return file.open(QIODevice::WriteOnly) && file.write(Scrambled(taskText)) == taskText.size();
+}
+
+bool SkrivoProgram::Start(const QStringList& arguments) {
+    return Start(QStringLiteral(SKRIVO_PATH), arguments);
+}
+
+bool SkrivoProgram::Start(const QString& program, const QStringList& arguments) {
+    return Program::Start(program, arguments, environment_);
+}
+
+WindowId SkrivoProgram::WaitForWindow(const QString& title) const {
+    return Observer().WaitForWindow(title, StartLimit);
+}
+
+} // namespace skrivo::e2e
