@@ -42,7 +42,7 @@ QString CellName(int row, int column) {
 
 } // namespace
 
-class TestKeys : public QObject {
+class KeysE2ETest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -96,7 +96,7 @@ private:
     X11Windows windows_;
 };
 
-void TestKeys::initTestCase() {
+void KeysE2ETest::initTestCase() {
     QVERIFY(keyboard_.Connected() && windows_.Connected());
     QVERIFY(probe_.Connected());
 
@@ -118,11 +118,11 @@ void TestKeys::initTestCase() {
     }
 }
 
-void TestKeys::cleanupTestCase() {
+void KeysE2ETest::cleanupTestCase() {
     sheets_.clear();
 }
 
-void TestKeys::cleanup() {
+void KeysE2ETest::cleanup() {
     // Whatever a test did, the sender leaves no key of its own pressed.
     QVERIFY(!probe_.AnyKeyDown());
     if (layout_ != "us") {
@@ -130,7 +130,7 @@ void TestKeys::cleanup() {
     }
 }
 
-bool TestKeys::UseLayout(const QString& layout, int group) {
+bool KeysE2ETest::UseLayout(const QString& layout, int group) {
     if (!skrivo::e2e::SetKeyboardLayout(layout) || !probe_.LockGroup(group)) {
         return false;
     }
@@ -143,7 +143,7 @@ bool TestKeys::UseLayout(const QString& layout, int group) {
     return true;
 }
 
-bool TestKeys::Prepare(SheetKind kind, int row, int column) {
+bool KeysE2ETest::Prepare(SheetKind kind, int row, int column) {
     Spreadsheet& sheet = Sheet(kind);
     auto front = windows_.BringToFront(sheet.Window());
     if (!front) {
@@ -153,7 +153,7 @@ bool TestKeys::Prepare(SheetKind kind, int row, int column) {
     return sheet.GoToCell(row, column);
 }
 
-skrivo::platform::Result TestKeys::Send(const QString& keys, bool wait) {
+skrivo::platform::Result KeysE2ETest::Send(const QString& keys, bool wait) {
     const auto strokes = skrivo::ParseKeyString(keys.toStdString());
     if (!strokes) {
         return skrivo::platform::Result::Fail("not a key string: " + keys.toStdString());
@@ -161,7 +161,7 @@ skrivo::platform::Result TestKeys::Send(const QString& keys, bool wait) {
     return keyboard_.Send(*strokes, wait);
 }
 
-QString TestKeys::CurrentCell() {
+QString KeysE2ETest::CurrentCell() {
     const int seen = Observer().ClipboardChanges();
     if (!Send("^{c}", true) || !Observer().WaitForClipboardChange(seen, 10s)) {
         return "(no copy)";
@@ -170,7 +170,7 @@ QString TestKeys::CurrentCell() {
     return text ? QString::fromUtf8(*text).trimmed() : "(no text)";
 }
 
-void TestKeys::KeysMoveTheCursor_data() {
+void KeysE2ETest::KeysMoveTheCursor_data() {
     QTest::addColumn<SheetKind>("kind");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("startColumn");
@@ -192,7 +192,7 @@ void TestKeys::KeysMoveTheCursor_data() {
     }
 }
 
-void TestKeys::KeysMoveTheCursor() {
+void KeysE2ETest::KeysMoveTheCursor() {
     QFETCH(SheetKind, kind);
     QFETCH(QString, keys);
     QFETCH(int, startColumn);
@@ -204,7 +204,7 @@ void TestKeys::KeysMoveTheCursor() {
     QCOMPARE(CurrentCell(), expected);
 }
 
-void TestKeys::KeyBarrierLatency_data() {
+void KeysE2ETest::KeyBarrierLatency_data() {
     QTest::addColumn<SheetKind>("kind");
     QTest::addColumn<int>("tabs");
     for (SheetKind kind : {SheetKind::Sheet, SheetKind::Gnumeric, SheetKind::Calc}) {
@@ -217,7 +217,7 @@ void TestKeys::KeyBarrierLatency_data() {
 
 // The ping answer that ends a wait comes only after the program has handled the keys: the time
 // it takes is the program's, not a fixed delay. Reported for the record.
-void TestKeys::KeyBarrierLatency() {
+void KeysE2ETest::KeyBarrierLatency() {
     QFETCH(SheetKind, kind);
     QFETCH(int, tabs);
 
@@ -239,7 +239,7 @@ void TestKeys::KeyBarrierLatency() {
     }
 }
 
-void TestKeys::CharactersArriveAsWritten_data() {
+void KeysE2ETest::CharactersArriveAsWritten_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<int>("group");
     QTest::addColumn<QString>("keys");
@@ -273,7 +273,7 @@ void TestKeys::CharactersArriveAsWritten_data() {
 // Typed into `sheet`, whose saved file shows exactly what arrived. A key found in any group and
 // level of the layout is sent from there and leaves the keyboard map alone; the group the user
 // had is active again afterwards.
-void TestKeys::CharactersArriveAsWritten() {
+void KeysE2ETest::CharactersArriveAsWritten() {
     QFETCH(QString, layout);
     QFETCH(int, group);
     QFETCH(QString, keys);
@@ -302,7 +302,7 @@ void TestKeys::CharactersArriveAsWritten() {
 
 // The sender keeps the keyboard layout between calls; a change of layout made meanwhile must be
 // seen, or keys would land as other characters.
-void TestKeys::KeysFollowALayoutChange() {
+void KeysE2ETest::KeysFollowALayoutChange() {
     QVERIFY(Prepare(SheetKind::Sheet, 21, 0));
     auto sent = Send("q", true);
     QVERIFY2(sent, sent.reason.c_str());
@@ -319,7 +319,7 @@ void TestKeys::KeysFollowALayoutChange() {
                               QStringLiteral("qwz"), 5000);
 }
 
-void TestKeys::ShortcutsUnderLayouts_data() {
+void KeysE2ETest::ShortcutsUnderLayouts_data() {
     QTest::addColumn<SheetKind>("kind");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<int>("group");
@@ -338,7 +338,7 @@ void TestKeys::ShortcutsUnderLayouts_data() {
 // Ctrl+C and Ctrl+V reach each program as the copy and paste they are under other layouts.
 // Where the Latin letter is on some group, the keyboard map is never rewritten; where it is on
 // none (ru alone), at most once.
-void TestKeys::ShortcutsUnderLayouts() {
+void KeysE2ETest::ShortcutsUnderLayouts() {
     QFETCH(SheetKind, kind);
     QFETCH(QString, layout);
     QFETCH(int, group);
@@ -364,7 +364,7 @@ void TestKeys::ShortcutsUnderLayouts() {
     }
 }
 
-void TestKeys::HeldModifierDoesNotChangeKeys_data() {
+void KeysE2ETest::HeldModifierDoesNotChangeKeys_data() {
     QTest::addColumn<QString>("modifier"); // as xdotool names it
     QTest::addColumn<QByteArray>("keysym");
     QTest::newRow("shift") << "shift" << QByteArray("Shift_L");
@@ -372,7 +372,7 @@ void TestKeys::HeldModifierDoesNotChangeKeys_data() {
     QTest::newRow("alt") << "alt" << QByteArray("Alt_L");
 }
 
-void TestKeys::HeldModifierDoesNotChangeKeys() {
+void KeysE2ETest::HeldModifierDoesNotChangeKeys() {
     QFETCH(QString, modifier);
     QFETCH(QByteArray, keysym);
 
@@ -388,7 +388,7 @@ void TestKeys::HeldModifierDoesNotChangeKeys() {
     QCOMPARE(CurrentCell(), CellName(2, 3));
 }
 
-void TestKeys::BusyTargetIsWaitedFor() {
+void KeysE2ETest::BusyTargetIsWaitedFor() {
     QVERIFY(Prepare(SheetKind::Sheet, 3, 0));
     const qint64 pid = Sheet(SheetKind::Sheet).Process().Pid();
     std::atomic<int> served{0};
@@ -413,7 +413,7 @@ void TestKeys::BusyTargetIsWaitedFor() {
     QCOMPARE(CurrentCell(), CellName(3, 2));
 }
 
-void TestKeys::StoppedTargetTimesOut() {
+void KeysE2ETest::StoppedTargetTimesOut() {
     QVERIFY(Prepare(SheetKind::Sheet, 4, 0));
     const auto pid = static_cast<pid_t>(Sheet(SheetKind::Sheet).Process().Pid());
     QCOMPARE(kill(pid, SIGSTOP), 0);
@@ -431,7 +431,7 @@ void TestKeys::StoppedTargetTimesOut() {
     QCOMPARE(CurrentCell(), CellName(4, 1));
 }
 
-void TestKeys::BringToFrontActivates_data() {
+void KeysE2ETest::BringToFrontActivates_data() {
     QTest::addColumn<SheetKind>("from");
     QTest::addColumn<SheetKind>("to");
     QTest::newRow("sheet to Gnumeric") << SheetKind::Sheet << SheetKind::Gnumeric;
@@ -439,7 +439,7 @@ void TestKeys::BringToFrontActivates_data() {
     QTest::newRow("LibreOffice to sheet") << SheetKind::Calc << SheetKind::Sheet;
 }
 
-void TestKeys::BringToFrontActivates() {
+void KeysE2ETest::BringToFrontActivates() {
     QFETCH(SheetKind, from);
     QFETCH(SheetKind, to);
 
@@ -458,13 +458,13 @@ void TestKeys::BringToFrontActivates() {
     QCOMPARE(CurrentCell(), CellName(6, 1));
 }
 
-void TestKeys::ClosedWindowFailsCleanly_data() {
+void KeysE2ETest::ClosedWindowFailsCleanly_data() {
     QTest::addColumn<QString>("which");
     QTest::newRow("closed program") << "closed";
     QTest::newRow("id of no window") << "unknown";
 }
 
-void TestKeys::ClosedWindowFailsCleanly() {
+void KeysE2ETest::ClosedWindowFailsCleanly() {
     QFETCH(QString, which);
 
     skrivo::WindowId window = 0x7ffffff0;
@@ -486,7 +486,7 @@ void TestKeys::ClosedWindowFailsCleanly() {
     QCOMPARE(windows_.Foreground(), Sheet(SheetKind::Gnumeric).Window());
 }
 
-void TestKeys::TopmostDoesNotTakeFocus() {
+void KeysE2ETest::TopmostDoesNotTakeFocus() {
     const skrivo::WindowId top = Sheet(SheetKind::Sheet).Window();
     QVERIFY(Sheet(SheetKind::Gnumeric).Activate());
     const auto before = probe_.WindowState(top);
@@ -508,7 +508,7 @@ void TestKeys::TopmostDoesNotTakeFocus() {
     QCOMPARE(after->height, before->height);
 }
 
-void TestKeys::FindByTitleWhileUnmapped_data() {
+void KeysE2ETest::FindByTitleWhileUnmapped_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("search");
@@ -530,7 +530,7 @@ void TestKeys::FindByTitleWhileUnmapped_data() {
     QTest::newRow("other case") << "WM_NAME" << title << title.toLower() << false;
 }
 
-void TestKeys::FindByTitleWhileUnmapped() {
+void KeysE2ETest::FindByTitleWhileUnmapped() {
     QFETCH(QString, how);
     QFETCH(QString, title);
     QFETCH(QString, search);
@@ -547,7 +547,7 @@ void TestKeys::FindByTitleWhileUnmapped() {
 
 // The window manager moves a program's window into its frame when it is mapped and back to the
 // root when it is unmapped; a search at that moment still finds it.
-void TestKeys::FindByTitleWhileMoved() {
+void KeysE2ETest::FindByTitleWhileMoved() {
     const std::string title = "Skrivo moved about";
     const skrivo::WindowId window = probe_.StartMoving(title);
     QVERIFY(window != 0);
@@ -559,13 +559,13 @@ void TestKeys::FindByTitleWhileMoved() {
     QCOMPARE(missed, 0);
 }
 
-void TestKeys::ShowAndActivateRestoresHiddenWindows_data() {
+void KeysE2ETest::ShowAndActivateRestoresHiddenWindows_data() {
     QTest::addColumn<QString>("hide"); // the xdotool command that hides it
     QTest::newRow("unmapped") << "windowunmap";
     QTest::newRow("minimized") << "windowminimize";
 }
 
-void TestKeys::ShowAndActivateRestoresHiddenWindows() {
+void KeysE2ETest::ShowAndActivateRestoresHiddenWindows() {
     QFETCH(QString, hide);
 
     Spreadsheet& sheet = Sheet(SheetKind::Gnumeric);
@@ -581,5 +581,5 @@ void TestKeys::ShowAndActivateRestoresHiddenWindows() {
     QCOMPARE(Observer().ActiveWindow(), sheet.Window());
 }
 
-QTEST_GUILESS_MAIN(TestKeys)
-#include "TestKeys.moc"
+QTEST_GUILESS_MAIN(KeysE2ETest)
+#include "KeysE2ETest.moc"
