@@ -1,7 +1,9 @@
 #include "app/Application.h"
 
+#include "app/AppTexts.h"
 #include "store/DataFile.h"
 #include "ui/Dialogs.h"
+#include "ui/UserTexts.h"
 
 #include <QFile>
 #include <cstdio>
@@ -11,7 +13,6 @@ namespace skrivo {
 
 namespace {
 
-constexpr const char* ProgramName = "Skrivo";
 constexpr int FailureExitCode = 1;
 
 // Ends at once: the store and task files are written straight through, so nothing waits in a
@@ -26,21 +27,20 @@ void EndAtOnce(int exitCode) {
 QString FatalMessageText(const std::exception& failure) {
     QString text;
     if (const auto* dataFile = dynamic_cast<const DataFileError*>(&failure)) {
-        text = QStringLiteral("A data file could not be used.\n\nFile: %1\nError: %2")
-                   .arg(QFile::decodeName(dataFile->Path().c_str()),
-                        QString::fromStdString(dataFile->Reason()));
+        text =
+            texts::DataFileUnusable(texts::FileError(QFile::decodeName(dataFile->Path().c_str()),
+                                                     QString::fromStdString(dataFile->Reason())));
     } else {
-        text = QStringLiteral("An unexpected error occurred:\n%1")
-                   .arg(QString::fromLocal8Bit(failure.what()));
+        text = texts::UnexpectedError(QString::fromLocal8Bit(failure.what()));
     }
-    return text + QStringLiteral("\n\nSkrivo will now close.");
+    return text + texts::WillNowClose();
 }
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), dialogs_(&QtDialogs()), end_(EndAtOnce) {}
 
 Application::~Application() {
-    SetAccessErrorHandler({}, ProgramName);
+    SetAccessErrorHandler({}, texts::ProgramTitle().toStdString());
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -49,15 +49,16 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& failure) {
         ReportFatal(failure);
     } catch (...) {
-        ReportFatal(std::runtime_error("unknown failure"));
+        ReportFatal(std::runtime_error(texts::UnknownFailure));
     }
     return false;
 }
 
 void Application::ReportFatal(const std::exception& failure) {
     const QString text = FatalMessageText(failure);
-    std::fprintf(stderr, "Skrivo: %s\n", qPrintable(QString(text).replace('\n', ' ')));
-    dialogs_->Message(nullptr, QMessageBox::Critical, ProgramName, text, QMessageBox::Ok);
+    std::fprintf(stderr, texts::TerminalMessageFormat,
+                 qPrintable(QString(text).replace('\n', ' ')));
+    dialogs_->Message(nullptr, QMessageBox::Critical, texts::ProgramTitle(), text, QMessageBox::Ok);
     end_(FailureExitCode);
 }
 
@@ -71,7 +72,7 @@ void Application::InstallAccessErrorHandler() {
                               QMessageBox::Ok);
             end_(FailureExitCode);
         },
-        ProgramName);
+        texts::ProgramTitle().toStdString());
 }
 
 } // namespace skrivo

@@ -1,5 +1,7 @@
 #include "app/LogFile.h"
 
+#include "app/AppTexts.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
@@ -74,7 +76,7 @@ std::optional<QString> TakeLogOption(int& argc, char** argv) {
 bool StartLogFile(const QString& path, QString& error) {
     auto file = std::make_unique<QFile>(path);
     if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        error = path.isEmpty() ? QStringLiteral("--log needs a file name")
+        error = path.isEmpty() ? texts::LogNeedsFileName()
                                : QStringLiteral("%1: %2").arg(path, file->errorString());
         return false;
     }

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/AppTexts.h"
 #include "launcher/OpenDocument.h"
 #include "launcher/SampleTasks.h"
 #include "store/DataFolders.h"
@@ -15,6 +16,7 @@
 #include "ui/PasteWindow.h"
 #include "ui/TaskEditor.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 #include "ui/WindowPlaces.h"
 
 #include <QApplication>
@@ -104,7 +106,7 @@ bool Program::Main() {
         // program carries on.
         if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
             !handed) {
-            dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+            dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
                              QString::fromStdString(handed.reason), QMessageBox::Ok);
         }
     });
@@ -119,14 +121,13 @@ bool Program::Main() {
     // The capture window is modal; the paste window is not, so that the user can click the
     // first target cell while it stays above the other windows.
     connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {
-        CaptureWindow form(store_, ActiveTaskPath(folders_), places_, platform_, dialogs_, *edit_);
+        CaptureWindow form(store_, CurrentRunWindowContext());
         connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
         SaveWindowPlaces();
     });
     connect(edit_, &MainWindow::PasteWindowRequested, this, [this] {
-        PasteWindow* form = PasteWindow::Open(store_, task_, ActiveTaskPath(folders_), places_,
-                                              platform_, dialogs_, *edit_);
+        PasteWindow* form = PasteWindow::Open(store_, task_, CurrentRunWindowContext());
         connect(form, &PasteWindow::Unloaded, this, &Program::SaveWindowPlaces);
     });
 
@@ -198,7 +199,7 @@ void Program::OfferKeptRecords() {
         recordsKept_ = false;
         return;
     }
-    if (dialogs_.Message(edit_, QMessageBox::Question, QStringLiteral("Skrivo"),
+    if (dialogs_.Message(edit_, QMessageBox::Question, texts::ProgramTitle(),
                          QString::fromStdString(*question),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         // They stay kept until the next reset of a store that holds data takes their place.
@@ -207,7 +208,7 @@ void Program::OfferKeptRecords() {
     }
     if (const std::optional<std::string> refused = RestoreKeptRecords(store_)) {
         // Still kept: the offer comes again at the next start of the main window.
-        dialogs_.Message(edit_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+        dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
@@ -234,16 +235,18 @@ bool Program::ClaimStore() {
         // The copy holding the lock may still be starting and have no window yet; one on another
         // display, or one that hangs, never answers.
         if (!instance_.AskRunningCopy(RunningCopyAnswerWait, true)) {
-            dialogs_.Message(nullptr, QMessageBox::Warning, QStringLiteral("Skrivo"),
-                             QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
-                                            "and did not answer. Only one copy can use them at a "
-                                            "time.")
-                                 .arg(QFile::decodeName(folders_.WorkingDir.c_str())),
-                             QMessageBox::Ok);
+            dialogs_.Message(
+                nullptr, QMessageBox::Warning, texts::ProgramTitle(),
+                texts::OtherCopyDidNotAnswer(QFile::decodeName(folders_.WorkingDir.c_str())),
+                QMessageBox::Ok);
         }
         return false;
     }
     return false;
+}
+
+RunWindowContext Program::CurrentRunWindowContext() {
+    return {{platform_, dialogs_}, *edit_, places_, ActiveTaskPath(folders_)};
 }
 
 void Program::ShowTaskEditor() {
@@ -255,7 +258,7 @@ void Program::ShowTaskEditor() {
         editor_->activateWindow();
         return;
     }
-    editor_ = new TaskEditor(folders_, store_, task_, captionHeight_, platform_, dialogs_);
+    editor_ = new TaskEditor(folders_, store_, task_, captionHeight_, {platform_, dialogs_});
     connect(editor_, &TaskEditor::RecordsKept, this, [this] { recordsKept_ = true; });
     connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
     connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
@@ -264,17 +267,16 @@ void Program::ShowTaskEditor() {
 
 void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
     exitCode_ = UnusableDataFolderExitCode;
-    QString text = QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
-                       .arg(QFile::decodeName(folders_.WorkingDir.c_str()),
-                            QString::fromStdString(std::generic_category().message(error)));
+    QString text =
+        texts::DataFolderUnusable(QFile::decodeName(folders_.WorkingDir.c_str()),
+                                  QString::fromStdString(std::generic_category().message(error)));
     if (noHomeFolder) {
-        text += QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "
-                               "folder above in its place.");
+        text += texts::NoHomeFolder();
     }
-    text += QStringLiteral("\n\nSkrivo will now close.");
-    std::fprintf(stderr, "Skrivo: %s\n", qPrintable(QString(text).replace('\n', ' ')));
-    dialogs_.Message(nullptr, QMessageBox::Critical, QStringLiteral("Skrivo"), text,
-                     QMessageBox::Ok);
+    text += texts::WillNowClose();
+    std::fprintf(stderr, texts::TerminalMessageFormat,
+                 qPrintable(QString(text).replace('\n', ' ')));
+    dialogs_.Message(nullptr, QMessageBox::Critical, texts::ProgramTitle(), text, QMessageBox::Ok);
 }
 
 void Program::RestartAfterTaskEditor() {

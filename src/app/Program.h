@@ -9,7 +9,7 @@
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "ui/RecordsTransfer.h"
-#include "ui/RunWindowPlaces.h"
+#include "ui/RunWindowContext.h"
 
 #include <QObject>
 #include <QPoint>
@@ -58,6 +58,9 @@ private:
     bool ClaimStore();
     void ReportUnusableDataFolder(int error, bool noHomeFolder);
     void ShowTaskEditor();
+    // What a capture or paste window opens with: the main window on display, the places and the
+    // active task file.
+    RunWindowContext CurrentRunWindowContext();
     // Asks whether to restore the records a reset has kept, and restores them on Yes.
     void OfferKeptRecords();
     void RestartAfterTaskEditor();

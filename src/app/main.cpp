@@ -1,6 +1,7 @@
 // Skrivo: moves rows of a table from one desktop application to another through keystrokes and
 // the clipboard.
 
+#include "app/AppTexts.h"
 #include "app/Application.h"
 #include "app/LogFile.h"
 #include "app/Program.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     if (const std::optional<QString> log = skrivo::TakeLogOption(argc, argv)) {
         QString error;
         if (!skrivo::StartLogFile(*log, error)) {
-            std::fprintf(stderr, "Skrivo cannot write its log: %s\n", qPrintable(error));
+            std::fprintf(stderr, skrivo::texts::LogNotWritableFormat, qPrintable(error));
             return 1;
         }
     }
@@ -27,8 +28,7 @@ int main(int argc, char** argv) {
     }
     const bool onX11 = qgetenv("QT_QPA_PLATFORM") == "xcb";
     if (onX11 && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "Skrivo needs an X11 display: DISPLAY is not set (on Wayland, "
-                             "XWayland provides one).\n");
+        std::fputs(skrivo::texts::NoDisplayLine, stderr);
         return 1;
     }
     // Opened before Qt so that an unreachable display ends in one clear line, not in Qt's abort.
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<skrivo::platform::x11::X11Desktop> desktop =
         skrivo::platform::x11::OpenDesktop(error);
     if (!desktop) {
-        std::fprintf(stderr, "Skrivo cannot start: %s\n", error.c_str());
+        std::fprintf(stderr, skrivo::texts::CannotStartFormat, error.c_str());
         return 1;
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Timeouts.h"
 #include "runs/KeyString.h"
+#include "runs/RunTexts.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/NumberText.h"
@@ -17,14 +18,11 @@ namespace {
 
 constexpr std::string_view CopyKeys = "^{c}";
 constexpr std::string_view CrLf = "\r\n";
-constexpr std::string_view CapturedVerb = "captured";
 
 std::string CopyTimeOutText() {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeouts::CopyWaitPasses *
                                                                  timeouts::CopyWaitPassWait);
-    return "The window copied from gave no copy of the cell within " +
-           std::to_string(seconds.count()) +
-           " s. A menu or a dialog may be open in it; close it and capture the rest.";
+    return runtexts::CopyTimedOut(seconds.count());
 }
 
 } // namespace
@@ -59,17 +57,11 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     }
     const std::optional<CursorMoves> moves = BuildCursorMoves(task.CopyNumbers);
     if (!moves) {
-        return {Kind::TaskUnusable,
-                "The copy field numbers of the active task must rise from one task line to the "
-                "next, starting at 1 or more (as in 1:4, 2:3, 3:2, 4:1).\n\nOpen Setup and "
-                "correct the task."};
+        return {Kind::TaskUnusable, runtexts::CopyNumbersMustRise};
     }
     std::optional<RunKeys> keys = ReadRunKeys(CopyKeys, *moves);
     if (!ColumnsWithinReach(task.CopyNumbers) || !keys) {
-        return {Kind::TaskUnusable, "The copy field numbers of the active task are too far apart: "
-                                    "the first and the last may be at most " +
-                                        std::to_string(MaxKeyRepeat) +
-                                        " columns apart.\n\nOpen Setup and correct the task."};
+        return {Kind::TaskUnusable, runtexts::CopyNumbersTooFarApart(MaxKeyRepeat)};
     }
 
     const std::optional<std::int32_t> count = ReadRecordCount(repsText);
@@ -92,11 +84,10 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
         LeaveOutUnfinishedRow();
     }
     Finish();
-    const std::string summary = RunSummary(CapturedVerb, done_, *count, stop_);
+    const std::string summary = RunSummary(runtexts::CapturedVerb, done_, *count, stop_);
     if (!copied) {
         return {Kind::Stopped,
-                RunStopText(CapturedVerb, done_, *stop_,
-                            "Everything copied before that point is kept."),
+                RunStopText(runtexts::CapturedVerb, done_, *stop_, runtexts::CapturedKept),
                 summary};
     }
     return {Kind::Finished, {}, summary};
@@ -105,17 +96,12 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
 std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
     const std::string& path = taskPath_;
     if (task.Result != TaskLines::Status::Read || task.Lines.empty()) {
-        return "The active task " + path +
-               " cannot be used: it has no task lines, or a task line without a colon.\n\nOpen "
-               "Setup and save the task again.";
+        return runtexts::TaskWithoutLines(path);
     }
     // Fields are addressed by arithmetic: more task lines than the records have fields would
     // write into the next record.
     if (static_cast<std::int64_t>(task.Lines.size()) != store_.FieldCount()) {
-        return "The active task " + path + " has " + std::to_string(task.Lines.size()) +
-               " task lines, but the records were set up for " +
-               std::to_string(store_.FieldCount()) +
-               " fields: it has changed since.\n\nOpen Setup and close it to load the task again.";
+        return runtexts::TaskLinesChanged(path, task.Lines.size(), store_.FieldCount());
     }
     return std::nullopt;
 }
@@ -124,14 +110,11 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
                           std::int64_t field) {
     // Keys go to whichever window has the focus, so none is sent unless the target has it.
     if (const platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
-        stop_ = RunStop{record, field,
-                        "The window to copy from could not be brought to the front, so no more "
-                        "keys were sent to it: " +
-                            front.reason};
+        stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(front.reason)};
         return false;
     }
     if (const platform::Result sent = platform_.keyboard.Send(keys, true); !sent) {
-        stop_ = RunStop{record, field, "The keys could not be sent: " + sent.reason};
+        stop_ = RunStop{record, field, runtexts::KeysNotSent(sent.reason)};
         return false;
     }
     return true;
@@ -218,7 +201,7 @@ bool CaptureRun::RequestCopy() {
             platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
         !placed) {
         stop_ = RunStop{store_.CurrentRecord(), nextField_,
-                        "The clipboard could not be prepared for the copy: " + placed.reason};
+                        runtexts::ClipboardNotPrepared(placed.reason)};
         return false;
     }
     return SendKeys(keys_.AtCell, store_.CurrentRecord(), nextField_);
@@ -243,32 +226,31 @@ bool CaptureRun::CollectField() {
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
     stop_ = RunStop{record, field,
-                    "The record store " + error.Path() + " could not be written: " +
-                        std::generic_category().message(error.ErrorNumber()) + "."};
+                    runtexts::StoreNotWritten(
+                        error.Path(), std::generic_category().message(error.ErrorNumber()))};
     storeErrorNumber_ = error.ErrorNumber();
     return false;
 }
 
 void CaptureRun::LeaveOutUnfinishedRow() {
     const std::int32_t record = store_.CurrentRecord();
-    const std::string name = "Record " + std::to_string(std::int64_t{record} + 1);
+    const std::string name = runtexts::RecordName(std::int64_t{record} + 1);
     std::string unfinished;
     if (record >= firstAdded_ && !currentWritten_) {
         // A record added blank for this capture that got no row goes again.
         try {
             store_.RemoveLastRecord();
-            unfinished = rowOpen_ ? name + ", copied only in part, was left out."
-                                  : "The blank record added for the capture was taken away.";
+            unfinished = rowOpen_ ? runtexts::PartRowLeftOut(name)
+                                  : std::string(runtexts::BlankRecordTakenAway);
         } catch (const DataFileError&) {
-            unfinished = rowOpen_ ? name + ", copied only in part, was left blank." : "";
+            unfinished = rowOpen_ ? runtexts::PartRowLeftBlank(name) : std::string();
         }
     } else if (rowOpen_) {
         // Only whole rows are ever written, so an existing record still holds what it held.
-        unfinished = name + " keeps what it held before: only whole rows are stored.";
+        unfinished = runtexts::RecordKeepsItsRow(name);
     }
     if (!storeErrorNumber_) {
-        stop_->kept = unfinished.empty() ? std::string()
-                                         : "Every whole row copied before is kept. " + unfinished;
+        stop_->kept = unfinished.empty() ? std::string() : runtexts::WholeRowsKept(unfinished);
         return;
     }
     // A write cut short leaves part of a record at the end of the file; what comes before it
@@ -276,18 +258,15 @@ void CaptureRun::LeaveOutUnfinishedRow() {
     std::string kept;
     try {
         const std::int32_t whole = store_.TrimToWholeRecords();
-        kept = "Everything copied before that point is kept: the store holds " +
-               std::to_string(whole) + (whole == 1 ? " whole record." : " whole records.");
+        kept = runtexts::StoreHoldsWholeRecords(whole);
     } catch (const DataFileError& trimError) {
-        kept = "Everything copied before that point is kept, but the end of the store could "
-               "not be cut back to whole records: " +
-               std::generic_category().message(trimError.ErrorNumber()) + ".";
+        kept = runtexts::StoreNotCutBack(std::generic_category().message(trimError.ErrorNumber()));
     }
     if (!unfinished.empty()) {
         kept += " " + unfinished;
     }
     if (*storeErrorNumber_ == ENOSPC || *storeErrorNumber_ == EDQUOT) {
-        kept += "\n\nFree some space on the disk before capturing more.";
+        kept += runtexts::FreeDiskSpace;
     }
     stop_->kept = std::move(kept);
 }
@@ -318,8 +297,7 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             case platform::ClipboardText::Status::Text:
                 return std::move(read.text);
             case platform::ClipboardText::Status::Failed:
-                stop_ = RunStop{store_.CurrentRecord(), nextField_,
-                                "The copied text could not be read from the clipboard."};
+                stop_ = RunStop{store_.CurrentRecord(), nextField_, runtexts::CopiedTextUnreadable};
                 return std::nullopt;
             case platform::ClipboardText::Status::NoText:
                 // Copied, but nothing that is text (yet): wait on, as for a copy not made, and

@@ -2,6 +2,7 @@
 
 #include "platform/Timeouts.h"
 #include "runs/KeyString.h"
+#include "runs/RunTexts.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -12,11 +13,7 @@ namespace skrivo {
 
 namespace {
 
-constexpr const char* MessageTitle = "Skrivo";
-constexpr const char* WarningTitle = "Warning";
 constexpr const char* PasteKeys = "^{v}";
-constexpr const char* NothingPasted = " Nothing was pasted.";
-constexpr std::string_view PastedVerb = "pasted";
 
 // The store's length in records, rounded to the nearest whole record with halves to even, as
 // the floating-point division would give it, without its loss of precision on large files.
@@ -31,7 +28,7 @@ std::int64_t RecordsInStore(std::int64_t length, std::int64_t recordLength) {
 }
 
 std::string ErrorText(const DataFileError& error) {
-    return "The file " + error.Path() + " cannot be read (" + error.Reason() + ").";
+    return runtexts::FileUnreadable(error.Path(), error.Reason());
 }
 
 // Spreadsheets open an import dialog for such text, and that dialog takes the keyboard.
@@ -79,7 +76,7 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     if (stop) {
         ReportStop(*stop);
     }
-    view_.ShowSummary(RunSummary(PastedVerb, done_, total, stop));
+    view_.ShowSummary(RunSummary(runtexts::PastedVerb, done_, total, stop));
     Finish();
 }
 
@@ -102,18 +99,16 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     try {
         task = ReadTaskLines(taskPath_);
     } catch (const DataFileError& error) {
-        Refuse(ErrorText(error) + NothingPasted);
+        Refuse(ErrorText(error));
         return std::nullopt;
     }
     switch (task.Result) {
     case TaskLines::Status::Missing:
         platform_.system.PlayAlertSound();
-        view_.ShowMessage(WarningTitle, MissingTaskText(taskPath_), false);
+        view_.ShowMessage(runtexts::WarningTitle, MissingTaskText(taskPath_), false);
         return std::nullopt;
     case TaskLines::Status::Unusable:
-        Refuse("The active task cannot be used: each task line needs a copy field number, a "
-               "colon and a paste field number." +
-               std::string(NothingPasted));
+        Refuse(runtexts::TaskLinesUnusable);
         return std::nullopt;
     case TaskLines::Status::Read:
         break;
@@ -124,9 +119,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     const std::size_t fields = task.Lines.size();
     if (task_.PasteRank.size() != fields ||
         static_cast<std::size_t>(store_.FieldCount()) != fields || store_.RecordLength() <= 0) {
-        Refuse("The active task has changed since it was loaded, so its fields no longer match "
-               "the records." +
-               std::string(NothingPasted));
+        Refuse(runtexts::TaskChangedSinceLoaded);
         return std::nullopt;
     }
 
@@ -152,15 +145,12 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
         moves = BuildCursorMoves(ascending);
     }
     if (!moves) {
-        Refuse("The paste field numbers of the active task must all be different and at least 1." +
-               std::string(NothingPasted));
+        Refuse(runtexts::PasteNumbersMustDiffer);
         return std::nullopt;
     }
     std::optional<RunKeys> keys = ReadRunKeys(PasteKeys, *moves);
     if (!ColumnsWithinReach(ascending) || !keys) {
-        Refuse("The paste field numbers of the active task are too far apart: the first and the "
-               "last may be at most " +
-               std::to_string(MaxKeyRepeat) + " columns apart." + std::string(NothingPasted));
+        Refuse(runtexts::PasteNumbersTooFarApart(MaxKeyRepeat));
         return std::nullopt;
     }
     plan.Keys = std::move(*keys);
@@ -169,13 +159,13 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
         plan.StoreRecords =
             RecordsInStore(OpenDataFile(store_.Path()).Length(), store_.RecordLength());
     } catch (const DataFileError& error) {
-        Refuse(ErrorText(error) + NothingPasted);
+        Refuse(ErrorText(error));
         return std::nullopt;
     }
     // Records are addressed with 32-bit indexes.
     if (mode == PasteMode::AllRecords &&
         plan.StoreRecords > std::numeric_limits<std::int32_t>::max()) {
-        Refuse("The record store holds more than 2147483647 records." + std::string(NothingPasted));
+        Refuse(runtexts::StoreTooLargeToPaste);
         return std::nullopt;
     }
     return plan;
@@ -231,10 +221,9 @@ std::optional<RunStop> PasteRun::PasteRecord(const Plan& plan, std::int64_t reco
 platform::Result PasteRun::SendToTarget(const std::vector<platform::KeyStroke>& keys) {
     // Keys go to whatever has the focus: never send them unless the target really has it.
     if (platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
-        std::string reason = "The target window could not be brought to the front. " + front.reason;
+        std::string reason = runtexts::TargetNotInFront(front.reason);
         if (OpensDialogWhenPasted(lastPasted_)) {
-            reason += " The text pasted last holds a line break or a tab, for which many "
-                      "programs open a dialog that takes the keyboard.";
+            reason += runtexts::LastPasteOpensDialog;
         }
         return platform::Result::Fail(reason);
     }
@@ -248,7 +237,7 @@ platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) 
         set = platform_.clipboard.SetText(text);
     }
     if (!set) {
-        return platform::Result::Fail("The text could not be put on the clipboard. " + set.reason);
+        return platform::Result::Fail(runtexts::TextNotOnClipboard(set.reason));
     }
     if (platform::Result sent = SendToTarget(plan.Keys.AtCell); !sent) {
         return sent;
@@ -260,15 +249,12 @@ platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) 
 }
 
 void PasteRun::Refuse(const std::string& text) {
-    view_.ShowMessage(MessageTitle, text, true);
+    view_.ShowMessage(runtexts::ProgramTitle, text + runtexts::NothingPasted, true);
 }
 
 void PasteRun::ReportStop(const RunStop& stop) {
-    view_.ShowMessage(
-        MessageTitle,
-        RunStopText(PastedVerb, done_, stop,
-                    "The fields before it have been pasted. The records are unchanged."),
-        true);
+    view_.ShowMessage(runtexts::ProgramTitle,
+                      RunStopText(runtexts::PastedVerb, done_, stop, runtexts::PastedKept), true);
 }
 
 void PasteRun::Finish() {

@@ -74,6 +74,7 @@ private:
     std::optional<RunStop> PasteRecord(const Plan& plan, std::int64_t record);
     platform::Result SendToTarget(const std::vector<platform::KeyStroke>& keys);
     platform::Result PasteText(const Plan& plan, const std::string& text);
+    // Tells why the run does not start, adding that nothing was pasted.
     void Refuse(const std::string& text);
     void ReportStop(const RunStop& stop);
     void Finish();

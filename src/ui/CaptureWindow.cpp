@@ -7,6 +7,7 @@
 #include "ui/RunWindowFocus.h"
 #include "ui/RunWindowStacking.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -88,14 +89,14 @@ private:
 
 } // namespace
 
-CaptureWindow::CaptureWindow(RecordStore& store, std::string taskPath, RunWindowPlaces& places,
-                             platform::Platform& platform, Dialogs& dialogs, MainWindow& mainWindow)
+CaptureWindow::CaptureWindow(RecordStore& store, RunWindowContext context)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint),
-      store_(store), taskPath_(std::move(taskPath)), places_(places), platform_(platform),
-      dialogs_(dialogs), mainWindow_(mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
+      store_(store), taskPath_(std::move(context.taskPath)), places_(context.places),
+      platform_(context.services.platform), dialogs_(context.services.dialogs),
+      mainWindow_(context.mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
     setObjectName(QStringLiteral("SpreadForm"));
-    setWindowTitle(QStringLiteral("Enter the number of records to copy.."));
+    setWindowTitle(texts::CaptureWindowCaption());
     setModal(true);
     BuildLayout();
     new KeepAbove(*this, platform_.windows);
@@ -228,21 +229,21 @@ void CaptureWindow::StartRun() {
         reps_->setFocus();
         return;
     case CaptureOutcome::Kind::TaskMissing:
-        dialogs_.Message(this, QMessageBox::NoIcon, QStringLiteral("Warning"),
+        dialogs_.Message(this, QMessageBox::NoIcon, texts::WarningTitle(),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         hide();
         emit ProgramEndRequested();
         Unload();
         return;
     case CaptureOutcome::Kind::TaskUnusable:
-        dialogs_.Message(this, QMessageBox::Warning, QStringLiteral("Skrivo"),
+        dialogs_.Message(this, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         BackToMainWindow();
         return;
     case CaptureOutcome::Kind::Stopped:
         mainWindow_.ShowRunSummary(outcome.summary);
         // The main window is back; the box over it says where the records end.
-        dialogs_.Message(&mainWindow_, QMessageBox::Warning, QStringLiteral("Skrivo"),
+        dialogs_.Message(&mainWindow_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         Unload();
         return;

@@ -4,10 +4,9 @@
 // rows to copy into Reps and releases the mouse on Start. It stays above all windows while the
 // run sends its keys to the other program; Cancel ends the run after the current row.
 
-#include "platform/Platform.h"
 #include "runs/CaptureRun.h"
 #include "store/RecordStore.h"
-#include "ui/RunWindowPlaces.h"
+#include "ui/RunWindowContext.h"
 
 #include <QDialog>
 
@@ -24,12 +23,11 @@ class CaptureWindow : public QDialog, private CaptureView {
     Q_OBJECT
 
 public:
-    // Placed where `places` say, showing their RecordsToCopy (0 shows as 1); both are remembered
-    // there when the window closes. The main window has hidden itself and comes back when this
-    // window closes. The run copies from the main window's target into `store` by the active task
-    // file at `taskPath`.
-    CaptureWindow(RecordStore& store, std::string taskPath, RunWindowPlaces& places,
-                  platform::Platform& platform, Dialogs& dialogs, MainWindow& mainWindow);
+    // Placed where the context's places say, showing their RecordsToCopy (0 shows as 1); both are
+    // remembered there when the window closes. The main window has hidden itself and comes back
+    // when this window closes. The run copies from the main window's target into `store` by the
+    // context's active task file.
+    CaptureWindow(RecordStore& store, RunWindowContext context);
     ~CaptureWindow() override;
 
     RunState CurrentRunState() const override { return runState_; }

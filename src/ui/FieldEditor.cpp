@@ -4,6 +4,7 @@
 #include "store/RecordStore.h"
 #include "ui/MainWindow.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -36,9 +37,8 @@ FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, platform::P
     const FieldEditorLayout layout;
     setObjectName("EditField");
     // The record and field as the main window counts them, from 1.
-    setWindowTitle(QStringLiteral(" Nuvik Edit - Record %1, Field %2")
-                       .arg(std::int64_t{store.CurrentRecord()} + 1)
-                       .arg(std::int64_t{field} + 1));
+    setWindowTitle(texts::FieldEditorCaption(std::int64_t{store.CurrentRecord()} + 1,
+                                             std::int64_t{field} + 1));
     setFixedSize(Px(layout.clientWidth), Px(layout.clientHeight));
     setModal(true);
 

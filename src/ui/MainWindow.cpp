@@ -6,6 +6,7 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/PointerHand.h"
 #include "ui/QuickHelp.h"
+#include "ui/UserTexts.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -365,10 +366,9 @@ void MainWindow::ShowRecord(std::int32_t record) {
         static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
     const std::vector<std::string> values = store_.ReadFields(record, pageOffset_, shown);
 
-    showNumber_->setText(QStringLiteral(" %1").arg(std::int64_t{record} + 1));
+    showNumber_->setText(texts::RecordNumber(std::int64_t{record} + 1));
     const std::int32_t records = store_.RecordCount();
-    recordCount_->setText(records == 1 ? QStringLiteral("1 record")
-                                       : QStringLiteral("%1 records").arg(records));
+    recordCount_->setText(texts::RecordCount(records));
     ShowPageNumber();
     viewLabel_->clear();
     for (std::int32_t i = 0; i < shown; ++i) {
@@ -568,7 +568,7 @@ void MainWindow::StopRepeat() {
 }
 
 void MainWindow::ShowPageNumber() {
-    showPage_->setText(QStringLiteral("Page %1").arg(std::int64_t{pageIndex_} + 1));
+    showPage_->setText(texts::PageNumber(std::int64_t{pageIndex_} + 1));
 }
 
 void MainWindow::PageBack() {

@@ -5,6 +5,7 @@
 #include "ui/RunWindowFocus.h"
 #include "ui/RunWindowStacking.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -37,15 +38,14 @@ QRect ToPixels(const int (&twips)[4]) {
 
 } // namespace
 
-PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-                         RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
-                         MainWindow& mainWindow)
+PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, RunWindowContext context)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint),
-      places_(places), platform_(platform), dialogs_(dialogs), mainWindow_(&mainWindow),
-      run_(store, task, std::move(taskPath), platform, *this) {
+      places_(context.places), platform_(context.services.platform),
+      dialogs_(context.services.dialogs), mainWindow_(&context.mainWindow),
+      run_(store, task, std::move(context.taskPath), platform_, *this) {
     setObjectName("PasteForm");
-    setWindowTitle(QStringLiteral("Select the first cell to paste to ..."));
+    setWindowTitle(texts::PasteWindowCaption());
     setFixedSize(Px(layout::ClientWidth), Px(layout::ClientHeight));
 
     holdfocus_ = new QWidget(this);
@@ -100,13 +100,10 @@ PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, std::
 }
 
 PasteWindow* PasteWindow::Open(const RecordStore& store, const ActiveTask& task,
-                               std::string taskPath, RunWindowPlaces& places,
-                               platform::Platform& platform, Dialogs& dialogs,
-                               MainWindow& mainWindow) {
-    auto* form =
-        new PasteWindow(store, task, std::move(taskPath), places, platform, dialogs, mainWindow);
+                               RunWindowContext context) {
+    auto* form = new PasteWindow(store, task, std::move(context));
     form->show();
-    (void)platform.windows.SetTopmost(static_cast<WindowId>(form->winId()));
+    (void)form->platform_.windows.SetTopmost(static_cast<WindowId>(form->winId()));
     return form;
 }
 

@@ -4,11 +4,10 @@
 // target cell in another program, pastes the record shown or all records. It hides the main
 // window's place while open and hands back to it when it closes.
 
-#include "platform/Platform.h"
 #include "runs/PasteRun.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
-#include "ui/RunWindowPlaces.h"
+#include "ui/RunWindowContext.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,18 +25,15 @@ class PasteWindow : public QWidget, private PasteRunView {
     Q_OBJECT
 
 public:
-    // Loads the window where `places` say, and remembers its place there when it is unloaded.
-    // It deletes itself when it is unloaded. The runs paste records of `store` into the main
-    // window's target, by `task` and the active task file at `taskPath` (see PasteRun).
-    PasteWindow(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-                RunWindowPlaces& places, platform::Platform& platform, Dialogs& dialogs,
-                MainWindow& mainWindow);
+    // Loads the window where the context's places say, and remembers its place there when it is
+    // unloaded. It deletes itself when it is unloaded. The runs paste records of `store` into the
+    // main window's target, by `task` and the context's active task file (see PasteRun).
+    PasteWindow(const RecordStore& store, const ActiveTask& task, RunWindowContext context);
 
     // What the main window's Paste button asks for: the window loaded, shown (not modal) and
     // placed above all other windows.
-    static PasteWindow* Open(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-                             RunWindowPlaces& places, platform::Platform& platform,
-                             Dialogs& dialogs, MainWindow& mainWindow);
+    static PasteWindow* Open(const RecordStore& store, const ActiveTask& task,
+                             RunWindowContext context);
 
     const PasteRun& Run() const { return run_; }
 

@@ -5,6 +5,7 @@
 #include "store/KeptStore.h"
 #include "store/RecordsCsv.h"
 #include "ui/Dialogs.h"
+#include "ui/UserTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,7 @@ namespace skrivo {
 
 namespace {
 
-const QString Title = QStringLiteral("Skrivo");
 const QString CsvSuffix = QStringLiteral("csv");
-const QString CsvFilter = QStringLiteral("CSV files (*.csv);;All files (*)");
 // A larger file is refused before it is read: far more than a job of rows typed cell by cell,
 // and reading it whole must not exhaust the memory.
 constexpr qint64 LargestCsvBytes = qint64{512} * 1024 * 1024;
@@ -33,33 +32,13 @@ std::string PathBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-QString Records(std::int64_t count) {
-    return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count);
-}
-
-// "1 record was", "12 records were".
-QString RecordsWere(std::int64_t count) {
-    return Records(count) + (count == 1 ? QStringLiteral(" was") : QStringLiteral(" were"));
-}
-
 QString ErrorText(const DataFileError& error) {
-    return QStringLiteral("File: %1\nError: %2")
-        .arg(PathText(error.Path()), QString::fromStdString(error.Reason()));
+    return texts::FileError(PathText(error.Path()), QString::fromStdString(error.Reason()));
 }
 
-QString WhereKept(const RecordStore& store) {
-    return QStringLiteral("They are kept in\n%1\nuntil other records are kept in their place.")
-        .arg(PathText(KeptStorePath(store.Path())));
-}
-
-// "Row 3, column 2 (line 5 of the file)": where a spreadsheet shows the fault, and where a text
-// editor does when a quoted line break makes the two differ.
-QString Where(const CsvError& error) {
-    QString where = QStringLiteral("Row %1, column %2").arg(error.row).arg(error.column);
-    if (error.line != 0 && error.line != error.row) {
-        where += QStringLiteral(" (line %1 of the file)").arg(error.line);
-    }
-    return where;
+QString Fault(const CsvError& error) {
+    return texts::CsvFault(texts::CsvPlace(error.row, error.column, error.line),
+                           QString::fromStdString(error.reason));
 }
 
 QString QuotedRow(const CsvRow& row) {
@@ -80,8 +59,8 @@ QString QuotedRow(const CsvRow& row) {
 RecordsTransfer::RecordsTransfer(Dialogs& dialogs) : dialogs_(dialogs) {}
 
 void RecordsTransfer::Tell(QWidget* parent, bool problem, const QString& text) {
-    dialogs_.Message(parent, problem ? QMessageBox::Warning : QMessageBox::Information, Title, text,
-                     QMessageBox::Ok);
+    dialogs_.Message(parent, problem ? QMessageBox::Warning : QMessageBox::Information,
+                     texts::ProgramTitle(), text, QMessageBox::Ok);
 }
 
 QString RecordsTransfer::StartIn(const QString& name) const {
@@ -95,8 +74,8 @@ void RecordsTransfer::Export(QWidget* parent, const RecordStore& store, const Ac
         name = QStringLiteral("records");
     }
     const std::optional<QString> chosen = dialogs_.ChooseFile(
-        parent, {QStringLiteral("Export records"), StartIn(name + QStringLiteral(".") + CsvSuffix),
-                 CsvSuffix, CsvFilter, false});
+        parent, {texts::ExportTitle(), StartIn(name + QStringLiteral(".") + CsvSuffix), CsvSuffix,
+                 texts::CsvFileFilter(), false});
     if (!chosen) {
         return;
     }
@@ -107,17 +86,13 @@ void RecordsTransfer::Export(QWidget* parent, const RecordStore& store, const Ac
     // them would lose records.
     const QString storeFolder = QFileInfo(PathText(store.Path())).canonicalPath();
     if (!storeFolder.isEmpty() && QFileInfo(folder_).canonicalFilePath() == storeFolder) {
-        Tell(parent, true,
-             QStringLiteral("Skrivo keeps its records and its task in\n%1\nso it does not export "
-                            "into that folder. Please choose another one.")
-                 .arg(storeFolder));
+        Tell(parent, true, texts::NoExportIntoDataFolder(storeFolder));
         return;
     }
     if (info.exists() || info.isSymLink()) {
-        if (dialogs_.Message(
-                parent, QMessageBox::Question, Title,
-                QStringLiteral("%1\nalready exists. Do you want to replace it?").arg(target),
-                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        if (dialogs_.Message(parent, QMessageBox::Question, texts::ProgramTitle(),
+                             texts::ReplaceFileQuestion(target),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return;
         }
         // Written through a link to the file it names, as an editor saves.
@@ -130,40 +105,28 @@ void RecordsTransfer::Export(QWidget* parent, const RecordStore& store, const Ac
     try {
         auto csv = RecordsToCsv(store, task.FieldCaptions);
         if (const auto* bad = std::get_if<FieldNotUtf8>(&csv)) {
-            Tell(parent, true,
-                 QStringLiteral("The records cannot be exported: field %1 of record %2 holds "
-                                "text that is not UTF-8, which a CSV file cannot carry.\n\n"
-                                "Correct that field in the field editor and export again.")
-                     .arg(bad->field)
-                     .arg(bad->record));
+            Tell(parent, true, texts::FieldNotUtf8(bad->field, bad->record));
             return;
         }
         text = std::move(std::get<std::string>(csv));
         ReplaceFile(PathBytes(target), text);
     } catch (const DataFileError& error) {
-        Tell(parent, true,
-             QStringLiteral("The records could not be exported to\n%1\n\n%2\n\nNothing was "
-                            "written; a file that was there before is unchanged.")
-                 .arg(target, ErrorText(error)));
+        Tell(parent, true, texts::RecordsNotExported(target, ErrorText(error)));
         return;
     }
-    Tell(parent, false,
-         QStringLiteral("%1 exported to\n%2").arg(RecordsWere(store.RecordCount()), target));
+    Tell(parent, false, texts::RecordsExported(store.RecordCount(), target));
 }
 
 bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTask& task) {
     const std::optional<QString> chosen = dialogs_.ChooseFile(
-        parent, {QStringLiteral("Import records"), StartIn({}), CsvSuffix, CsvFilter, true});
+        parent, {texts::ImportTitle(), StartIn({}), CsvSuffix, texts::CsvFileFilter(), true});
     if (!chosen) {
         return false;
     }
     const QString path = *chosen;
     folder_ = QFileInfo(path).absolutePath();
     auto refuse = [&](const QString& why) {
-        Tell(parent, true,
-             QStringLiteral("%1\ncannot be imported.\n\n%2\n\nNothing was imported; the records "
-                            "in Skrivo are as they were.")
-                 .arg(path, why));
+        Tell(parent, true, texts::FileNotImported(path, why));
         return false;
     };
 
@@ -172,9 +135,8 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
         return refuse(file.errorString());
     }
     if (file.size() > LargestCsvBytes) {
-        return refuse(QStringLiteral("The file is %1 MiB long; Skrivo imports at most %2 MiB.")
-                          .arg(file.size() / (1024 * 1024))
-                          .arg(LargestCsvBytes / (1024 * 1024)));
+        return refuse(texts::ImportFileTooLarge(file.size() / (1024 * 1024),
+                                                LargestCsvBytes / (1024 * 1024)));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -184,12 +146,11 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
 
     auto parsed = ReadCsvRows(std::string_view(bytes.constData(), bytes.size()));
     if (const auto* error = std::get_if<CsvError>(&parsed)) {
-        return refuse(Where(*error) + QStringLiteral(": ") + QString::fromStdString(error->reason) +
-                      QStringLiteral("."));
+        return refuse(Fault(*error));
     }
     const std::vector<CsvRow>& rows = std::get<std::vector<CsvRow>>(parsed);
     if (rows.empty()) {
-        return refuse(QStringLiteral("The file holds no rows."));
+        return refuse(texts::ImportFileHasNoRows());
     }
 
     // A header as Export writes it is left out; any other first row may be names or a record.
@@ -197,46 +158,39 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
     if (rows.front() == CsvHeader(task.FieldCaptions, store.FieldCount())) {
         first = 1;
     } else {
-        const QMessageBox::StandardButton answer = dialogs_.Message(
-            parent, QMessageBox::Question, Title,
-            QStringLiteral("Is the first row of\n%1\na row of column names?\n\n%2\n\nYes leaves "
-                           "it out; No imports it as the first record.")
-                .arg(path, QuotedRow(rows.front())),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const QMessageBox::StandardButton answer =
+            dialogs_.Message(parent, QMessageBox::Question, texts::ProgramTitle(),
+                             texts::FirstRowNamesQuestion(path, QuotedRow(rows.front())),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel) {
             return false;
         }
         first = answer == QMessageBox::Yes ? 1 : 0;
     }
     if (first >= rows.size()) {
-        return refuse(QStringLiteral("The file holds no rows after its column names."));
+        return refuse(texts::ImportFileHasOnlyNames());
     }
     if (const std::optional<CsvError> error =
             CheckRecordRows(rows, first, store.FieldLength(), store.FieldCount())) {
-        return refuse(Where(*error) + QStringLiteral(": ") + QString::fromStdString(error->reason) +
-                      QStringLiteral("."));
+        return refuse(Fault(*error));
     }
     const std::int64_t count = static_cast<std::int64_t>(rows.size() - first);
 
     try {
         if (HoldsData(store.Path()) &&
-            dialogs_.Message(
-                parent, QMessageBox::Question, Title,
-                QStringLiteral("Importing replaces the %1 in Skrivo by the %2 of\n%3\n\nThe "
-                               "records replaced are kept, as Clear keeps them. %4\n\nImport?")
-                    .arg(Records(store.RecordCount()), Records(count), path, WhereKept(store)),
-                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+            dialogs_.Message(parent, QMessageBox::Question, texts::ProgramTitle(),
+                             texts::ImportReplacesQuestion(
+                                 store.RecordCount(), count, path,
+                                 texts::RecordsKeptIn(PathText(KeptStorePath(store.Path())))),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return false;
         }
         ReplaceRecords(store, rows, first, task.FileBytes);
     } catch (const DataFileError& error) {
-        Tell(parent, true,
-             QStringLiteral("The records could not be imported.\n\n%1\n\nThe records in Skrivo "
-                            "are as they were.")
-                 .arg(ErrorText(error)));
+        Tell(parent, true, texts::RecordsNotImported(ErrorText(error)));
         return false;
     }
-    Tell(parent, false, QStringLiteral("%1 imported from\n%2").arg(RecordsWere(count), path));
+    Tell(parent, false, texts::RecordsImported(count, path));
     return true;
 }
 

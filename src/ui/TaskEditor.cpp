@@ -8,6 +8,7 @@
 #include "tasks/TaskText.h"
 #include "ui/Dialogs.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -118,12 +119,8 @@ constexpr MenuItem FileMenuItems[] = {
 };
 
 constexpr const char* Untitled = "Untitled";
-constexpr const char* CaptionPrefix = " Task - ";
 constexpr const char* NewFieldLength = "500";
-constexpr const char* ProgramName = "Skrivo";
 constexpr const char* TaskSuffix = "tsk";
-constexpr const char* TaskFilter = "*.tsk";
-constexpr const char* OverwriteQuestion = " This file already exists - Overwrite ? ";
 // The sample tasks carry only their bare names in line 1; they live in TasksDir.
 constexpr const char* SampleNames[] = {"demo2.tsk", "demo1.tsk"};
 
@@ -215,13 +212,12 @@ std::string ReadChosenFile(const std::string& path) {
 }
 
 QString ErrorText(const std::string& path, int errorNumber) {
-    return QStringLiteral("File: %1\nError: %2")
-        .arg(PathText(path), QString::fromStdString(std::generic_category().message(errorNumber)));
+    return texts::FileError(PathText(path),
+                            QString::fromStdString(std::generic_category().message(errorNumber)));
 }
 
 QString ErrorText(const DataFileError& error) {
-    return QStringLiteral("File: %1\nError: %2")
-        .arg(PathText(error.Path()), QString::fromStdString(error.Reason()));
+    return texts::FileError(PathText(error.Path()), QString::fromStdString(error.Reason()));
 }
 
 // The text between `from` and the next CR (or the end), and the position after that CR and the
@@ -240,12 +236,11 @@ std::string_view TakeLine(std::string_view text, std::size_t& from) {
 } // namespace
 
 TaskEditor::TaskEditor(const DataFolders& folders, RecordStore& store, const ActiveTask& task,
-                       std::int32_t captionHeight, platform::Platform& platform, Dialogs& dialogs,
-                       QWidget* parent)
+                       std::int32_t captionHeight, WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       folders_(folders), store_(store), task_(task), captionHeight_(captionHeight),
-      platform_(platform), dialogs_(dialogs) {
+      platform_(services.platform), dialogs_(services.dialogs) {
     setObjectName(QStringLiteral("TasksForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     BuildLayout();
@@ -341,7 +336,7 @@ void TaskEditor::PlaceOnScreen() {
 }
 
 void TaskEditor::ShowTaskPathCaption() {
-    setWindowTitle(QString::fromUtf8(CaptionPrefix) + FromBytes(FileTitle(taskPath_)));
+    setWindowTitle(texts::TaskEditorCaption(FromBytes(FileTitle(taskPath_))));
 }
 
 std::string TaskEditor::TaskLinesText() const {
@@ -354,8 +349,7 @@ void TaskEditor::LoadTask() {
     const std::string activePath = ActiveTaskPath(folders_);
     if (!IsRegularFile(activePath)) {
         taskPath_ = Untitled;
-        // The one caption without the leading blank.
-        setWindowTitle(QStringLiteral("Task - ") + QString::fromUtf8(Untitled));
+        setWindowTitle(texts::NoActiveTaskCaption(QString::fromUtf8(Untitled)));
         t1_->setText(QString::fromUtf8(NewFieldLength));
         t2_->clear();
         return;
@@ -391,8 +385,7 @@ bool TaskEditor::CheckTask() {
         t1_->setText(FromBytes(*result.NewT1));
     }
     if (!result.Valid) {
-        dialogs_.Message(this, QMessageBox::Warning, QString::fromUtf8(ProgramName),
-                         FromBytes(result.Message), QMessageBox::Ok);
+        Warn(FromBytes(result.Message));
         return false;
     }
     return true;
@@ -418,9 +411,9 @@ void TaskEditor::New() {
 }
 
 void TaskEditor::Open() {
-    const std::optional<QString> chosen = dialogs_.ChooseFile(
-        this, {QStringLiteral("Open"), PathText(folders_.TasksDir), QString::fromUtf8(TaskSuffix),
-               QString::fromUtf8(TaskFilter), true});
+    const std::optional<QString> chosen =
+        dialogs_.ChooseFile(this, {texts::OpenTaskTitle(), PathText(folders_.TasksDir),
+                                   QString::fromUtf8(TaskSuffix), texts::TaskFileFilter(), true});
     if (!chosen) {
         return;
     }
@@ -431,7 +424,7 @@ void TaskEditor::Open() {
         OpenDataFile(activePath).Close();
         ReplaceFile(activePath, bytes);
     } catch (const DataFileError& error) {
-        Warn(QStringLiteral("The task could not be opened.\n\n") + ErrorText(error));
+        Warn(texts::TaskNotOpened(ErrorText(error)));
         return;
     }
     LoadTask();
@@ -451,16 +444,16 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
         std::string target = taskPath_;
         if (ask) {
             const std::optional<QString> chosen = dialogs_.ChooseFile(
-                this, {QStringLiteral("Saving"), PathText(folders_.TasksDir),
-                       QString::fromUtf8(TaskSuffix), QString::fromUtf8(TaskFilter), false});
+                this, {texts::SaveTaskTitle(), PathText(folders_.TasksDir),
+                       QString::fromUtf8(TaskSuffix), texts::TaskFileFilter(), false});
             if (!chosen) {
                 return;
             }
             target = PathBytes(*chosen);
             if (Exists(target)) {
                 platform_.system.PlayAlertSound();
-                if (dialogs_.Message(this, QMessageBox::NoIcon, QStringLiteral("Warning"),
-                                     QString::fromUtf8(OverwriteQuestion),
+                if (dialogs_.Message(this, QMessageBox::NoIcon, texts::WarningTitle(),
+                                     texts::TaskFileExistsQuestion(),
                                      QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
                     return;
                 }
@@ -469,8 +462,7 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
         if (const int error = CheckWritable(target); error != 0) {
             // The caption keeps the old name; the dialog offers another file.
             taskPath_ = Untitled;
-            Warn(QStringLiteral("The task cannot be saved there. Please choose another file.\n\n") +
-                 ErrorText(target, error));
+            Warn(texts::TaskCannotBeSavedThere(ErrorText(target, error)));
             ask = true;
             continue;
         }
@@ -484,7 +476,7 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
             active.Close();
             ReplaceFile(target, bytes);
         } catch (const DataFileError& error) {
-            Warn(QStringLiteral("The task could not be saved.\n\n") + ErrorText(error));
+            Warn(texts::TaskNotSaved(ErrorText(error)));
         }
         return;
     }
@@ -505,8 +497,7 @@ void TaskEditor::WriteActiveTask() {
 }
 
 void TaskEditor::Warn(const QString& text) {
-    dialogs_.Message(this, QMessageBox::Warning, QString::fromUtf8(ProgramName), text,
-                     QMessageBox::Ok);
+    dialogs_.Message(this, QMessageBox::Warning, texts::ProgramTitle(), text, QMessageBox::Ok);
 }
 
 void TaskEditor::closeEvent(QCloseEvent* event) {
@@ -520,11 +511,8 @@ void TaskEditor::closeEvent(QCloseEvent* event) {
         // Cancel keeps the window, with the task, so that it can be saved elsewhere or tried
         // again; Close lets the user out of a data folder that cannot be written at all.
         const QMessageBox::StandardButton answer = dialogs_.Message(
-            this, QMessageBox::Warning, QString::fromUtf8(ProgramName),
-            QStringLiteral("The task could not be made the active task.\n\n") + ErrorText(error) +
-                QStringLiteral("\n\nClose ends Skrivo without it. Cancel goes back to the task, "
-                               "which File > Save As can keep in another folder."),
-            QMessageBox::Close | QMessageBox::Cancel);
+            this, QMessageBox::Warning, texts::ProgramTitle(),
+            texts::TaskNotMadeActive(ErrorText(error)), QMessageBox::Close | QMessageBox::Cancel);
         if (answer != QMessageBox::Close) {
             event->ignore();
             return;

@@ -3,10 +3,10 @@
 // The task editor: the user writes a task, saves it under a name, opens a named task, and by
 // closing the window makes the task on display the active one.
 
-#include "platform/Platform.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
+#include "ui/WindowServices.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -29,8 +29,7 @@ public:
     // loaded at start-up. `captionHeight` is the outer height of a window's title bar and
     // borders, in twips (MeasureCaptionHeight).
     TaskEditor(const DataFolders& folders, RecordStore& store, const ActiveTask& task,
-               std::int32_t captionHeight, platform::Platform& platform, Dialogs& dialogs,
-               QWidget* parent = nullptr);
+               std::int32_t captionHeight, WindowServices services, QWidget* parent = nullptr);
 
     // Fills the editor from Current.tsk; copes with any bytes in it.
     void LoadTask();

@@ -74,8 +74,8 @@ struct CaptureFixture {
     void WriteTask(const std::string& plain) { WriteActiveTask(folders, plain); }
 
     void Open() {
-        form = std::make_unique<CaptureWindow>(store, ActiveTaskPath(folders), places, platform,
-                                               dialogs, *edit);
+        form = std::make_unique<CaptureWindow>(
+            store, RunWindowContext{{platform, dialogs}, *edit, places, ActiveTaskPath(folders)});
         form->SetCopyWaitPasses(50);
         desktop.AddWindow(form->windowTitle().toStdString(), form->winId(), false);
         form->show();

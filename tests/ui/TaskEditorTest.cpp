@@ -42,7 +42,7 @@ private:
     QString Store() const { return QString::fromStdString(store_.Path()); }
 
     TaskEditor& Open() {
-        form_ = new TaskEditor(folders_, store_, task_, 0, *platform_, *dialogs_);
+        form_ = new TaskEditor(folders_, store_, task_, 0, {*platform_, *dialogs_});
         return *form_;
     }
     QLineEdit* T1() const { return form_->findChild<QLineEdit*>("T1"); }

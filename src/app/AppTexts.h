@@ -1,0 +1,52 @@
+#pragma once
+
+// What the program says at start-up and when it must end: the message boxes of the single
+// instance and the data folder, the last words on a failure, and the lines written to the
+// terminal before any window can be shown. Tests compare these byte for byte.
+
+#include <QString>
+
+namespace skrivo::texts {
+
+// Every message box of the program's own ends with it.
+inline QString WillNowClose() {
+    return QStringLiteral("\n\nSkrivo will now close.");
+}
+
+inline QString DataFileUnusable(const QString& fileError) {
+    return QStringLiteral("A data file could not be used.\n\n") + fileError;
+}
+inline QString UnexpectedError(const QString& what) {
+    return QStringLiteral("An unexpected error occurred:\n%1").arg(what);
+}
+
+// What a failure that carries no text of its own reports.
+inline constexpr const char* UnknownFailure = "unknown failure";
+
+inline QString OtherCopyDidNotAnswer(const QString& dataFolder) {
+    return QStringLiteral("Another copy of Skrivo is using the records in\n%1\n"
+                          "and did not answer. Only one copy can use them at a time.")
+        .arg(dataFolder);
+}
+
+inline QString DataFolderUnusable(const QString& folder, const QString& reason) {
+    return QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
+        .arg(folder, reason);
+}
+inline QString NoHomeFolder() {
+    return QStringLiteral("\n\nNo home folder was found for this user, so Skrivo tried the "
+                          "folder above in its place.");
+}
+
+inline QString LogNeedsFileName() {
+    return QStringLiteral("--log needs a file name");
+}
+
+// Lines for the terminal, printf formats.
+inline constexpr const char* TerminalMessageFormat = "Skrivo: %s\n";
+inline constexpr const char* LogNotWritableFormat = "Skrivo cannot write its log: %s\n";
+inline constexpr const char* NoDisplayLine = "Skrivo needs an X11 display: DISPLAY is not set (on "
+                                             "Wayland, XWayland provides one).\n";
+inline constexpr const char* CannotStartFormat = "Skrivo cannot start: %s\n";
+
+} // namespace skrivo::texts

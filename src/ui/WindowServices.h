@@ -1,0 +1,18 @@
+#pragma once
+
+// What every window that reaches past itself needs: the desktop it drives (other windows, the
+// keyboard, the clipboard, the alert sound) and the boxes through which it tells and asks the
+// user. The program owns both; tests put a simulated desktop and scripted boxes in their place.
+
+#include "platform/Platform.h"
+
+namespace skrivo {
+
+class Dialogs;
+
+struct WindowServices {
+    platform::Platform& platform;
+    Dialogs& dialogs;
+};
+
+} // namespace skrivo
