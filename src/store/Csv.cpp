@@ -1,5 +1,7 @@
 #include "store/Csv.h"
 
+#include "platform/Utf8.h"
+
 #include <utility>
 
 namespace skrivo {
@@ -50,38 +52,9 @@ std::string FormatCsv(const std::vector<CsvRow>& rows) {
 }
 
 std::size_t FirstNonUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            code = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + length > text.size()) {
-            return i;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return i;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = platform::DecodeUtf8(text.substr(i)).length;
+        if (length == 0) {
             return i;
         }
         i += length;
