@@ -23,13 +23,23 @@ namespace skrivo::platform {
 
 using skrivo::WindowId;
 
+// What kind of failure a call met, where a caller acts on it.
+enum class FailureKind {
+    Other,
+    // Another program took the clipboard from us before the paste target read it.
+    ClipboardTaken,
+};
+
 // The outcome of a call that can fail; `reason` says why, for a message to the user.
 struct [[nodiscard]] Result {
     bool ok = true;
     std::string reason;
+    FailureKind kind = FailureKind::Other;
 
     static Result Ok() { return {}; }
-    static Result Fail(std::string why) { return {false, std::move(why)}; }
+    static Result Fail(std::string why, FailureKind kind = FailureKind::Other) {
+        return {false, std::move(why), kind};
+    }
     explicit operator bool() const { return ok; }
 };
 
@@ -55,6 +65,9 @@ public:
     virtual Result ClearTopmost(WindowId window) = 0;
     // True when `window` is in the always-on-top band, or when there is no such band to be in.
     virtual bool IsTopmost(WindowId window) = 0;
+    // True when keys sent now reach the program that `window` belongs to: the keyboard focus is in
+    // one of its windows (a menu or dialog of it included). False when another program has it.
+    virtual bool HasKeyboard(WindowId window) = 0;
     // A top-level window whose title is exactly `title`, hidden ones included; 0 when none.
     virtual WindowId FindByTitle(std::string_view title) = 0;
     // Shows (maps, restores) and activates `window`.
@@ -67,6 +80,9 @@ struct ClipboardText {
         Text,   // `text` holds the clipboard's text (possibly empty); line ends are CR LF
         NoText, // the clipboard offers no text, or its owner did not answer in time
         Failed, // the read itself failed (no connection); worth retrying a bounded number of times
+        // The clipboard is held by another program than the one asked about (a clipboard manager,
+        // a copy made elsewhere), or changed hands during the read: no text of that program's.
+        OtherOwner,
     };
     Status status = Status::NoText;
     std::string text;
@@ -91,10 +107,15 @@ public:
     // Waits at most `timeout` for a change of the clipboard's owner; true when one came.
     virtual bool WaitForChange(std::chrono::milliseconds timeout) = 0;
     virtual ClipboardText ReadText() = 0;
+    // The text of a copy made by the program that `source` belongs to. Status::Text only when that
+    // program held the clipboard from before the read until its answer; Status::OtherOwner when
+    // another program holds it. NoText while the marker is still on.
+    virtual ClipboardText ReadCopyOf(WindowId source) = 0;
     // Owns the clipboard with `text` (CR LF line ends) as its only content.
     virtual Result SetText(std::string_view text) = 0;
     // After Ctrl+V to `target`: waits, bounded, until the target has fetched the text set last and
-    // finished its paste, so that the clipboard can change again safely.
+    // finished its paste, so that the clipboard can change again safely. Only reads by the program
+    // that `target` belongs to count; other readers (a clipboard manager) are served and ignored.
     virtual Result WaitPasteTaken(WindowId target) = 0;
 };
 

@@ -30,6 +30,11 @@ inline constexpr std::chrono::milliseconds ActivationWait = 2s;
 // How long what the window manager announces (_NET_SUPPORTED) is taken as still true before it is
 // read again.
 inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
+// At the end of a run the main window is shown again and raised. On a loaded machine openbox took
+// more than ActivationWait to take on the window just shown, and a request made before then is
+// lost, leaving the window under the programs the run worked on; the raise is asked again up to
+// this many times.
+inline constexpr int MainWindowReturnAttempts = 5;
 // How often BringToFront repeats its request to the window manager while the target is not active.
 inline constexpr std::chrono::milliseconds ActivationRetry = 250ms;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
@@ -83,6 +88,11 @@ inline constexpr std::chrono::milliseconds LateReadSettle = 50ms;
 // next one; the retries do not lengthen the copy wait.
 inline constexpr int CopyRetryPasses = 200;
 inline constexpr int CopyRetries = 2;
+// Capturing: when another program (a clipboard manager, a copy made elsewhere) holds the clipboard
+// after CopyRetryPasses passes instead of the program copied from, the cell is copied again, at
+// most this many times, before the run stops. A manager that takes the clipboard 30 ms after each
+// copy loses the race to the read every time; one that takes it at once may win every time.
+inline constexpr int ForeignOwnerCopies = 5;
 // Capturing: after the marker took the clipboard from the program copied from, how long that
 // program is given to take in the loss before the next Ctrl+C. Without it LibreOffice dropped a
 // copy in 3 of 5 captures of 200 cells; with it, in none of 6.

@@ -72,6 +72,9 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
 
     view_.SetRunState(RunState::Running);
     nextField_ = 0;
+    keysSent_ = false;
+    cancelledInRow_ = false;
+    foreignCopies_ = 0;
     stop_.reset();
     storeErrorNumber_.reset();
     rowOpen_ = false;
@@ -85,7 +88,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     }
     Finish();
     const std::string summary = RunSummary(runtexts::CapturedVerb, done_, *count, stop_);
-    if (!copied) {
+    if (stop_) {
         return {Kind::Stopped,
                 RunStopText(runtexts::CapturedVerb, done_, *stop_, runtexts::CapturedKept),
                 summary};
@@ -108,16 +111,35 @@ std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
 
 bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
                           std::int64_t field) {
-    // Keys go to whichever window has the focus, so none is sent unless the target has it.
-    if (const platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
-        stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(front.reason)};
+    const KeysOutcome sent = SendToRunTarget(platform_, runTarget_, keys, !keysSent_, [this] {
+        return view_.CurrentRunState() == RunState::CancelRequested;
+    });
+    keysSent_ = true;
+    switch (sent.sent) {
+    case KeysSent::Sent:
+        return true;
+    case KeysSent::Cancelled:
+        cancelledInRow_ = true;
         return false;
-    }
-    if (const platform::Result sent = platform_.keyboard.Send(keys, true); !sent) {
+    case KeysSent::NotInFront:
+        stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(sent.reason)};
+        return false;
+    case KeysSent::KeyboardTakenBefore:
+        // The user's click into another window is a cancel when Cancel was pressed with it.
+        if (view_.CurrentRunState() == RunState::CancelRequested) {
+            cancelledInRow_ = true;
+            return false;
+        }
+        stop_ = RunStop{record, field, runtexts::SourceLostKeyboard};
+        return false;
+    case KeysSent::KeyboardTakenDuring:
+        stop_ = RunStop{record, field, runtexts::SourceLostKeyboardDuringKeys};
+        return false;
+    case KeysSent::NotSent:
         stop_ = RunStop{record, field, runtexts::KeysNotSent(sent.reason)};
         return false;
     }
-    return true;
+    return false;
 }
 
 bool CaptureRun::CopyRows(std::int32_t count, std::int32_t fields) {
@@ -186,6 +208,7 @@ bool CaptureRun::WriteRow() {
 }
 
 bool CaptureRun::CopyField() {
+    foreignCopies_ = 0;
     if (!RequestCopy()) {
         return false;
     }
@@ -249,6 +272,11 @@ void CaptureRun::LeaveOutUnfinishedRow() {
         // Only whole rows are ever written, so an existing record still holds what it held.
         unfinished = runtexts::RecordKeepsItsRow(name);
     }
+    if (!stop_) {
+        // Cancelled within a row: it is left out like the row of a stop, and the run ends as
+        // cancelled.
+        return;
+    }
     if (!storeErrorNumber_) {
         stop_->kept = unfinished.empty() ? std::string() : runtexts::WholeRowsKept(unfinished);
         return;
@@ -274,6 +302,7 @@ void CaptureRun::LeaveOutUnfinishedRow() {
 std::optional<std::string> CaptureRun::WaitForCopy() {
     auto& clipboard = platform_.clipboard;
     int textlessPasses = 0;
+    int foreignPasses = 0;
     int retries = 0;
     for (int pass = 1;; ++pass) {
         platform_.system.Yield();
@@ -284,14 +313,15 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             stop_ = RunStop{store_.CurrentRecord(), nextField_, CopyTimeOutText()};
             return std::nullopt;
         }
-        // The marker gone means that another program took the clipboard since this Ctrl+C.
+        // The marker gone means that another program took the clipboard since this Ctrl+C; only
+        // the source itself taking it is the copy.
         if (!clipboard.MarkerPresent()) {
-            platform::ClipboardText read = clipboard.ReadText();
+            platform::ClipboardText read = clipboard.ReadCopyOf(runTarget_);
             for (int retry = 0; read.status == platform::ClipboardText::Status::Failed &&
                                 retry < timeouts::ClipboardReadRetries;
                  ++retry) {
                 platform_.system.Yield();
-                read = clipboard.ReadText();
+                read = clipboard.ReadCopyOf(runTarget_);
             }
             switch (read.status) {
             case platform::ClipboardText::Status::Text:
@@ -299,6 +329,22 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
             case platform::ClipboardText::Status::Failed:
                 stop_ = RunStop{store_.CurrentRecord(), nextField_, runtexts::CopiedTextUnreadable};
                 return std::nullopt;
+            case platform::ClipboardText::Status::OtherOwner:
+                // A clipboard manager, or a copy made elsewhere, took the clipboard before or
+                // after the source's copy: wait on for the source's own, and when none comes, copy
+                // the cell again. One that takes every copy at once ends the run.
+                if (++foreignPasses >= timeouts::CopyRetryPasses) {
+                    if (++foreignCopies_ > timeouts::ForeignOwnerCopies) {
+                        stop_ = RunStop{store_.CurrentRecord(), nextField_,
+                                        runtexts::ClipboardKeptTaken};
+                        return std::nullopt;
+                    }
+                    foreignPasses = 0;
+                    if (!RequestCopy()) {
+                        return std::nullopt;
+                    }
+                }
+                break;
             case platform::ClipboardText::Status::NoText:
                 // Copied, but nothing that is text (yet): wait on, as for a copy not made, and
                 // after a while copy the cell again, since the copy may have been dropped.
@@ -329,9 +375,7 @@ void CaptureRun::Finish() {
     view_.ShowRecord(store_.CurrentRecord());
     const WindowId mainWindow = view_.ShowMainWindow();
     // Raising through the topmost band brings the main window above every other window.
-    (void)platform_.windows.BringToFront(mainWindow);
-    (void)platform_.windows.SetTopmost(mainWindow);
-    (void)platform_.windows.ClearTopmost(mainWindow);
+    ReturnToMainWindow(platform_, mainWindow, true);
     view_.SetRunState(RunState::Idle);
 }
 

@@ -127,6 +127,13 @@ private:
     // Rows copied whole and stored.
     std::int64_t done_ = 0;
     std::optional<RunStop> stop_;
+    // Whether a key string has gone to the target in this run: only the first brings it to the
+    // front, the later ones need it to have kept the keyboard.
+    bool keysSent_ = false;
+    // Cancel came in the middle of a long key string: the row is left out, the run ends cancelled.
+    bool cancelledInRow_ = false;
+    // Copies of the current cell made again because another program held the clipboard.
+    int foreignCopies_ = 0;
     // The error number of a store write that stopped the run.
     std::optional<int> storeErrorNumber_;
 };

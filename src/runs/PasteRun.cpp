@@ -58,6 +58,8 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     }
 
     runState_ = RunState::Running;
+    keysSent_ = false;
+    cancelledInKeys_ = false;
     lastPasted_.clear();
     done_ = 0;
     std::optional<RunStop> stop;
@@ -72,6 +74,10 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
         done_ = stop ? 0 : 1;
     } else {
         stop = PasteAll(*plan);
+    }
+    if (cancelledInKeys_) {
+        // Cancel within a long key string ends the run as a cancel between records would.
+        stop.reset();
     }
     if (stop) {
         ReportStop(*stop);
@@ -219,15 +225,31 @@ std::optional<RunStop> PasteRun::PasteRecord(const Plan& plan, std::int64_t reco
 }
 
 platform::Result PasteRun::SendToTarget(const std::vector<platform::KeyStroke>& keys) {
-    // Keys go to whatever has the focus: never send them unless the target really has it.
-    if (platform::Result front = platform_.windows.BringToFront(runTarget_); !front) {
-        std::string reason = runtexts::TargetNotInFront(front.reason);
+    const KeysOutcome sent = SendToRunTarget(platform_, runTarget_, keys, !keysSent_, [this] {
+        return runState_ == RunState::CancelRequested;
+    });
+    keysSent_ = true;
+    switch (sent.sent) {
+    case KeysSent::Sent:
+        return platform::Result::Ok();
+    case KeysSent::Cancelled:
+        cancelledInKeys_ = true;
+        return platform::Result::Fail("cancelled");
+    case KeysSent::NotInFront: {
+        std::string reason = runtexts::TargetNotInFront(sent.reason);
         if (OpensDialogWhenPasted(lastPasted_)) {
             reason += runtexts::LastPasteOpensDialog;
         }
         return platform::Result::Fail(reason);
     }
-    return platform_.keyboard.Send(keys, true);
+    case KeysSent::KeyboardTakenBefore:
+        return platform::Result::Fail(runtexts::TargetLostKeyboard);
+    case KeysSent::KeyboardTakenDuring:
+        return platform::Result::Fail(runtexts::TargetLostKeyboardDuringKeys);
+    case KeysSent::NotSent:
+        return platform::Result::Fail(sent.reason);
+    }
+    return platform::Result::Fail(sent.reason);
 }
 
 platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) {
@@ -245,7 +267,11 @@ platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) 
     lastPasted_ = text;
     // Until the target has fetched the text, changing the clipboard could put the next field
     // into this cell.
-    return platform_.clipboard.WaitPasteTaken(runTarget_);
+    platform::Result taken = platform_.clipboard.WaitPasteTaken(runTarget_);
+    if (!taken && taken.kind == platform::FailureKind::ClipboardTaken) {
+        taken.reason += runtexts::ClipboardTakenBeforeRead;
+    }
+    return taken;
 }
 
 void PasteRun::Refuse(const std::string& text) {
@@ -261,8 +287,7 @@ void PasteRun::Finish() {
     const WindowId mainWindow = view_.ShowMainWindow();
     platform_.system.Yield();
     // Above the other windows again, without taking the keyboard from the target.
-    (void)platform_.windows.SetTopmost(mainWindow);
-    (void)platform_.windows.ClearTopmost(mainWindow);
+    ReturnToMainWindow(platform_, mainWindow, false);
     runState_ = RunState::Idle;
     busy_ = false;
     view_.Unload();

@@ -90,6 +90,10 @@ private:
     bool busy_ = false;
     // The text pasted last, to explain a target that stops taking keys after it.
     std::string lastPasted_;
+    // Whether a key string has gone to the target in this run (see SendToRunTarget).
+    bool keysSent_ = false;
+    // Cancel came between two pieces of a long key string.
+    bool cancelledInKeys_ = false;
     // Records pasted whole by the run.
     std::int64_t done_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "runs/RunCommon.h"
 
+#include "platform/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunsLog.h"
 
@@ -111,6 +112,72 @@ RunProgress ProgressMeter::Begin(std::int64_t done, Clock::time_point now) {
 
 std::string MissingTaskText(const std::string& path) {
     return "The file - " + path + " is Missing";
+}
+
+namespace {
+
+// The target lost the keyboard while keys went to it. Bringing it to the front tells a target that
+// closed (or whose dialog holds the keyboard) from one that another window took the keyboard from.
+KeysOutcome KeyboardTakenDuring(platform::Platform& platform, WindowId target) {
+    if (platform::Result front = platform.windows.BringToFront(target); !front) {
+        return {KeysSent::NotInFront, std::move(front.reason)};
+    }
+    qCDebug(runsLog) << "another window took the keyboard while keys were sent";
+    return {KeysSent::KeyboardTakenDuring};
+}
+
+} // namespace
+
+KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
+                            const std::vector<platform::KeyStroke>& keys, bool firstOfRun,
+                            const std::function<bool()>& cancelled) {
+    const bool keptKeyboard = firstOfRun || platform.windows.HasKeyboard(target);
+    // Keys go to whichever window has the focus, so none is sent unless the target has it. A
+    // target that lost the keyboard is brought back only to learn whether it is still there.
+    if (platform::Result front = platform.windows.BringToFront(target); !front) {
+        return {KeysSent::NotInFront, std::move(front.reason)};
+    }
+    if (!keptKeyboard) {
+        qCDebug(runsLog) << "keys not sent: another window had the keyboard";
+        return {KeysSent::KeyboardTakenBefore};
+    }
+    std::size_t from = 0;
+    do {
+        if (from > 0) {
+            platform.system.Yield();
+            if (cancelled && cancelled()) {
+                qCDebug(runsLog) << "cancelled after" << from << "of" << keys.size() << "keys";
+                return {KeysSent::Cancelled};
+            }
+            if (!platform.windows.HasKeyboard(target)) {
+                return KeyboardTakenDuring(platform, target);
+            }
+        }
+        const std::size_t to = std::min(keys.size(), from + KeysPerPiece);
+        const std::vector<platform::KeyStroke> piece(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     keys.begin() + static_cast<std::ptrdiff_t>(to));
+        if (platform::Result sent = platform.keyboard.Send(piece, true); !sent) {
+            return {KeysSent::NotSent, std::move(sent.reason)};
+        }
+        from = to;
+    } while (from < keys.size());
+    if (!platform.windows.HasKeyboard(target)) {
+        return KeyboardTakenDuring(platform, target);
+    }
+    return {};
+}
+
+void ReturnToMainWindow(platform::Platform& platform, WindowId mainWindow, bool activate) {
+    for (int attempt = 1; attempt <= timeouts::MainWindowReturnAttempts; ++attempt) {
+        const bool raised = (!activate || platform.windows.BringToFront(mainWindow)) &&
+                            platform.windows.SetTopmost(mainWindow);
+        (void)platform.windows.ClearTopmost(mainWindow);
+        if (raised) {
+            return;
+        }
+        qCDebug(runsLog) << "the main window is not up yet; attempt" << attempt;
+        platform.system.Yield();
+    }
 }
 
 } // namespace skrivo

@@ -5,9 +5,11 @@
 // and how they report their end, and the missing-task warning.
 
 #include "platform/KeyStroke.h"
+#include "platform/Platform.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,43 @@ std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& m
 // to the row's first column crosses the whole span at once, and the key reader repeats a key at
 // most MaxKeyRepeat times. Checked before the first key, so that a run never stops part way.
 bool ColumnsWithinReach(const std::vector<std::int32_t>& columns);
+
+// How a key string meant for a run's target went.
+enum class KeysSent {
+    Sent,
+    // The target could not be brought to the front; nothing was sent. `reason` says why.
+    NotInFront,
+    // Another program had the keyboard before the keys: the user activated another window.
+    // Nothing was sent; the target was brought back to the front.
+    KeyboardTakenBefore,
+    // Another program had the keyboard after the keys: some of them may have gone there.
+    KeyboardTakenDuring,
+    // The keyboard refused them; `reason` says why.
+    NotSent,
+    // Cancel came between two pieces of a long key string; the rest was not sent.
+    Cancelled,
+};
+struct KeysOutcome {
+    KeysSent sent = KeysSent::Sent;
+    std::string reason = {};
+    explicit operator bool() const { return sent == KeysSent::Sent; }
+};
+
+// Sends `keys` to a run's `target` and waits until it has handled them. The first key string of a
+// run brings the target to the front; every later one goes only while the target still has the
+// keyboard, and the keyboard is looked at again after it: a click into another window must never
+// let a Tab or a paste land there unnoticed. Long strings go in pieces, with a yield and
+// `cancelled` asked between them, so that Cancel takes effect within a second.
+KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
+                            const std::vector<platform::KeyStroke>& keys, bool firstOfRun,
+                            const std::function<bool()>& cancelled);
+
+// The end of a run: the main window, just shown again, raised above every other window (and made
+// the active window when `activate`), asked again while the window manager has not taken it on.
+void ReturnToMainWindow(platform::Platform& platform, WindowId mainWindow, bool activate);
+
+// The most strokes sent in one piece: a few hundred ms of typing at the slowest target.
+inline constexpr std::size_t KeysPerPiece = 50;
 
 // Where and why a run stopped before its end: the 0-based record and field, the reason for the
 // user, and what is kept (empty: what the run keeps in any case).

@@ -47,6 +47,17 @@ inline std::string CopySourceNotInFront(const std::string& reason) {
            "to it: " +
            reason;
 }
+inline constexpr const char* SourceLostKeyboard =
+    "Another window took the keyboard from the window copied from, so no more keys were sent to "
+    "it. Do not click into other windows while a capture runs; capture the rest from the next "
+    "cell.";
+inline constexpr const char* SourceLostKeyboardDuringKeys =
+    "Another window took the keyboard while keys went to the window copied from, so some of them "
+    "may have gone there; the row was not stored. Check that window, then capture the rest.";
+inline constexpr const char* ClipboardKeptTaken =
+    "Another program kept taking the clipboard before the copy of the cell could be read (a "
+    "clipboard manager or a program that copies). Close it, or set it to leave the clipboard "
+    "alone, and capture the rest.";
 inline std::string KeysNotSent(const std::string& reason) {
     return "The keys could not be sent: " + reason;
 }
@@ -113,6 +124,15 @@ inline constexpr const char* StoreTooLargeToPaste =
 inline std::string TargetNotInFront(const std::string& reason) {
     return "The target window could not be brought to the front. " + reason;
 }
+inline constexpr const char* TargetLostKeyboard =
+    "Another window took the keyboard from the target window, so nothing more was sent to it. Do "
+    "not click into other windows while a paste runs.";
+inline constexpr const char* TargetLostKeyboardDuringKeys =
+    "Another window took the keyboard while keys went to the target window, so some of them may "
+    "have gone there. Check that window and the target's cells.";
+inline constexpr const char* ClipboardTakenBeforeRead =
+    " The target may have pasted that program's text into this cell: check it. A clipboard "
+    "manager that takes the clipboard must be closed, or set to leave it alone, during a paste.";
 inline constexpr const char* LastPasteOpensDialog =
     " The text pasted last holds a line break or a tab, for which many programs open a dialog "
     "that takes the keyboard.";

@@ -6,6 +6,7 @@
 #include "FullDisk.h"
 #include "TaskFileFixture.h"
 #include "platform/Timeouts.h"
+#include "runs/RunTexts.h"
 #include "platform/sim/SimDesktop.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -194,6 +195,11 @@ private slots:
     void missingTask();
     void unusableTask_data();
     void unusableTask();
+    void clipboardNoise_data();
+    void clipboardNoise();
+    void keyboardTakenElsewhere_data();
+    void keyboardTakenElsewhere();
+    void cancelWithinLongMove();
 };
 
 void CaptureRunTest::copiesRows_data() {
@@ -745,6 +751,128 @@ void CaptureRunTest::unusableTask() {
     QCOMPARE(outcome.kind, Kind::TaskUnusable);
     QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
     QVERIFY(c.desktop.Calls().empty());
+    QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
+}
+
+// Other programs on the clipboard: only the source's own copy is ever stored; a clipboard that
+// another program takes from every copy at once stops the run rather than give its text.
+void CaptureRunTest::clipboardNoise_data() {
+    QTest::addColumn<int>("takerTicks");   // -1: no program that takes the clipboard
+    QTest::addColumn<bool>("copyElsewhere"); // a copy made elsewhere right after a source's copy
+    QTest::addColumn<bool>("reader");        // a clipboard manager reads every text we offer
+    QTest::addColumn<bool>("finished");
+
+    QTest::newRow("a manager takes the clipboard a moment after each change") << 3 << false << false
+                                                                             << true;
+    QTest::newRow("a manager takes the clipboard at once") << 0 << false << false << false;
+    QTest::newRow("a copy made elsewhere after the source's copy") << -1 << true << false << true;
+    QTest::newRow("a manager reads each change") << -1 << false << true << true;
+}
+
+void CaptureRunTest::clipboardNoise() {
+    QFETCH(int, takerTicks);
+    QFETCH(bool, copyElsewhere);
+    QFETCH(bool, reader);
+    QFETCH(bool, finished);
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, 3);
+    c.FillStore("old");
+    if (takerTicks >= 0) {
+        c.desktop.SetClipboardTaker("manager", takerTicks);
+    }
+    c.desktop.SetClipboardReader(reader);
+    bool copiedElsewhere = false;
+    c.desktop.SetKeyHook([&](SimWindow*, std::string_view keys) {
+        if (copyElsewhere && !copiedElsewhere && keys == "^{c}" && c.table->Row() == 1 &&
+            c.table->Column() == 1) {
+            copiedElsewhere = true;
+            c.desktop.CopyFromOtherProgram("elsewhere");
+        }
+    });
+    const CaptureOutcome outcome = c.Run("3");
+
+    const Records all{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}, {"r3c1", "r3c2", "r3c3"}};
+    if (finished) {
+        QCOMPARE(outcome.kind, Kind::Finished);
+        QCOMPARE(c.Stored(), all);
+        return;
+    }
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    QVERIFY2(outcome.message.starts_with("0 records captured, stopped at record 1, field 1: " +
+                                         std::string(runtexts::ClipboardKeptTaken)),
+             outcome.message.c_str());
+    QCOMPARE(c.Stored(), (Records{{"old", "old", "old"}, {"old", "old", "old"}, {"old", "old", "old"}}));
+}
+
+// The user activates another window during a capture: no key of the run goes on after it, and
+// the row it was in is not stored, so no record is ever shifted.
+void CaptureRunTest::keyboardTakenElsewhere_data() {
+    QTest::addColumn<QString>("afterKeys"); // the other window is activated after these keys ...
+    QTest::addColumn<bool>("atYield");      // ... or at the next yield after them
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("while a move of the second row is handled")
+        << "{TAB}" << false << runtexts::SourceLostKeyboardDuringKeys;
+    QTest::newRow("while a copy of the second row is handled")
+        << "^{c}" << false << runtexts::SourceLostKeyboardDuringKeys;
+    QTest::newRow("between two key strings of the second row")
+        << "{TAB}" << true << runtexts::SourceLostKeyboard;
+}
+
+void CaptureRunTest::keyboardTakenElsewhere() {
+    QFETCH(QString, afterKeys);
+    QFETCH(bool, atYield);
+    QFETCH(QString, says);
+
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, 3);
+    c.FillStore("old");
+    const WindowId other = c.desktop.AddWindow("editor", 0, false).Id();
+    bool due = false;
+    std::size_t keysBefore = 0;
+    auto activateOther = [&] {
+        keysBefore = c.table->ReceivedKeys().size();
+        c.desktop.Focus(other);
+    };
+    c.desktop.SetKeyHook([&, keys = afterKeys.toStdString()](SimWindow*, std::string_view sent) {
+        if (sent == keys && c.table->Row() == 1 && c.table->Column() == 1 && !due) {
+            due = true;
+            if (!atYield) {
+                activateOther();
+            }
+        }
+    });
+    c.desktop.SetYieldHook([&] {
+        if (due && atYield && c.desktop.Foreground() != other && keysBefore == 0) {
+            activateOther();
+        }
+    });
+    const CaptureOutcome outcome = c.Run("3");
+
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    QVERIFY2(outcome.message.starts_with("1 record captured, stopped at record 2, field ") &&
+                 outcome.message.find(says.toStdString()) != std::string::npos,
+             outcome.message.c_str());
+    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"old", "old", "old"}, {"old", "old", "old"}}));
+    // Nothing went to the table after the other window was activated, nor to the other window.
+    QCOMPARE(c.table->ReceivedKeys().size(), keysBefore);
+    QVERIFY(c.desktop.Find(other)->ReceivedKeys().empty());
+}
+
+// A move across 40000 columns goes in pieces; Cancel between them ends the run within one piece.
+void CaptureRunTest::cancelWithinLongMove() {
+    Capture c({"1:1", "40000:2"}, NamedCells(2, 40000), 20, 2);
+    c.FillStore("old");
+    int sends = 0;
+    c.desktop.SetKeyHook([&](SimWindow*, std::string_view keys) {
+        if (keys.starts_with("{TAB") && ++sends == 3) {
+            c.view.state = RunState::CancelRequested;
+        }
+    });
+    const CaptureOutcome outcome = c.Run("2");
+
+    QCOMPARE(outcome.kind, Kind::Finished);
+    QCOMPARE(outcome.summary, std::string("0 of 2 records captured, then cancelled"));
+    QCOMPARE(sends, 3);
     QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
 }
 

@@ -5,6 +5,7 @@
 
 #include "TaskFileFixture.h"
 #include "platform/Timeouts.h"
+#include "runs/RunTexts.h"
 #include "platform/sim/SimDesktop.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -526,6 +527,19 @@ void PasteRunTest::Faults_data() {
         << "ignores paste" << QStringList{"{TAB}+{TAB}", "^{v}"} << "record 1, field 1"
         << "The target program did not take the text to paste."
         << "0 records";
+    // A clipboard manager's reads of the text are not the target's.
+    QTest::newRow("a clipboard manager reads the text, the target does not")
+        << "manager reads" << QStringList{"{TAB}+{TAB}", "^{v}"} << "record 1, field 1"
+        << "The target program did not take the text to paste."
+        << "0 records";
+    QTest::newRow("another program takes the clipboard from every text at once")
+        << "manager takes" << QStringList{"{TAB}+{TAB}"} << "record 1, field 1"
+        << "The text could not be put on the clipboard. Another program took the clipboard "
+           "meanwhile."
+        << "0 records";
+    QTest::newRow("the user activates another window during a tab")
+        << "click elsewhere" << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}"} << "record 1, field 2"
+        << QString(runtexts::TargetLostKeyboardDuringKeys) << "0 records";
 }
 
 void PasteRunTest::Faults() {
@@ -556,6 +570,18 @@ void PasteRunTest::Faults() {
         f.desktop.FailSetTexts(timeouts::ClipboardSetRetries);
     } else if (fault == "ignores paste") {
         f.table->SetIgnoresPaste(true);
+    } else if (fault == "manager reads") {
+        f.table->SetIgnoresPaste(true);
+        f.desktop.SetClipboardReader(true);
+    } else if (fault == "manager takes") {
+        f.desktop.SetClipboardTaker("manager", 0);
+    } else if (fault == "click elsewhere") {
+        const WindowId other = f.desktop.AddWindow("editor", 0, false).Id();
+        f.desktop.SetKeyHook([&f, other](platform::sim::SimWindow*, std::string_view sent) {
+            if (sent == "{TAB}") {
+                f.desktop.Focus(other);
+            }
+        });
     }
 
     f.run.Paste(PasteMode::AllRecords, f.target);

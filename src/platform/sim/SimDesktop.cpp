@@ -179,6 +179,24 @@ void SimDesktop::TakeClipboard(WindowId owner, std::optional<std::string> text) 
     marker_ = false;
     if (owner != ProgramOwner)
         ++foreignChanges_;
+    OwnerChanged();
+}
+
+void SimDesktop::OwnerChanged() {
+    if (readerRunning_ && owner_ == ProgramOwner && text_)
+        textReaders_.push_back(ReaderWindow);
+    if (!takerText_ || owner_ == TakerOwner)
+        return;
+    if (takerTicks_ == 0)
+        TakeClipboard(TakerOwner, takerText_);
+    else
+        takerPending_ = takerTicks_;
+}
+
+void SimDesktop::SetClipboardTaker(std::optional<std::string> text, int ticks) {
+    takerText_ = std::move(text);
+    takerTicks_ = ticks;
+    takerPending_ = 0;
 }
 
 Result SimDesktop::PlaceMarker(Keep keep) {
@@ -188,7 +206,22 @@ Result SimDesktop::PlaceMarker(Keep keep) {
     owner_ = ProgramOwner;
     marker_ = true;
     reportedChanges_ = foreignChanges_;
+    OwnerChanged();
     return Result::Ok();
+}
+
+bool SimDesktop::HasKeyboard(WindowId window) {
+    const SimWindow* focused = Find(focus_);
+    return window != 0 && focused != nullptr && focused->open_ &&
+           (focus_ == window || focused->modalFor_ == window);
+}
+
+ClipboardText SimDesktop::ReadCopyOf(WindowId source) {
+    if (owner_ == ProgramOwner || owner_ == 0)
+        return {ClipboardText::Status::NoText, {}};
+    if (owner_ != source)
+        return {ClipboardText::Status::OtherOwner, {}};
+    return ReadText();
 }
 
 bool SimDesktop::MarkerPresent() {
@@ -219,19 +252,27 @@ Result SimDesktop::SetText(std::string_view text) {
         Record(SimCall::Kind::SetText, 0, std::string(text), false);
         return Result::Fail("The clipboard cannot be reached.");
     }
-    Record(SimCall::Kind::SetText, 0, std::string(text));
-    TakeClipboard(ProgramOwner, CrLfToLf(text));
+    textReaders_.clear();
     changesAtSetText_ = foreignChanges_;
-    textRequests_ = 0;
+    TakeClipboard(ProgramOwner, CrLfToLf(text));
+    if (foreignChanges_ != changesAtSetText_) {
+        Record(SimCall::Kind::SetText, 0, std::string(text), false);
+        return Result::Fail("Another program took the clipboard meanwhile.");
+    }
+    Record(SimCall::Kind::SetText, 0, std::string(text));
     return Result::Ok();
 }
 
 Result SimDesktop::WaitPasteTaken(WindowId target) {
     Result result = Result::Ok();
-    if (textRequests_ == 0) {
-        result = Result::Fail(foreignChanges_ != changesAtSetText_
-                                  ? "Another program changed the clipboard before the paste."
-                                  : "The target program did not take the text to paste.");
+    const bool read = std::any_of(textReaders_.begin(), textReaders_.end(), [&](WindowId reader) {
+        return target == 0 ? reader != ReaderWindow : reader == target;
+    });
+    if (!read) {
+        result = foreignChanges_ != changesAtSetText_
+                     ? Result::Fail("Another program changed the clipboard before the paste.",
+                                    FailureKind::ClipboardTaken)
+                     : Result::Fail("The target program did not take the text to paste.");
     } else if (target != 0 && (Find(target) == nullptr || !Find(target)->open_)) {
         result = Result::Fail("The target window has closed.");
     }
@@ -258,7 +299,7 @@ std::optional<std::string> SimDesktop::Paste(SimTable& table) {
     if (table.ignoresPaste_ || !text_)
         return std::nullopt;
     if (owner_ == ProgramOwner)
-        ++textRequests_;
+        textReaders_.push_back(table.Id());
     return text_;
 }
 
@@ -271,6 +312,8 @@ void SimDesktop::Tick() {
     std::erase_if(pendingCopies_, [](const PendingCopy& p) { return p.ticksLeft <= 0; });
     for (PendingCopy& copy : arrived)
         TakeClipboard(copy.table, std::move(copy.text));
+    if (takerPending_ > 0 && --takerPending_ == 0 && takerText_ && owner_ != TakerOwner)
+        TakeClipboard(TakerOwner, takerText_);
 }
 
 Result SimDesktop::StartDetached(const std::string& path) {

@@ -168,6 +168,15 @@ public:
     WindowId ClipboardOwner() const { return owner_; }
     // The clipboard's text as the X selection carries it (LF line ends); nullopt when none.
     const std::optional<std::string>& ClipboardTextRaw() const { return text_; }
+    // A program that takes the clipboard whenever another program (this one included) takes it,
+    // offering `text`, as some clipboard managers and synchronisers do: at once with `ticks` 0,
+    // else that many ticks later. nullopt: no such program.
+    void SetClipboardTaker(std::optional<std::string> text, int ticks = 0);
+    // A program that reads the text whenever this program puts some on the clipboard, as
+    // clipboard managers do; its reads are no paste.
+    void SetClipboardReader(bool reads) { readerRunning_ = reads; }
+    static constexpr WindowId TakerOwner = 2;
+    static constexpr WindowId ReaderWindow = 3;
     // The next `count` ReadText calls fail (the clipboard cannot be read).
     void FailReads(int count) { failReads_ = count; }
     // The next `count` SetText calls fail.
@@ -199,6 +208,8 @@ public:
 
     // Windows
     WindowId Foreground() override { return focus_; }
+    // The focused window is `window` or a dialog of it.
+    bool HasKeyboard(WindowId window) override;
     Result BringToFront(WindowId window) override;
     Result SetTopmost(WindowId window) override;
     Result ClearTopmost(WindowId window) override;
@@ -215,9 +226,10 @@ public:
     // the last change reported (or since the marker was placed).
     bool WaitForChange(std::chrono::milliseconds timeout) override;
     ClipboardText ReadText() override;
+    ClipboardText ReadCopyOf(WindowId source) override;
     Result SetText(std::string_view text) override;
-    // Succeeds when a window fetched the text set last (by Ctrl+V) and `target`, if not 0, is
-    // still open.
+    // Succeeds when `target` (any window when 0) fetched the text set last by Ctrl+V and, if not 0,
+    // is still open.
     Result WaitPasteTaken(WindowId target) override;
 
     // System
@@ -244,6 +256,8 @@ private:
     std::optional<std::string> Paste(SimTable& table);
     void Tick();
     void TakeClipboard(WindowId owner, std::optional<std::string> text);
+    // Whoever watches the clipboard hears of a new owner.
+    void OwnerChanged();
 
     struct PendingCopy {
         WindowId table;
@@ -263,7 +277,13 @@ private:
     int foreignChanges_ = 0;
     int reportedChanges_ = 0;
     int changesAtSetText_ = 0;
-    int textRequests_ = 0;
+    // The windows that fetched the text set last.
+    std::vector<WindowId> textReaders_;
+    std::optional<std::string> takerText_;
+    int takerTicks_ = 0;
+    // Ticks until the taker takes the clipboard; 0: nothing pending.
+    int takerPending_ = 0;
+    bool readerRunning_ = false;
     std::vector<PendingCopy> pendingCopies_;
     int failReads_ = 0;
     int failSetTexts_ = 0;

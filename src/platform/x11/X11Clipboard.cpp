@@ -63,8 +63,10 @@ X11Clipboard::X11Clipboard(const char* displayName, std::size_t keptFormatsLimit
         }
         return OfferedTargets();
     };
-    source.convert = [this](XAtom target, Value& reply) { return Convert(target, reply); };
-    source.ownerChanged = [this] { ++foreignChanges_; };
+    source.convert = [this](XAtom target, XWindow requestor, Value& reply) {
+        return Convert(target, requestor, reply);
+    };
+    source.ownerChanged = [this](XWindow) { ++foreignChanges_; };
     selection_ = std::make_unique<X11Selection>(displayName, "CLIPBOARD", std::move(source));
     Display* display = selection_->Connection();
     if (display == nullptr) {
@@ -162,7 +164,7 @@ std::vector<X11Clipboard::XAtom> X11Clipboard::OfferedTargets() const {
     return offered;
 }
 
-bool X11Clipboard::Convert(Atom target, Value& reply) {
+bool X11Clipboard::Convert(Atom target, XWindow requestor, Value& reply) {
     if (content_.marker && target == atom_.marker) {
         reply = {atom_.marker, 8, std::make_shared<const std::string>(markerBlock)};
         return true;
@@ -189,9 +191,31 @@ bool X11Clipboard::Convert(Atom target, Value& reply) {
                  content_.text};
     }
     // The paste hand-over waits for a request of this kind.
-    ++textRequests_;
-    lastTextRequest_ = Clock::now();
+    // A reader that asks without end must not grow this without end; a paste needs the last few.
+    constexpr std::size_t KeptRequests = 1000;
+    if (textRequests_.size() >= KeptRequests) {
+        textRequests_.erase(textRequests_.begin());
+    }
+    textRequests_.push_back({requestor, Clock::now()});
     return true;
+}
+
+std::uint64_t X11Clipboard::ReadsBy(WindowId target) const {
+    Display* display = selection_->Connection();
+    return static_cast<std::uint64_t>(
+        std::count_if(textRequests_.begin(), textRequests_.end(), [&](const TextRequest& read) {
+            return target == 0 || SameClient(display, read.requestor, target);
+        }));
+}
+
+X11Clipboard::Clock::time_point X11Clipboard::LastReadBy(WindowId target) const {
+    Display* display = selection_->Connection();
+    for (auto it = textRequests_.rbegin(); it != textRequests_.rend(); ++it) {
+        if (target == 0 || SameClient(display, it->requestor, target)) {
+            return it->when;
+        }
+    }
+    return {};
 }
 
 Result X11Clipboard::Failure(const char* otherwise) const {
@@ -222,7 +246,7 @@ Result X11Clipboard::TakeOwnership(Content content) {
     const bool ownedBefore =
         content_.text != nullptr || content_.marker || !content_.formats.empty();
     content_ = std::move(content);
-    textRequests_ = 0;
+    textRequests_.clear();
     selection_->Own(*now);
     if (!OwnedByUs()) {
         return Failure("Another program took the clipboard at the same moment.");
@@ -444,6 +468,47 @@ ClipboardText X11Clipboard::ReadText() {
     return text;
 }
 
+ClipboardText X11Clipboard::ReadCopyOf(WindowId source) {
+    if (!Connected()) {
+        return ReadFailed();
+    }
+    // The owner's reply comes after every owner-change event the server sent before it; once they
+    // are handled, the count of changes is as of the moment the owner was asked.
+    const XWindow owner = selection_->Owner();
+    if (!selection_->HandlePending()) {
+        return ReadFailed();
+    }
+    if (owner == None || owner == selection_->OurWindow()) {
+        if (owner == None) {
+            content_ = {};
+        }
+        return NoText();
+    }
+    if (!SameClient(selection_->Connection(), owner, static_cast<Window>(source))) {
+        qCDebug(clipboardLog) << "the clipboard is held by" << WindowText(owner)
+                              << ", not by the program of" << WindowText(source);
+        content_ = {};
+        return {ClipboardText::Status::OtherOwner, {}};
+    }
+    const std::uint64_t changesBefore = foreignChanges_;
+    bool ours = false;
+    ClipboardText text = ReadRaw(ours);
+    // A change of owner seen before the answer came may have come before the request reached the
+    // owner: the answer may then be the new owner's, so it is not taken for the source's.
+    selection_->HandlePending();
+    // Without owner-change events only a look at the owner afterwards can tell.
+    const bool sameOwner = selection_->WatchesOwners() ? foreignChanges_ == changesBefore
+                                                       : selection_->Owner() == owner;
+    if (!sameOwner || ours) {
+        qCDebug(clipboardLog) << "the clipboard changed hands while the copy was read";
+        return {ClipboardText::Status::OtherOwner, {}};
+    }
+    if (text.status == ClipboardText::Status::Text) {
+        text.text = LfToCrLf(text.text);
+    }
+    return text;
+}
+
 Result X11Clipboard::SetText(std::string_view text) {
     if (!Connected()) {
         return Result::Fail("The clipboard cannot be reached: no working connection to the X "
@@ -479,21 +544,25 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
         return Result::Fail("The clipboard cannot be reached: no working connection to the X "
                             "display.");
     }
-    const bool settled = selection_->WaitUntil(Clock::now() + timeouts::PasteRequestWait, [this] {
-        return textRequests_ > 0 || foreignChanges_ != changesAtOwnership_;
+    const bool settled = selection_->WaitUntil(Clock::now() + timeouts::PasteRequestWait, [&] {
+        return ReadsBy(target) > 0 || foreignChanges_ != changesAtOwnership_;
     });
     if (!Connected()) {
         return Result::Fail("The connection to the X display is broken.");
     }
-    if (textRequests_ == 0) {
+    if (ReadsBy(target) == 0) {
         qCDebug(clipboardLog) << "paste hand-over:"
                               << (settled ? "another program took the clipboard first"
-                                          : "the target did not ask for the text");
-        return Result::Fail(settled ? "Another program changed the clipboard before the paste."
-                                    : "The target program did not take the text to paste.");
+                                          : "the target did not ask for the text")
+                              << "; reads by other programs:" << ReadsBy(0);
+        if (settled) {
+            return Result::Fail("Another program changed the clipboard before the paste.",
+                                FailureKind::ClipboardTaken);
+        }
+        return Result::Fail("The target program did not take the text to paste.");
     }
-    qCDebug(clipboardLog) << "paste hand-over: the target asked for the text" << textRequests_
-                          << "times";
+    qCDebug(clipboardLog) << "paste hand-over: the target asked for the text" << ReadsBy(target)
+                          << "times; other programs" << ReadsBy(0) - ReadsBy(target) << "times";
     if (target == 0) {
         return Result::Ok();
     }
@@ -523,24 +592,26 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
 // Chromium answers the ping as soon as its browser has read the text, then reads it a second time
 // for the page and puts what that read gives into the field a moment later; a key sent before then
 // can lose the field. The first paste into a window waits until the reads have stopped and
-// remembers how many there were; later pastes wait for that many, and then for the page.
+// remembers how many there were; later pastes wait for that many, and then for the page. Reads by
+// other programs (a clipboard manager) count for neither.
 Result X11Clipboard::AwaitLateReads(WindowId target) {
     const auto deadline = Clock::now() + timeouts::PasteFinishWait;
     // Until no read of the text has come for `gap`, serving what the target asks meanwhile.
     const auto waitQuiet = [&](std::chrono::milliseconds gap) {
-        while (Connected() && Clock::now() < deadline && Clock::now() - lastTextRequest_ < gap) {
-            const std::uint64_t seen = textRequests_;
-            selection_->WaitUntil(std::min(deadline, lastTextRequest_ + gap),
-                                  [&] { return textRequests_ != seen; });
+        while (Connected() && Clock::now() < deadline && Clock::now() - LastReadBy(target) < gap) {
+            const std::uint64_t seen = ReadsBy(target);
+            selection_->WaitUntil(std::min(deadline, LastReadBy(target) + gap),
+                                  [&] { return ReadsBy(target) != seen; });
         }
     };
     const auto learned = readsPerPaste_.find(target);
     if (learned == readsPerPaste_.end()) {
-        const std::uint64_t readsAtPing = textRequests_;
+        const std::uint64_t readsAtPing = ReadsBy(target);
         waitQuiet(timeouts::PasteQuietGap);
-        readsPerPaste_[target] = textRequests_ > readsAtPing ? textRequests_ : 0;
+        const std::uint64_t reads = ReadsBy(target);
+        readsPerPaste_[target] = reads > readsAtPing ? reads : 0;
         qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target) << "read the text"
-                              << textRequests_ << "times," << textRequests_ - readsAtPing
+                              << reads << "times," << reads - readsAtPing
                               << "of them after it answered the ping";
         return Result::Ok();
     }
@@ -548,10 +619,10 @@ Result X11Clipboard::AwaitLateReads(WindowId target) {
     if (reads == 0) {
         return Result::Ok();
     }
-    selection_->WaitUntil(deadline, [&] { return textRequests_ >= reads; });
-    if (textRequests_ < reads) {
+    selection_->WaitUntil(deadline, [&] { return ReadsBy(target) >= reads; });
+    if (ReadsBy(target) < reads) {
         qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target) << "read the text"
-                              << textRequests_ << "of" << reads << "times";
+                              << ReadsBy(target) << "of" << reads << "times";
         return Failure("The target program did not finish the paste in time.");
     }
     waitQuiet(timeouts::LateReadSettle);

@@ -51,6 +51,7 @@ public:
     bool MarkerPresent() override;
     bool WaitForChange(std::chrono::milliseconds timeout) override;
     ClipboardText ReadText() override;
+    ClipboardText ReadCopyOf(WindowId source) override;
     // Also waits until no program can still be working from an earlier list of formats: another
     // owner's, or one of ours that named kept formats or no text (see TargetFormatListAge).
     Result SetText(std::string_view text) override;
@@ -80,7 +81,11 @@ private:
 
     // What the selection hands out while we own it, in the order TARGETS lists it.
     std::vector<XAtom> OfferedTargets() const;
-    bool Convert(XAtom target, Value& reply);
+    bool Convert(XAtom target, XWindow requestor, Value& reply);
+    // The reads of our text since we took the clipboard by the program of `target` (every read
+    // when 0), and when the last of them came.
+    std::uint64_t ReadsBy(WindowId target) const;
+    Clock::time_point LastReadBy(WindowId target) const;
     bool OwnedByUs();
     Result TakeOwnership(Content content);
     ClipboardText ReadForeign();
@@ -118,9 +123,14 @@ private:
     ClipboardText cache_;
 
     // Requests for a text target, and the count of foreign changes, since we last took ownership.
-    std::uint64_t textRequests_ = 0;
+    // A clipboard manager reads our text as a paste target does; only the requestor tells them
+    // apart.
+    struct TextRequest {
+        XWindow requestor = 0;
+        Clock::time_point when;
+    };
+    std::vector<TextRequest> textRequests_;
     std::uint64_t changesAtOwnership_ = 0;
-    Clock::time_point lastTextRequest_{};
     // Per paste target: how many times it reads the text in one paste, for a target that reads
     // it again after answering the ping (Chromium); 0 for one whose ping covers every read.
     std::map<WindowId, std::uint64_t> readsPerPaste_;

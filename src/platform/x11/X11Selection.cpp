@@ -164,7 +164,7 @@ void X11Selection::HandleEvent(XEvent& event) {
         if (!haveFixes_ && event.xselectionclear.selection == atom_.selection &&
             source_.ownerChanged) {
             qCDebug(clipboardLog) << "another program took" << NameOf(atom_.selection).c_str();
-            source_.ownerChanged();
+            source_.ownerChanged(0);
         }
         return;
     case SelectionNotify:
@@ -177,7 +177,7 @@ void X11Selection::HandleEvent(XEvent& event) {
                 source_.ownerChanged) {
                 qCDebug(clipboardLog)
                     << NameOf(atom_.selection).c_str() << "now owned by" << WindowText(fixes.owner);
-                source_.ownerChanged();
+                source_.ownerChanged(fixes.owner);
             }
         }
         return;
@@ -186,7 +186,7 @@ void X11Selection::HandleEvent(XEvent& event) {
 
 // Answering requests while we own the selection.
 
-bool X11Selection::Reply(Atom target, Value& reply) {
+bool X11Selection::Reply(Atom target, XWindow requestor, Value& reply) {
     if (target == atom_.targets) {
         std::vector<long> offered{static_cast<long>(atom_.targets),
                                   static_cast<long>(atom_.timestamp)};
@@ -200,7 +200,7 @@ bool X11Selection::Reply(Atom target, Value& reply) {
         reply = {XA_INTEGER, 32, LongItems({static_cast<long>(ownTime_)})};
         return true;
     }
-    return source_.convert(target, reply);
+    return source_.convert(target, requestor, reply);
 }
 
 void X11Selection::SendNotify(const XEvent& requestEvent, Atom property) {
@@ -233,7 +233,7 @@ void X11Selection::HandleSelectionRequest(const XEvent& requestEvent) {
     // Requestors from before ICCCM 2 leave the property out; the target then names it.
     const Atom property = request.property != None ? request.property : request.target;
     Value reply;
-    if (!Reply(request.target, reply)) {
+    if (!Reply(request.target, request.requestor, reply)) {
         refuse("not on offer");
         return;
     }

@@ -44,10 +44,11 @@ public:
         // The targets on offer beside TARGETS and TIMESTAMP, in the order TARGETS lists them;
         // none refuses every request.
         std::function<std::vector<XAtom>()> targets;
-        // The value of `target`; false refuses the request.
-        std::function<bool(XAtom target, Value& reply)> convert;
-        // Another client took the selection.
-        std::function<void()> ownerChanged;
+        // The value of `target` for the window `requestor`; false refuses the request.
+        std::function<bool(XAtom target, XWindow requestor, Value& reply)> convert;
+        // Another client took the selection with its window `owner` (0 when not known: without
+        // XFixes only our own loss is seen; also 0 when the selection has no owner any more).
+        std::function<void(XWindow owner)> ownerChanged;
     };
 
     // An answer to our own conversion request.
@@ -136,7 +137,7 @@ private:
     // Hands out the next chunk of an outgoing INCR answer; false when the notice was not about one.
     bool GiveOutgoingChunk(const _XEvent& event);
     // The value of `target` while we own the selection; false refuses the request.
-    bool Reply(XAtom target, Value& reply);
+    bool Reply(XAtom target, XWindow requestor, Value& reply);
     void SendNotify(const _XEvent& request, XAtom property);
     void StartIncremental(const _XEvent& request, XAtom property, const Value& reply);
     void ExpireTransfers();

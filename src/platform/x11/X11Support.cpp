@@ -10,6 +10,11 @@
 #include <mutex>
 #include <poll.h>
 
+// The connection's resource-id mask, read in SameClient. Xlibint.h defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace skrivo::platform::x11 {
 
 namespace {
@@ -392,6 +397,15 @@ EventWatch::~EventWatch() {
         ErrorTrap trap(display_);
         XSelectInput(display_, window_, previousMask_);
     }
+}
+
+bool SameClient(Display* display, Window a, Window b) {
+    if (a == None || b == None) {
+        return false;
+    }
+    // The server hands every client the same mask at connection set-up; ids differ only below it.
+    const XID clientBits = ~display->resource_mask;
+    return (a & clientBits) == (b & clientBits);
 }
 
 } // namespace skrivo::platform::x11

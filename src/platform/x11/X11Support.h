@@ -74,6 +74,10 @@ std::optional<Property> ReadProperty(Display* display, Window window, Atom prope
 std::optional<std::vector<unsigned long>> ReadItems(Display* display, Window window, Atom property,
                                                     Atom type);
 
+// True when windows `a` and `b` were made by one and the same client of the X server (one program's
+// connection): the bits of a resource id above the server's per-client mask name its client.
+bool SameClient(Display* display, Window a, Window b);
+
 // What a wait on one of our connections does besides waiting.
 struct WaitHooks {
     // Each event read from the connection meanwhile; dropped when unset (keys and windows have no

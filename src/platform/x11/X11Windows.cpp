@@ -455,6 +455,22 @@ bool X11Windows::WaitUntil(std::chrono::milliseconds timeout, const std::functio
     return WaitFor(display_, Clock::now() + timeout, done, ServeHooks()) == WaitEnd::Done;
 }
 
+bool X11Windows::HasKeyboard(WindowId window) {
+    if (!Connected() || window == 0) {
+        return false;
+    }
+    // XTest keys go where the server's input focus is, whatever the window manager says is active;
+    // a menu or dialog of the program holds it in a window of the same client.
+    ErrorTrap trap(display_);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) {
+        return false;
+    }
+    return SameClient(display_, focus, static_cast<Window>(window));
+}
+
 Result X11Windows::SetTopmost(WindowId window) {
     return SetAbove(window, true);
 }

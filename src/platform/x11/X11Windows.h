@@ -33,6 +33,7 @@ public:
     Result SetTopmost(WindowId window) override;
     Result ClearTopmost(WindowId window) override;
     bool IsTopmost(WindowId window) override;
+    bool HasKeyboard(WindowId window) override;
     WindowId FindByTitle(std::string_view title) override;
     Result ShowAndActivate(WindowId window) override;
 

@@ -23,11 +23,18 @@
 //                                its list (fetched anew once older than 2 s) has it, else for the
 //                                first format on that list, and prints the answer as a line
 //                                ("<none>" when refused)
+//   clip-peer retake DELAY_MS TEXT
+//                                as some clipboard managers and synchronisers do: DELAY_MS after
+//                                any other client takes the CLIPBOARD, takes it back and offers
+//                                TEXT as UTF8_STRING; prints "watching" once it watches, and runs
+//                                until it is ended
 //
 // An owner prints "owned" once it owns the selection and runs until it loses it or is ended.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +44,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -342,6 +350,69 @@ int PasteCached(const std::string& preferred) {
     return 0;
 }
 
+int Retake(int delayMs, const std::string& text) {
+    using Clock = std::chrono::steady_clock;
+    int fixesEvents = 0;
+    int fixesErrors = 0;
+    if (!XFixesQueryExtension(display, &fixesEvents, &fixesErrors)) {
+        std::fprintf(stderr, "clip-peer: no XFixes\n");
+        return 1;
+    }
+    const Atom clipboard = Intern("CLIPBOARD");
+    const Atom targetsAtom = Intern("TARGETS");
+    const Atom utf8 = Intern("UTF8_STRING");
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XFixesSelectSelectionInput(display, DefaultRootWindow(display), clipboard,
+                               XFixesSetSelectionOwnerNotifyMask);
+    XSync(display, False);
+    std::printf("watching\n");
+    std::fflush(stdout);
+    std::optional<Clock::time_point> takeAt;
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == fixesEvents + XFixesSelectionNotify) {
+                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+                if (notify.owner != window && notify.owner != None && !takeAt) {
+                    takeAt = Clock::now() + std::chrono::milliseconds(delayMs);
+                }
+            } else if (event.type == SelectionRequest) {
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                if (request.target == targetsAtom) {
+                    long items[] = {static_cast<long>(targetsAtom), static_cast<long>(utf8)};
+                    XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32,
+                                    PropModeReplace, reinterpret_cast<unsigned char*>(items), 2);
+                    Reply(request, request.property);
+                } else if (request.target == utf8) {
+                    XChangeProperty(display, request.requestor, request.property, utf8, 8,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size()));
+                    Reply(request, request.property);
+                } else {
+                    Reply(request, None);
+                }
+            }
+        }
+        if (takeAt && Clock::now() >= *takeAt) {
+            takeAt.reset();
+            XSetSelectionOwner(display, clipboard, window, CurrentTime);
+            XFlush(display);
+            continue;
+        }
+        int timeoutMs = -1; // until an event comes
+        if (takeAt) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*takeAt - Clock::now()).count();
+            timeoutMs = static_cast<int>(std::max<long long>(left, 0));
+        }
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        XFlush(display);
+        poll(&fd, 1, timeoutMs);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -402,6 +473,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "paste" && args.size() == 3) {
         return Paste(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
+    }
+    if (mode == "retake" && args.size() == 3) {
+        return Retake(std::atoi(args[1].c_str()), args[2]);
     }
     if (mode == "paste-cached" && args.size() <= 2) {
         return PasteCached(args.size() == 2 ? args[1] : std::string());

@@ -37,6 +37,46 @@ constexpr int RenderedTimeStepMs = 2100;
 
 const CsvTable Cells{{"alpha", "", "grüße 東京", "two words"}};
 
+// `bytes` with the modification times of a zip archive's members zeroed, so that two renderings
+// of one document compare equal whatever the clock said; anything else comes back as it is.
+// LibreOffice renders its embedded document afresh for every request, stamped with the time.
+QByteArray WithoutZipTimes(QByteArray bytes) {
+    auto u16 = [&bytes](qsizetype at) {
+        return static_cast<quint16>(static_cast<quint8>(bytes[at]) |
+                                    static_cast<quint8>(bytes[at + 1]) << 8);
+    };
+    auto u32 = [&](qsizetype at) { return static_cast<quint32>(u16(at) | u16(at + 2) << 16); };
+    auto zero = [&bytes](qsizetype at, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
+            bytes[at + i] = 0;
+        }
+    };
+    constexpr qsizetype EndRecordSize = 22;
+    if (!bytes.startsWith("PK\x03\x04") || bytes.size() < EndRecordSize) {
+        return bytes;
+    }
+    const qsizetype end = bytes.lastIndexOf("PK\x05\x06");
+    if (end < 0 || end + EndRecordSize > bytes.size()) {
+        return bytes;
+    }
+    const int members = u16(end + 10);
+    qsizetype entry = u32(end + 16);
+    for (int i = 0; i < members; ++i) {
+        constexpr qsizetype EntrySize = 46, LocalSize = 30;
+        if (entry < 0 || entry + EntrySize > end || u32(entry) != 0x02014b50) {
+            return bytes;
+        }
+        const qsizetype local = u32(entry + 42);
+        if (local + LocalSize > bytes.size() || u32(local) != 0x04034b50) {
+            return bytes;
+        }
+        zero(entry + 12, 4); // time and date in the central directory
+        zero(local + 10, 4); // and in the member's own header
+        entry += EntrySize + u16(entry + 28) + u16(entry + 30) + u16(entry + 32);
+    }
+    return bytes;
+}
+
 struct Copied {
     std::optional<QString> text; // without a trailing CR LF; nullopt: no copy came
     qint64 seenMs = -1;          // from the key to the marker's end
@@ -236,7 +276,7 @@ void X11ClipboardAppsTest::markerKeepsCopyWhole() {
         for (const QByteArray& format : XclipOut("TARGETS").output.split('\n')) {
             if (!format.isEmpty() && notKept.count(format) == 0) {
                 const ClientRun run = XclipOut(QString::fromLatin1(format));
-                read[format] = run.exitCode == 0 ? run.output : "<refused>";
+                read[format] = run.exitCode == 0 ? WithoutZipTimes(run.output) : "<refused>";
             }
         }
         return read;
@@ -250,10 +290,11 @@ void X11ClipboardAppsTest::markerKeepsCopyWhole() {
     const qint64 took = clock.elapsed();
 
     // Copied again, what the program gives is compared with what we give after the marker. Some
-    // formats are rendered afresh for every request with the time in them (Gnumeric's Biff8,
-    // LibreOffice's embedded document): read twice, further apart than their clocks' steps, they
-    // differ, and of those only that they are kept at all can be checked. Every other format must
-    // come back byte for byte.
+    // formats are rendered afresh for every request with the time in them. In a zip (LibreOffice's
+    // embedded document) the times are left out of the comparison, so it holds whatever the clock
+    // said at each rendering. Others (Gnumeric's Biff8) carry it inside: read twice, further apart
+    // than their clocks' steps, they differ, and of those only that they are kept at all can be
+    // checked. Every other format must come back byte for byte.
     QCOMPARE(CopyCell().text.value_or("<no copy>"), Cells[0][2]);
     const std::map<QByteArray, QByteArray> given = formats();
     QTest::qWait(RenderedTimeStepMs);
