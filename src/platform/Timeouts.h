@@ -62,6 +62,10 @@ inline constexpr std::chrono::milliseconds ClipboardConversionWait = 2000ms;
 // Clipboard: the longest pause between two chunks of a large (INCR) transfer, either way, before
 // the transfer is abandoned.
 inline constexpr std::chrono::milliseconds ClipboardIncrChunkWait = 2000ms;
+// Clipboard: the longest one read of another owner's text may take in all, however it is handed
+// out (an owner that sends without end, or drips small chunks, is cut off here). 15 MiB come from
+// a program in about 0.15 s.
+inline constexpr std::chrono::milliseconds ClipboardTextReadWait = 3000ms;
 // Clipboard: how long placing the marker may spend keeping the other formats of another program's
 // clipboard (images, HTML, its own formats) beside the text. What has not come by then is left
 // out, so that a slow owner cannot hold the program up. LibreOffice hands over the 19 formats of

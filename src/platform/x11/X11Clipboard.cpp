@@ -94,6 +94,9 @@ X11Clipboard::X11Clipboard(const char* displayName, std::size_t keptFormatsLimit
 X11Clipboard::~X11Clipboard() {
     // The notifier watches the selection's connection.
     notifier_.reset();
+    if (readWindow_ != 0 && Connected()) {
+        selection_->DestroyWindow(readWindow_);
+    }
 }
 
 bool X11Clipboard::Connected() const {
@@ -317,15 +320,40 @@ std::vector<X11Clipboard::KeptFormat> X11Clipboard::KeepFormats() {
 }
 
 ClipboardText X11Clipboard::ReadForeign() {
-    auto textOf = [](const X11Selection::Answer& got) {
+    // Only a text type is text: an owner that answers with an image must not have it pasted on.
+    auto textOf = [this](const X11Selection::Answer& got) {
+        if (got.type != atom_.utf8String && got.type != XA_STRING && got.type != atom_.text &&
+            got.type != atom_.textPlainUtf8) {
+            qCDebug(clipboardLog) << "the owner answered a text request with"
+                                  << selection_->NameOf(got.type).c_str();
+            return NoText();
+        }
         std::string text = UpToNul(got.bytes);
         return MakeText(got.type == XA_STRING ? Latin1ToUtf8(text) : text);
+    };
+    // One bound on the whole read, however the owner hands it out: an owner that sends without
+    // end, or drips, must not hold the program up.
+    X11Selection::Bounds bounds;
+    if (readWindow_ == 0) {
+        readWindow_ = selection_->CreateWindow();
+    }
+    bounds.window = readWindow_;
+    bounds.deadline = Clock::now() + timeouts::ClipboardTextReadWait;
+    bounds.maxBytes = keptFormatsLimit_;
+    auto convert = [&](XAtom target, X11Selection::Answer& got) {
+        const Fetch outcome = selection_->Convert(target, got, bounds);
+        if (outcome == Fetch::TooLarge || outcome == Fetch::TimedOut) {
+            // The owner may still be writing that answer; the next read goes to a new window.
+            selection_->DestroyWindow(readWindow_);
+            readWindow_ = 0;
+        }
+        return outcome;
     };
     // A conversion neither answered nor refused ends the read: the connection broke, or the owner
     // gave no text in time or within bounds.
     auto ended = [](Fetch outcome) { return outcome == Fetch::Broken ? ReadFailed() : NoText(); };
     X11Selection::Answer got;
-    Fetch outcome = selection_->Convert(atom_.utf8String, got);
+    Fetch outcome = convert(atom_.utf8String, got);
     if (outcome == Fetch::Done) {
         return textOf(got);
     }
@@ -334,7 +362,7 @@ ClipboardText X11Clipboard::ReadForeign() {
     }
     // UTF8_STRING refused: what does the owner offer at all?
     std::vector<unsigned long> offered;
-    outcome = selection_->Convert(atom_.targets, got);
+    outcome = convert(atom_.targets, got);
     if (outcome == Fetch::Done) {
         offered = ItemsOf(got.bytes, got.format);
     } else if (outcome == Fetch::Refused) {
@@ -354,7 +382,7 @@ ClipboardText X11Clipboard::ReadForeign() {
         if (!offers(target)) {
             continue;
         }
-        outcome = selection_->Convert(target, got);
+        outcome = convert(target, got);
         if (outcome == Fetch::Done) {
             return textOf(got);
         }
@@ -543,6 +571,15 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
     if (!Connected()) {
         return Result::Fail("The clipboard cannot be reached: no working connection to the X "
                             "display.");
+    }
+    // Only the target's reads count, so a target that has closed would be waited for in vain.
+    const bool targetGone = [&] {
+        ErrorTrap trap(selection_->Connection());
+        return target != 0 && !WindowExists(selection_->Connection(), static_cast<Window>(target));
+    }();
+    if (targetGone) {
+        qCDebug(clipboardLog) << "paste hand-over:" << WindowText(target) << "has closed";
+        return Failure("The target window has closed.");
     }
     const bool settled = selection_->WaitUntil(Clock::now() + timeouts::PasteRequestWait, [&] {
         return ReadsBy(target) > 0 || foreignChanges_ != changesAtOwnership_;

@@ -102,6 +102,9 @@ private:
     std::unique_ptr<X11Selection> selection_;
     std::size_t keptFormatsLimit_ = KeptFormatsLimit;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Where answers to our reads of another owner's text arrive; replaced after a read that was
+    // given up, since its owner may still be writing to it.
+    XWindow readWindow_ = 0;
 
     struct Atoms {
         XAtom targets, timestamp, incr, utf8String, string, text, textPlainUtf8, marker, multiple,

@@ -399,6 +399,11 @@ EventWatch::~EventWatch() {
     }
 }
 
+bool WindowExists(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
 bool SameClient(Display* display, Window a, Window b) {
     if (a == None || b == None) {
         return false;

@@ -74,6 +74,9 @@ std::optional<Property> ReadProperty(Display* display, Window window, Atom prope
 std::optional<std::vector<unsigned long>> ReadItems(Display* display, Window window, Atom property,
                                                     Atom type);
 
+// True while `window` exists. Callers trap the error a window that has gone raises.
+bool WindowExists(Display* display, Window window);
+
 // True when windows `a` and `b` were made by one and the same client of the X server (one program's
 // connection): the bits of a resource id above the server's per-client mask name its client.
 bool SameClient(Display* display, Window a, Window b);

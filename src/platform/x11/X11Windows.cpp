@@ -64,11 +64,6 @@ std::optional<long> WmState(Display* display, Window window) {
     return static_cast<long>((*items)[0]);
 }
 
-bool Exists(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) != 0;
-}
-
 struct TreeLinks {
     Window parent = 0;
     std::vector<Window> children; // bottom first, as the server stacks them
@@ -305,7 +300,7 @@ Result X11Windows::ShowAndActivate(WindowId window) {
 
 Result X11Windows::Restore(Window target) {
     ErrorTrap trap(display_);
-    if (!Exists(display_, target)) {
+    if (!WindowExists(display_, target)) {
         return Result::Fail("The window has closed.");
     }
     // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
@@ -364,7 +359,7 @@ Result X11Windows::Activate(WindowId window) {
                         << "- active now:" << WindowText(ActiveClient(display_));
     ErrorTrap trap(display_);
     EventWatch watch(display_, DefaultRootWindow(display_), PropertyChangeMask);
-    if (!Exists(display_, target)) {
+    if (!WindowExists(display_, target)) {
         qCDebug(windowsLog) << WindowText(target) << "has closed";
         return Result::Fail("The window has closed.");
     }
@@ -376,7 +371,7 @@ Result X11Windows::Activate(WindowId window) {
     }
     // Errors met while looking at the focus (a window that closed meanwhile) did not matter while
     // the target could still become active.
-    if (!Exists(display_, target)) {
+    if (!WindowExists(display_, target)) {
         qCDebug(windowsLog) << WindowText(target) << "closed while being activated";
         return Result::Fail("The window has closed.");
     }
@@ -500,7 +495,7 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
     const auto target = static_cast<Window>(window);
     const bool ewmh = ManagerSupports(display_, "_NET_WM_STATE_ABOVE");
     ErrorTrap trap(display_);
-    if (!Exists(display_, target)) {
+    if (!WindowExists(display_, target)) {
         return Result::Fail("The window has closed.");
     }
     if (!ewmh) {
@@ -543,7 +538,7 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
     if (done) {
         return Result::Ok();
     }
-    if (!Exists(display_, target)) {
+    if (!WindowExists(display_, target)) {
         return Result::Fail("The window has closed.");
     }
     return Result::Fail(above ? "The window could not be kept above the others."

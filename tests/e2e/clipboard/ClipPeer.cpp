@@ -23,6 +23,10 @@
 //                                its list (fetched anew once older than 2 s) has it, else for the
 //                                first format on that list, and prints the answer as a line
 //                                ("<none>" when refused)
+//   clip-peer endless GAP_MS     owns the CLIPBOARD and answers UTF8_STRING in INCR chunks without
+//                                end, each GAP_MS after the requestor took the last
+//   clip-peer mistyped TYPE FILE owns the CLIPBOARD and answers UTF8_STRING with the bytes of FILE
+//                                under the type TYPE
 //   clip-peer retake DELAY_MS TEXT
 //                                as some clipboard managers and synchronisers do: DELAY_MS after
 //                                any other client takes the CLIPBOARD, takes it back and offers
@@ -128,6 +132,8 @@ struct Offered {
     std::string held;     // the items as Xlib takes them
     bool silent = false;  // never answered
     bool refused = false; // answered with a refusal
+    Atom type = None;     // the answer's type; None: the target
+    int endlessGapMs = -1; // 0 or more: INCR chunks without end, each this long after the last
 };
 
 // A large answer being handed out chunk by chunk.
@@ -164,6 +170,16 @@ int Offer(const std::vector<Offered>& offers, bool hangs = false) {
             for (Transfer& t : transfers) {
                 if (t.ended || t.requestor != event.xproperty.window ||
                     t.property != event.xproperty.atom) {
+                    continue;
+                }
+                if (t.offered->endlessGapMs >= 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(t.offered->endlessGapMs));
+                    const std::string chunk(IncrChunk, 'x');
+                    XChangeProperty(display, t.requestor, t.property, t.offered->target, 8,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(chunk.data()),
+                                    static_cast<int>(chunk.size()));
+                    XFlush(display);
                     continue;
                 }
                 const std::size_t item = HeldSize(t.offered->bits);
@@ -208,15 +224,16 @@ int Offer(const std::vector<Offered>& offers, bool hangs = false) {
         }
         const std::size_t items = o->held.size() / HeldSize(o->bits);
         const std::size_t wireSize = items * static_cast<std::size_t>(o->bits / 8);
-        if (wireSize > IncrChunk) {
+        if (wireSize > IncrChunk || o->endlessGapMs >= 0) {
             XSelectInput(display, request.requestor, PropertyChangeMask);
-            const long size = static_cast<long>(wireSize);
+            const long size = o->endlessGapMs >= 0 ? 1L << 30 : static_cast<long>(wireSize);
             XChangeProperty(display, request.requestor, request.property, incr, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&size), 1);
             transfers.push_back({request.requestor, request.property, &*o, 0, false});
         } else {
-            XChangeProperty(display, request.requestor, request.property, o->target, o->bits,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(o->held.data()),
+            XChangeProperty(display, request.requestor, request.property,
+                            o->type != None ? o->type : o->target, o->bits, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(o->held.data()),
                             static_cast<int>(items));
         }
         Reply(request, request.property);
@@ -473,6 +490,19 @@ int main(int argc, char** argv) {
     }
     if (mode == "paste" && args.size() == 3) {
         return Paste(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
+    }
+    if (mode == "endless" && args.size() == 2) {
+        Offered o;
+        o.target = Intern("UTF8_STRING");
+        o.endlessGapMs = std::atoi(args[1].c_str());
+        return Offer({o});
+    }
+    if (mode == "mistyped" && args.size() == 3) {
+        Offered o;
+        o.target = Intern("UTF8_STRING");
+        o.type = Intern(args[1]);
+        o.held = ReadFile(args[2]);
+        return Offer({o});
     }
     if (mode == "retake" && args.size() == 3) {
         return Retake(std::atoi(args[1].c_str()), args[2]);

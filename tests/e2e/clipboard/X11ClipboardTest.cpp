@@ -282,6 +282,17 @@ void X11ClipboardTest::readText_data() {
                                           << QByteArray() << TextStatus::NoText << QByteArray();
     QTest::newRow("owner never answers")
         << QStringList{"clip-peer", "silent"} << QByteArray() << TextStatus::NoText << QByteArray();
+    // Every read is bounded in bytes and in time, however the owner hands out its answer.
+    QTest::newRow("an answer in chunks without end")
+        << QStringList{"clip-peer", "endless", "0"} << QByteArray() << TextStatus::NoText
+        << QByteArray();
+    QTest::newRow("an answer that drips, a chunk every 1.5 s")
+        << QStringList{"clip-peer", "endless", "1500"} << QByteArray() << TextStatus::NoText
+        << QByteArray();
+    // Only a text type is text.
+    QTest::newRow("an image given for the text")
+        << QStringList{"clip-peer", "mistyped", "image/png", "@"} << QByteArray("\x89PNG")
+        << TextStatus::NoText << QByteArray();
 }
 
 void X11ClipboardTest::readText() {

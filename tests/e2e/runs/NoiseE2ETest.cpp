@@ -108,21 +108,29 @@ class NoiseE2ETest : public QObject {
         return false;
     }
 
-    // A box of ours with the keyboard after a run, closed with Return; false when none came.
-    bool CloseBoxIfShown() {
+    // Waits for the end of a run, whose window is titled `title`: true when the run stopped with a
+    // box of ours, which is then closed with Return (the run window goes only once it is closed).
+    bool WaitForRunEnd(const QString& title) {
         WindowId box = 0;
-        const bool shown = Observer().WaitUntil(
-            [&box] {
-                box = Observer().ActiveWindow();
-                return box != 0 && Observer().Title(box) == BoxTitle;
+        // The box need not have the keyboard: the user's clicks may have gone elsewhere. (Skrivo's
+        // hidden clipboard window has that title too, but it is never shown.)
+        const auto boxShown = [&box] {
+            box = Observer().FindWindow(BoxTitle);
+            return box != 0 && Observer().IsShown(box);
+        };
+        bool stopped = false;
+        Observer().WaitUntil(
+            [&] {
+                stopped = boxShown();
+                return stopped || Observer().FindWindow(title) == 0;
             },
-            BoxLimit);
-        if (!shown) {
-            return false;
+            RunLimit);
+        if (stopped) {
+            Observer().Activate(box, FocusLimit);
+            PressKeys({"Return"});
+            Observer().WaitUntil([box] { return !Observer().Exists(box); }, BoxLimit);
         }
-        PressKeys({"Return"});
-        Observer().WaitUntil([box] { return !Observer().Exists(box); }, BoxLimit);
-        return true;
+        return stopped;
     }
 
     QString Diagnostics() const {
@@ -209,14 +217,18 @@ private slots:
                 QThread::msleep(ClickGapMs);
             }
         }
-        QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, RunLimit), qPrintable(Diagnostics()));
+        const bool captureStopped = WaitForRunEnd(CaptureTitle);
         const qint64 captureMs = clock.elapsed();
-        const bool captureStopped = CloseBoxIfShown();
+        QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, BoxLimit), qPrintable(Diagnostics()));
 
-        // Every record stored is its own row, whole; a stop keeps the rows before it.
+        // Every record stored is its own row, whole; a stop keeps the rows before it (and a fresh
+        // store's blank record, when it stopped in the first row).
         const qsizetype recordLength = 3 * FieldLength;
-        const QByteArray store = Store();
+        QByteArray store = Store();
         QCOMPARE(store.size() % recordLength, 0);
+        if (captureStopped && store == QByteArray(recordLength, ' ')) {
+            store.clear();
+        }
         const qsizetype kept = store.size() / recordLength;
         for (qsizetype record = 0; record < kept; ++record) {
             QCOMPARE(store.mid(record * recordLength, recordLength), NumberedRecord(record + 1));
@@ -240,9 +252,9 @@ private slots:
         QVERIFY(paste != 0);
         clock.restart();
         QVERIFY(ClickAt(paste, PasteAll.x(), PasteAll.y()));
-        QVERIFY2(Observer().WaitForWindowGone(PasteTitle, RunLimit), qPrintable(Diagnostics()));
+        const bool pasteStopped = WaitForRunEnd(PasteTitle);
         const qint64 pasteMs = clock.elapsed();
-        const bool pasteStopped = CloseBoxIfShown();
+        QVERIFY2(Observer().WaitForWindowGone(PasteTitle, BoxLimit), qPrintable(Diagnostics()));
         QVERIFY(target_->Sync());
         const auto pasted = target_->ReadRange(1, 0, static_cast<int>(kept), 3, &error);
         QVERIFY2(pasted, qPrintable(error));
