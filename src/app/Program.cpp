@@ -148,10 +148,11 @@ bool Program::Main() {
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
     if (firstStart && !QFileInfo::exists(QFile::decodeName(store_.Path().c_str())) &&
-        QFileInfo::exists(QFile::decodeName(KeptStorePath(store_.Path()).c_str()))) {
+        !KeptGenerations(store_.Path()).empty()) {
         recordsKept_ = true;
     }
-    // Records left by a crash or by the last run are kept before the new, empty store is made.
+    // Records left by a crash or by the last run are kept, with the task they were captured
+    // with, before the new, empty store is made.
     if (store_.Reset(task_.FileBytes)) {
         recordsKept_ = true;
     }
@@ -194,25 +195,29 @@ void Program::OfferKeptRecords() {
     if (!recordsKept_ || !edit_) {
         return;
     }
-    const std::optional<std::string> question = KeptRecordsQuestion(store_);
-    if (!question) {
-        recordsKept_ = false;
+    // Told or asked once; they stay kept until they are restored.
+    recordsKept_ = false;
+    const std::optional<KeptRecordsOffer> offer = CheckKeptRecords(store_);
+    if (!offer) {
         return;
     }
-    if (dialogs_.Message(edit_, QMessageBox::Question, texts::ProgramTitle(),
-                         QString::fromStdString(*question),
+    if (!offer->Notice.empty()) {
+        dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
+                         QString::fromStdString(offer->Notice), QMessageBox::Ok);
+    }
+    if (offer->Question.empty() ||
+        dialogs_.Message(edit_, QMessageBox::Question, texts::ProgramTitle(),
+                         QString::fromStdString(offer->Question),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-        // They stay kept until the next reset of a store that holds data takes their place.
-        recordsKept_ = false;
         return;
     }
-    if (const std::optional<std::string> refused = RestoreKeptRecords(store_)) {
+    if (const std::optional<std::string> refused = RestoreKeptRecords(store_, offer->Kept)) {
         // Still kept: the offer comes again at the next start of the main window.
+        recordsKept_ = true;
         dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
-    recordsKept_ = false;
     edit_->ShowRecord(store_.CurrentRecord());
     edit_->ForgetHoveredCell();
 }

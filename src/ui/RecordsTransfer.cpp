@@ -178,11 +178,12 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
 
     try {
         if (HoldsData(store.Path()) &&
-            dialogs_.Message(parent, QMessageBox::Question, texts::ProgramTitle(),
-                             texts::ImportReplacesQuestion(
-                                 store.RecordCount(), count, path,
-                                 texts::RecordsKeptIn(PathText(KeptStorePath(store.Path())))),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+            dialogs_.Message(
+                parent, QMessageBox::Question, texts::ProgramTitle(),
+                texts::ImportReplacesQuestion(
+                    store.RecordCount(), count, path,
+                    texts::RecordsKeptIn(PathText(NextKeptGeneration(store.Path()).StorePath))),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return false;
         }
         ReplaceRecords(store, rows, first, task.FileBytes);
