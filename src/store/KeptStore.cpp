@@ -156,10 +156,8 @@ KeptGeneration NextKeptGeneration(const std::string& storePath) {
         KeptGeneration kept = KeptGenerationAt(storePath, number);
         struct stat info {};
         if (::lstat(kept.StorePath.c_str(), &info) != 0) {
-            if (errno == ENOENT) {
-                return kept;
-            }
-            continue;
+            // Missing; or a folder that cannot be looked into, where the move says why.
+            return kept;
         }
         // Anything else there is not Skrivo's to replace: a link, a folder, records.
         if (S_ISREG(info.st_mode)) {
