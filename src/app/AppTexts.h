@@ -29,6 +29,32 @@ inline QString OtherCopyDidNotAnswer(const QString& dataFolder) {
         .arg(dataFolder);
 }
 
+// The lock beside the store that keeps a second copy off it cannot be used. `reason` is one of the
+// Lock... texts below or the system's text.
+inline QString LockUnusable(const QString& lockPath, const QString& reason) {
+    return QStringLiteral("Skrivo cannot use its lock file\n%1\n\nError: %2\n\nThe lock keeps a "
+                          "second copy of Skrivo from using the same records; without it records "
+                          "could be lost. Remove the file (as the administrator if it belongs to "
+                          "another user) and start Skrivo again.")
+        .arg(lockPath, reason);
+}
+inline QString LockIsLink() {
+    return QStringLiteral("it is a symbolic link");
+}
+inline QString LockIsFolder() {
+    return QStringLiteral("it is a folder");
+}
+inline QString LockBelongsTo(const QString& reason, const QString& owner) {
+    return QStringLiteral("%1: it belongs to %2").arg(reason, owner);
+}
+
+// The copy holding the store runs on another display, where its window was brought up.
+inline QString OtherCopyOnOtherDisplay(const QString& display, const QString& dataFolder) {
+    return QStringLiteral("Skrivo is already running on display %1, using the records in\n%2\n\n"
+                          "Its window was brought up there. Only one copy can use them at a time.")
+        .arg(display, dataFolder);
+}
+
 inline QString DataFolderUnusable(const QString& folder, const QString& reason) {
     return QStringLiteral("Skrivo cannot keep its files in the folder\n%1\n\nError: %2")
         .arg(folder, reason);

@@ -25,12 +25,26 @@
 #include <QWidget>
 #include <cstdio>
 #include <system_error>
+#include <unistd.h>
 
 namespace skrivo {
 
 namespace {
 
 constexpr int UnusableDataFolderExitCode = 1;
+constexpr int UnusableLockExitCode = 1;
+
+// ":0" and ":0.0" are one display: the screen number after the dot does not matter.
+bool SameDisplay(QString one, QString other) {
+    for (QString* name : {&one, &other}) {
+        const qsizetype colon = name->lastIndexOf(QLatin1Char(':'));
+        const qsizetype dot = name->indexOf(QLatin1Char('.'), colon + 1);
+        if (colon >= 0 && dot > colon) {
+            name->truncate(dot);
+        }
+    }
+    return one == other;
+}
 
 } // namespace
 
@@ -148,10 +162,11 @@ bool Program::Main() {
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
     if (firstStart && !QFileInfo::exists(QFile::decodeName(store_.Path().c_str())) &&
-        QFileInfo::exists(QFile::decodeName(KeptStorePath(store_.Path()).c_str()))) {
+        !KeptGenerations(store_.Path()).empty()) {
         recordsKept_ = true;
     }
-    // Records left by a crash or by the last run are kept before the new, empty store is made.
+    // Records left by a crash or by the last run are kept, with the task they were captured
+    // with, before the new, empty store is made.
     if (store_.Reset(task_.FileBytes)) {
         recordsKept_ = true;
     }
@@ -194,25 +209,29 @@ void Program::OfferKeptRecords() {
     if (!recordsKept_ || !edit_) {
         return;
     }
-    const std::optional<std::string> question = KeptRecordsQuestion(store_);
-    if (!question) {
-        recordsKept_ = false;
+    // Told or asked once; they stay kept until they are restored.
+    recordsKept_ = false;
+    const std::optional<KeptRecordsOffer> offer = CheckKeptRecords(store_);
+    if (!offer) {
         return;
     }
-    if (dialogs_.Message(edit_, QMessageBox::Question, texts::ProgramTitle(),
-                         QString::fromStdString(*question),
+    if (!offer->Notice.empty()) {
+        dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
+                         QString::fromStdString(offer->Notice), QMessageBox::Ok);
+    }
+    if (offer->Question.empty() ||
+        dialogs_.Message(edit_, QMessageBox::Question, texts::ProgramTitle(),
+                         QString::fromStdString(offer->Question),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-        // They stay kept until the next reset of a store that holds data takes their place.
-        recordsKept_ = false;
         return;
     }
-    if (const std::optional<std::string> refused = RestoreKeptRecords(store_)) {
+    if (const std::optional<std::string> refused = RestoreKeptRecords(store_, offer->Kept)) {
         // Still kept: the offer comes again at the next start of the main window.
+        recordsKept_ = true;
         dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
-    recordsKept_ = false;
     edit_->ShowRecord(store_.CurrentRecord());
     edit_->ForgetHoveredCell();
 }
@@ -228,19 +247,27 @@ bool Program::ClaimStore() {
         started_ = true;
         return true;
     case SingleInstance::Lock::Unavailable:
-        // Nothing tells whether another copy runs; better to run than to refuse.
-        started_ = true;
-        return true;
-    case SingleInstance::Lock::HeldByOther:
-        // The copy holding the lock may still be starting and have no window yet; one on another
-        // display, or one that hangs, never answers.
+        // Nothing tells whether another copy runs, and two copies on one store lose records.
+        ReportUnusableLock();
+        return false;
+    case SingleInstance::Lock::HeldByOther: {
+        // The copy holding the lock may still be starting and have no window yet; one with
+        // another runtime folder, or one that hangs, never answers.
+        const QString dataFolder = QFile::decodeName(folders_.WorkingDir.c_str());
         if (!instance_.AskRunningCopy(RunningCopyAnswerWait, true)) {
-            dialogs_.Message(
-                nullptr, QMessageBox::Warning, texts::ProgramTitle(),
-                texts::OtherCopyDidNotAnswer(QFile::decodeName(folders_.WorkingDir.c_str())),
-                QMessageBox::Ok);
+            dialogs_.Message(nullptr, QMessageBox::Warning, texts::ProgramTitle(),
+                             texts::OtherCopyDidNotAnswer(dataFolder), QMessageBox::Ok);
+        } else if (const QString& there = instance_.RunningCopyDisplay();
+                   !there.isEmpty() && !SameDisplay(there, qEnvironmentVariable("DISPLAY"))) {
+            // Its window came up where the user of this display does not see it.
+            const QString text = texts::OtherCopyOnOtherDisplay(there, dataFolder);
+            std::fprintf(stderr, texts::TerminalMessageFormat,
+                         qPrintable(QString(text).replace('\n', ' ')));
+            dialogs_.Message(nullptr, QMessageBox::Information, texts::ProgramTitle(), text,
+                             QMessageBox::Ok);
         }
         return false;
+    }
     }
     return false;
 }
@@ -263,6 +290,28 @@ void Program::ShowTaskEditor() {
     connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
     connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
     editor_->show();
+}
+
+void Program::ReportUnusableLock() {
+    exitCode_ = UnusableLockExitCode;
+    const QString lockPath = instance_.LockPath();
+    const QFileInfo lock(lockPath);
+    QString reason;
+    if (lock.isSymLink()) {
+        reason = texts::LockIsLink();
+    } else if (lock.isDir()) {
+        reason = texts::LockIsFolder();
+    } else {
+        reason = QString::fromStdString(std::generic_category().message(instance_.LockError()));
+        if (lock.exists() && lock.ownerId() != ::geteuid()) {
+            reason = texts::LockBelongsTo(
+                reason, lock.owner().isEmpty() ? QString::number(lock.ownerId()) : lock.owner());
+        }
+    }
+    const QString text = texts::LockUnusable(lockPath, reason) + texts::WillNowClose();
+    std::fprintf(stderr, texts::TerminalMessageFormat,
+                 qPrintable(QString(text).replace('\n', ' ')));
+    dialogs_.Message(nullptr, QMessageBox::Critical, texts::ProgramTitle(), text, QMessageBox::Ok);
 }
 
 void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {

@@ -34,8 +34,8 @@ public:
     ~Program() override;
 
     // The start-up sequence. False when this copy must end without doing anything else: another
-    // copy runs and has been brought up, or the data folder takes no files and the user has been
-    // told so.
+    // copy runs and has been brought up, or the data folder takes no files or the store's lock
+    // cannot be used, and the user has been told so.
     bool Main();
     // What the program ends with when Main returned false.
     int ExitCode() const { return exitCode_; }
@@ -57,6 +57,8 @@ private:
     // this copy must end.
     bool ClaimStore();
     void ReportUnusableDataFolder(int error, bool noHomeFolder);
+    // The store's lock file cannot be used: says which, why and how to mend it; the copy ends.
+    void ReportUnusableLock();
     void ShowTaskEditor();
     // What a capture or paste window opens with: the main window on display, the places and the
     // active task file.

@@ -20,6 +20,9 @@ namespace {
 
 const QByteArray RaiseRequest = "raise\n";
 const QByteArray RaiseAnswer = "ok\n";
+// Follows the answer, so that a copy on another display can say where the window came up. A copy
+// that only looks for the answer's first line is not disturbed by it.
+const QByteArray DisplayLine = "display ";
 // A request longer than this is not ours; the connection is dropped.
 constexpr qint64 LongestRequest = 64;
 
@@ -75,13 +78,18 @@ SingleInstance::Lock SingleInstance::TakeLock(const QString& storeFolder) {
     // Not inherited by programs this copy starts, which would otherwise keep the lock after it.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
+        lockError_ = errno;
         return Lock::Unavailable;
     }
     // flock is released by the kernel when the process ends, however it ends: no stale lock.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        return error == EWOULDBLOCK ? Lock::HeldByOther : Lock::Unavailable;
+        if (error == EWOULDBLOCK) {
+            return Lock::HeldByOther;
+        }
+        lockError_ = error;
+        return Lock::Unavailable;
     }
     lockFd_ = fd;
     return Lock::Taken;
@@ -89,6 +97,7 @@ SingleInstance::Lock SingleInstance::TakeLock(const QString& storeFolder) {
 
 void SingleInstance::Listen(std::function<bool()> raise) {
     raise_ = std::move(raise);
+    display_ = qEnvironmentVariable("DISPLAY");
     if (server_) {
         return;
     }
@@ -139,7 +148,7 @@ void SingleInstance::ServePending() {
     const std::vector<QPointer<QLocalSocket>> answering = std::exchange(waiting_, {});
     for (const QPointer<QLocalSocket>& socket : answering) {
         if (socket) {
-            socket->write(RaiseAnswer);
+            socket->write(RaiseAnswer + DisplayLine + QFile::encodeName(display_) + "\n");
             socket->flush();
             socket->disconnectFromServer();
         }
@@ -162,21 +171,32 @@ bool SingleInstance::AskRunningCopy(std::chrono::milliseconds wait, bool retryCo
     }
     socket.write(RaiseRequest);
     socket.flush();
+    runningCopyDisplay_.clear();
     QByteArray answer;
     while (!deadline.hasExpired()) {
         // Handles this process's own events too, so that the wait never blocks a running copy
         // that shares it (the tests run both in one process).
         socket.waitForReadyRead(static_cast<int>(RunningCopyPollStep.count()));
         answer += socket.readAll();
+        const bool closed = socket.state() == QLocalSocket::UnconnectedState;
         if (answer.startsWith(RaiseAnswer)) {
-            return true;
+            // The display line, when the copy sends one, comes with the answer.
+            const QByteArray rest = answer.mid(RaiseAnswer.size());
+            const qsizetype end = rest.indexOf('\n');
+            if (end >= 0 || closed) {
+                if (rest.startsWith(DisplayLine) && end >= 0) {
+                    runningCopyDisplay_ =
+                        QFile::decodeName(rest.mid(DisplayLine.size(), end - DisplayLine.size()));
+                }
+                return true;
+            }
         }
-        if (socket.state() == QLocalSocket::UnconnectedState) {
+        if (closed) {
             return false;
         }
         QCoreApplication::processEvents();
     }
-    return false;
+    return answer.startsWith(RaiseAnswer);
 }
 
 } // namespace skrivo

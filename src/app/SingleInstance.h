@@ -34,7 +34,8 @@ public:
     enum class Lock {
         Taken,       // this copy holds the lock (also when it held it already)
         HeldByOther, // another copy holds it
-        Unavailable, // no lock file could be used; nothing tells whether another copy runs
+        Unavailable, // no lock file could be used (LockError): nothing tells whether another
+                     // copy runs, so this one must not
     };
 
     // `socketFolder` holds the socket; empty means $XDG_RUNTIME_DIR, else /tmp.
@@ -45,9 +46,12 @@ public:
     // names the socket after that folder, so that copies on other stores never meet.
     Lock TakeLock(const QString& storeFolder);
     bool HoldsLock() const { return lockFd_ >= 0; }
+    // The system's error number when TakeLock found the lock Unavailable.
+    int LockError() const { return lockError_; }
 
-    // Starts answering other copies. `raise` brings up this copy's visible window and says
-    // whether there was one; a request that finds none waits for ServePending().
+    // Starts answering other copies, telling them the display this copy runs on ($DISPLAY now).
+    // `raise` brings up this copy's visible window and says whether there was one; a request that
+    // finds none waits for ServePending().
     void Listen(std::function<bool()> raise);
     // Answers the requests kept waiting, when a window can now be brought up.
     void ServePending();
@@ -56,6 +60,8 @@ public:
     // keeps trying to connect meanwhile only with `retryConnect` (a copy that holds the lock but is
     // still starting). True when the running copy answered.
     bool AskRunningCopy(std::chrono::milliseconds wait, bool retryConnect);
+    // The display the running copy said it runs on when it answered; empty when it did not say.
+    const QString& RunningCopyDisplay() const { return runningCopyDisplay_; }
 
     QString LockPath() const;
     QString SocketPath() const;
@@ -67,6 +73,9 @@ private:
     QString socketFolder_;
     QString storeFolder_;
     int lockFd_ = -1;
+    int lockError_ = 0;
+    QString display_;
+    QString runningCopyDisplay_;
     QLocalServer* server_ = nullptr;
     std::function<bool()> raise_;
     std::vector<QPointer<QLocalSocket>> waiting_;

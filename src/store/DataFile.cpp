@@ -108,6 +108,11 @@ DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefus
       path_(std::move(path)), errorNumber_(errorNumber), accessRefused_(accessRefused),
       reason_(reason.empty() ? std::generic_category().message(errorNumber) : std::move(reason)) {}
 
+std::string SymbolicLinkReason() {
+    return "it is a symbolic link; Skrivo keeps only ordinary files in its data folder and "
+           "neither follows nor changes links there";
+}
+
 std::string DataFileWarningText() {
     const std::string separator = "\r\n\r\n";
     return "Error - One of the program's data files cannot be opened !   " + separator +
@@ -254,9 +259,7 @@ DataFile OpenDataFile(const std::string& path) {
     const bool exists = ::lstat(path.c_str(), &info) == 0;
     if (exists && S_ISLNK(info.st_mode)) {
         // Following it would change or create a file outside the data folder.
-        throw DataFileError(path, ELOOP, false,
-                            "it is a symbolic link; Skrivo keeps only ordinary files in its data "
-                            "folder and neither follows nor changes links there");
+        throw DataFileError(path, ELOOP, false, SymbolicLinkReason());
     }
     if (exists && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
         // A read-only data file is made writable again; if that fails the open below says so.

@@ -29,6 +29,9 @@ private:
     std::string reason_;
 };
 
+// Why a symbolic link in the data folder is refused, for DataFileError's reason.
+std::string SymbolicLinkReason();
+
 // The program's three-line warning for a data file refused by the system.
 std::string DataFileWarningText();
 

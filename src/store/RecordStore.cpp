@@ -1,11 +1,13 @@
 #include "store/RecordStore.h"
 
 #include "store/DataFile.h"
+#include "store/FileReplace.h"
 #include "store/KeptStore.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <unistd.h>
 
 namespace skrivo {
 
@@ -136,7 +138,13 @@ std::int64_t RecordStore::FieldPosition(std::int32_t record, std::int32_t field)
 bool RecordStore::Reset(std::string_view task) {
     RequireRecordShape();
     OpenDataFile(path_).Close();
-    const bool kept = KeepOrRemoveStore(path_, task);
+    const bool kept = KeepOrRemoveStore(path_, task).has_value();
+    // Before the store: a store there always lies beside its own task.
+    if (task.empty()) {
+        (void)::unlink(StoreTaskPath(path_).c_str());
+    } else {
+        ReplaceFile(StoreTaskPath(path_), task);
+    }
     DataFile file = OpenDataFile(path_);
     WriteBlanks(file, 0, recordLength_);
     file.Close();
@@ -187,7 +195,10 @@ void RecordStore::RemoveLastRecord() {
 
 bool RecordStore::Delete(std::string_view task) {
     OpenDataFile(path_).Close();
-    return KeepOrRemoveStore(path_, task);
+    const bool kept = KeepOrRemoveStore(path_, task).has_value();
+    // No store, no task of its own: the next one is made with the task active then.
+    (void)::unlink(StoreTaskPath(path_).c_str());
+    return kept;
 }
 
 std::int32_t RecordStore::TrimToWholeRecords() {

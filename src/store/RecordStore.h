@@ -53,8 +53,9 @@ public:
     std::int64_t FieldPosition(std::int32_t record, std::int32_t field) const;
 
     // Recreates the store with one blank record: RecordCount 1, CurrentRecord 0, not filled. A
-    // store that holds data is kept first (KeepOrRemoveStore) with `task`, the bytes of the task
-    // file its records have the shape of; true when it was.
+    // store that holds data is kept first (KeepOrRemoveStore) with its own task, or `task` when
+    // it has none; true when it was. `task`, the bytes of the active task file, becomes the new
+    // store's own task ("Main.tsk").
     bool Reset(std::string_view task);
 
     // Adds a blank record at the end of the file and makes it the current record.
@@ -64,8 +65,8 @@ public:
     // records left.
     void RemoveLastRecord();
 
-    // Removes the store file, keeping it first with `task` when it holds data
-    // (KeepOrRemoveStore); true when it was kept.
+    // Removes the store file and its own task, keeping it first with that task (or `task` when
+    // it has none) when it holds data (KeepOrRemoveStore); true when it was kept.
     bool Delete(std::string_view task);
 
     // Cuts a store that ends inside a record (a write cut short by a full disk) back to its whole

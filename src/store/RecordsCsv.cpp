@@ -166,20 +166,20 @@ bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::si
     staged.Write(chunk);
     staged.Finish();
 
-    const bool kept = KeepOrRemoveStore(path, task);
+    const std::optional<KeptGeneration> kept = KeepOrRemoveStore(path, task);
     try {
         staged.Commit();
     } catch (const DataFileError&) {
         // The old store is aside or gone: put back what was there, so that nothing changed.
         if (kept) {
-            (void)std::rename(KeptStorePath(path).c_str(), path.c_str());
+            (void)std::rename(kept->StorePath.c_str(), path.c_str());
         } else {
             store.Reset(task);
         }
         throw;
     }
     store.TakeOverRecords(static_cast<std::int32_t>(count));
-    return kept;
+    return kept.has_value();
 }
 
 } // namespace skrivo

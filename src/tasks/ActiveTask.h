@@ -36,8 +36,8 @@ struct ActiveTask {
     std::vector<std::int32_t> PasteRank;
     // The file title of the task's name (line 1), shown in ShoFileName.
     std::string Title;
-    // Current.tsk's bytes as loaded: the task whose shape the store's records have. Kept beside
-    // them when they are put aside, since the editor may have replaced Current.tsk by then.
+    // Current.tsk's bytes as loaded: the task whose shape the store's records have. The store
+    // made under it keeps them as its own task, since the editor may replace Current.tsk.
     std::string FileBytes;
 };
 

@@ -83,9 +83,12 @@ void RecordsTransfer::Export(QWidget* parent, const RecordStore& store, const Ac
     QString target = *chosen;
     const QFileInfo info(target);
     // The store, the kept records and the active task live there; a file written over one of
-    // them would lose records.
+    // them would lose records. Where the file really lands counts: a link elsewhere may name one.
     const QString storeFolder = QFileInfo(PathText(store.Path())).canonicalPath();
-    if (!storeFolder.isEmpty() && QFileInfo(folder_).canonicalFilePath() == storeFolder) {
+    const QString real = info.canonicalFilePath();
+    const QString landsIn =
+        real.isEmpty() ? QFileInfo(folder_).canonicalFilePath() : QFileInfo(real).absolutePath();
+    if (!storeFolder.isEmpty() && landsIn == storeFolder) {
         Tell(parent, true, texts::NoExportIntoDataFolder(storeFolder));
         return;
     }
@@ -96,7 +99,7 @@ void RecordsTransfer::Export(QWidget* parent, const RecordStore& store, const Ac
             return;
         }
         // Written through a link to the file it names, as an editor saves.
-        if (const QString real = info.canonicalFilePath(); !real.isEmpty()) {
+        if (!real.isEmpty()) {
             target = real;
         }
     }
@@ -178,11 +181,12 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
 
     try {
         if (HoldsData(store.Path()) &&
-            dialogs_.Message(parent, QMessageBox::Question, texts::ProgramTitle(),
-                             texts::ImportReplacesQuestion(
-                                 store.RecordCount(), count, path,
-                                 texts::RecordsKeptIn(PathText(KeptStorePath(store.Path())))),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+            dialogs_.Message(
+                parent, QMessageBox::Question, texts::ProgramTitle(),
+                texts::ImportReplacesQuestion(
+                    store.RecordCount(), count, path,
+                    texts::RecordsKeptIn(PathText(NextKeptGeneration(store.Path()).StorePath))),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return false;
         }
         ReplaceRecords(store, rows, first, task.FileBytes);

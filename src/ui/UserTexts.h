@@ -102,8 +102,7 @@ inline QString CsvFileFilter() {
     return QStringLiteral("CSV files (*.csv);;All files (*)");
 }
 inline QString RecordsKeptIn(const QString& keptPath) {
-    return QStringLiteral("They are kept in\n%1\nuntil other records are kept in their place.")
-        .arg(keptPath);
+    return QStringLiteral("They are kept in\n%1\nuntil they are restored.").arg(keptPath);
 }
 // "Row 3, column 2 (line 5 of the file)": where a spreadsheet shows the fault, and where a text
 // editor does when a quoted line break makes the two differ (`line` 0: not known).

@@ -293,6 +293,86 @@ private slots:
         QCOMPARE(ReadBytes(Kept()), Records(captured));
         QCOMPARE(f_->program->Store().RecordCount(), 1);
     }
+
+    // The advice of the refusal, followed after new records were captured in the other task:
+    // the new records are kept beside the old ones, and the old ones come back.
+    void theAdviceWorksAfterNewCaptures() {
+        Prepare(Missing);
+        Start();
+        Capture(4);
+        OpenSetup();
+        f_->program->GetTaskEditor()->findChild<QPlainTextEdit*>("T2")->setPlainText("1:1\n2:2");
+        f_->dialogs.answers = {Yes};
+        CloseEditor();
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{2});
+        QVERIFY(f_->dialogs.messages[1].text.contains("To restore them, open their task"));
+
+        Capture(3);
+        TaskEditor* editor = OpenSetup();
+        f_->dialogs.files = {KeptTask()};
+        editor->findChild<QAction*>("MOpen")->trigger();
+        f_->dialogs.answers = {Yes};
+        CloseEditor();
+
+        QCOMPARE(Shown().mid(2), QStringList{Question(4)});
+        CheckRestored(4);
+        // The three records of the other task stay kept, with their task.
+        const QString newer = f_->Working() + "Previous.2.Dat";
+        QCOMPARE(ReadBytes(newer).size(), std::size_t{3 * 2 * FieldLength});
+        QVERIFY(ReadBytes(newer).starts_with("r1"));
+        QCOMPARE(ReadBytes(f_->Working() + "Previous.2.tsk").size() > 0, true);
+    }
+
+    // Killed while Setup shows a task of another shape that it opened: the records are offered
+    // under the task they were captured with, never poured into the other one.
+    void killedWithAnotherTaskOpenInSetup() {
+        Prepare(Missing);
+        Start();
+        Capture(3);
+        // Two fields of 150 characters: records of the same length, cut elsewhere.
+        const QString other = f_->DataDir() + "Tasks/other.tsk";
+        WriteTask(other, "other.tsk\r\n150\r\n1:1\r\n2:2");
+        TaskEditor* editor = OpenSetup();
+        f_->dialogs.files = {other};
+        editor->findChild<QAction*>("MOpen")->trigger();
+        f_->program.reset();
+        FlushDeletes();
+
+        f_->dialogs.answers = {Yes};
+        Start();
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{2});
+        QCOMPARE(f_->dialogs.messages[0].text, Question(3));
+        QVERIFY2(f_->dialogs.messages[1].text.startsWith(
+                     "The kept records have 3 fields of 100 characters, but the active task has "
+                     "2 fields of 150 characters"),
+                 qPrintable(f_->dialogs.messages[1].text));
+        QCOMPARE(ReadBytes(Kept()), Records(3));
+        QCOMPARE(ReadBytes(Store()), Blanks(RecordLength));
+    }
+
+    // Records after a kill mid-capture: the blank record added for the next row is no record.
+    void theBlankRecordOfAnInterruptedCaptureIsNotCounted() {
+        Prepare(Records(143) + Blanks(RecordLength));
+        f_->dialogs.answers = {Yes};
+        Start();
+        QCOMPARE(Shown(), QStringList{Question(143)});
+        CheckRestored(143);
+    }
+
+    // Kept records without their task are named, not passed over in silence.
+    void keptRecordsWithoutTheirTaskAreNamed() {
+        Prepare(Missing);
+        WriteBytes(Kept(), Records(2));
+        Start();
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& told = f_->dialogs.messages.front();
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        QVERIFY2(told.text.startsWith("The kept records cannot be restored: the task they were "
+                                      "captured with was not kept with them."),
+                 qPrintable(told.text));
+        QVERIFY(told.text.contains(Kept()));
+        QCOMPARE(ReadBytes(Kept()), Records(2));
+    }
 };
 
 QTEST_MAIN(KeptRecordsTest)

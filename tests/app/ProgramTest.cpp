@@ -559,6 +559,81 @@ private slots:
         QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
         QVERIFY(f_->dialogs.messages[0].text.contains(Working().chopped(1)));
     }
+
+    // A lock that cannot be used tells nothing about other copies: the start is refused, naming
+    // the lock, why, and how to mend it, before the store is touched.
+    void unusableLockRefusesTheStart_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a symbolic link") << "link"
+                                         << "Error: it is a symbolic link";
+        QTest::newRow("a folder") << "folder"
+                                  << "Error: it is a folder";
+    }
+
+    void unusableLockRefusesTheStart() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
+        WriteBytes(Working() + "Main.Dat", "captured");
+        const QString lock = Working() + "Main.Dat.lock";
+        if (kind == "link") {
+            QVERIFY(QFile::link(DataDir() + "elsewhere", lock));
+        } else {
+            QVERIFY(QDir().mkdir(lock));
+        }
+        Program& program = f_->MakeProgram();
+
+        QVERIFY(!program.Main());
+        QCOMPARE(program.ExitCode(), 1);
+        QVERIFY(!program.GetMainWindow());
+        QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("captured"));
+        QVERIFY(!QFileInfo::exists(DataDir() + "elsewhere"));
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& told = f_->dialogs.messages.front();
+        QCOMPARE(told.icon, QMessageBox::Critical);
+        QVERIFY2(told.text.startsWith("Skrivo cannot use its lock file\n" + lock + "\n\n" + reason),
+                 qPrintable(told.text));
+        QVERIFY(told.text.contains("Remove the file"));
+    }
+
+    // The first copy's window comes up on its own display; a copy started on another one says
+    // where, instead of ending without a word.
+    void secondCopyOnAnotherDisplaySaysWhere_data() {
+        QTest::addColumn<QString>("secondDisplay");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("another display") << ":7" << true;
+        QTest::newRow("the same display, another screen") << ":5.1" << false;
+    }
+
+    void secondCopyOnAnotherDisplaySaysWhere() {
+        QFETCH(QString, secondDisplay);
+        QFETCH(bool, told);
+        const QByteArray display = qgetenv("DISPLAY");
+        struct Restore {
+            QByteArray value;
+            ~Restore() { qputenv("DISPLAY", value); }
+        } restore{display};
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n10\r\n1:1");
+        qputenv("DISPLAY", ":5");
+        Program& first = Start();
+        qputenv("DISPLAY", secondDisplay.toLocal8Bit());
+        Program second(f_->platform, f_->dialogs, f_->instanceFolder.path());
+
+        QVERIFY(!second.Main());
+        QCOMPARE(LastActivated(), static_cast<WindowId>(first.GetMainWindow()->winId()));
+        if (!told) {
+            QVERIFY(f_->dialogs.messages.empty());
+            return;
+        }
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(f_->dialogs.messages[0].text,
+                 "Skrivo is already running on display :5, using the records in\n" + Working() +
+                     "\n\nIts window was brought up there. Only one copy can use them at a "
+                     "time.");
+    }
 };
 
 QTEST_MAIN(ProgramTest)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -21,7 +23,6 @@
 using namespace skrivo;
 
 Q_DECLARE_METATYPE(std::string)
-Q_DECLARE_METATYPE(std::optional<std::string>)
 
 namespace {
 
@@ -62,31 +63,39 @@ private slots:
         QCOMPARE(KeptTaskPath(store_.Path()), dir_->filePath("Previous.tsk").toStdString());
     }
 
-    // Every case starts with records kept earlier; only a store holding data takes their place.
+    // Every case starts with a kept pair; only a store holding data is kept, and never in place
+    // of records still kept.
     void resetAndDeleteKeepOnlyData_data() {
         QTest::addColumn<bool>("reset");
         QTest::addColumn<std::string>("stored"); // Missing: no store
         QTest::addColumn<bool>("taskLoaded");
+        QTest::addColumn<std::string>("keptBefore");
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("reset, blank records") << true << Blanks(90) << true << false;
-        QTest::newRow("reset, no store") << true << std::string(Missing) << true << false;
+        QTest::newRow("reset, blank records") << true << Blanks(90) << true << OldRecords << false;
+        QTest::newRow("reset, no store")
+            << true << std::string(Missing) << true << OldRecords << false;
         QTest::newRow("reset, one letter past the first 64 KiB")
-            << true << Blanks(70'000) + "x" + Blanks(29) << true << true;
+            << true << Blanks(70'000) + "x" + Blanks(29) << true << OldRecords << true;
         QTest::newRow("reset, records with a partial one after them")
-            << true << "abc" + Blanks(87) + Blanks(12) << true << true;
-        QTest::newRow("delete, blank records") << false << Blanks(30) << true << false;
-        QTest::newRow("delete, records") << false << "r1" + Blanks(58) << true << true;
+            << true << "abc" + Blanks(87) + Blanks(12) << true << OldRecords << true;
+        QTest::newRow("delete, blank records")
+            << false << Blanks(30) << true << OldRecords << false;
+        QTest::newRow("delete, records")
+            << false << "r1" + Blanks(58) << true << OldRecords << true;
         QTest::newRow("delete, records while no task was loaded")
-            << false << "r1" + Blanks(58) << false << true;
+            << false << "r1" + Blanks(58) << false << OldRecords << true;
+        QTest::newRow("reset, records, blanks kept before")
+            << true << "r1" + Blanks(58) << true << Blanks(30) << true;
     }
 
     void resetAndDeleteKeepOnlyData() {
         QFETCH(bool, reset);
         QFETCH(std::string, stored);
         QFETCH(bool, taskLoaded);
+        QFETCH(std::string, keptBefore);
         QFETCH(bool, kept);
-        Write(KeptStorePath(store_.Path()), OldRecords);
+        Write(KeptStorePath(store_.Path()), keptBefore);
         Write(KeptTaskPath(store_.Path()), OldTask);
         if (stored != Missing) {
             Write(store_.Path(), stored);
@@ -97,10 +106,44 @@ private slots:
 
         QCOMPARE(reset ? store_.Reset(task_) : store_.Delete(task_), kept);
         QCOMPARE(Read(store_.Path()), reset ? Blanks(30) : std::string(Missing));
-        QCOMPARE(Read(KeptStorePath(store_.Path())), kept ? stored : OldRecords);
+        // Blanks kept before hold nothing to lose; records kept before stay where they are.
+        const bool replaced = keptBefore != OldRecords;
+        const KeptGeneration next = KeptGenerationAt(store_.Path(), replaced ? 1 : 2);
+        QCOMPARE(Read(KeptStorePath(store_.Path())), kept && replaced ? stored : keptBefore);
         QCOMPARE(Read(KeptTaskPath(store_.Path())),
-                 kept ? (taskLoaded ? task_ : std::string(Missing)) : OldTask);
+                 kept && replaced ? (taskLoaded ? task_ : std::string(Missing)) : OldTask);
+        if (!replaced) {
+            QCOMPARE(Read(next.StorePath), kept ? stored : std::string(Missing));
+            QCOMPARE(Read(next.TaskPath), kept && taskLoaded ? task_ : std::string(Missing));
+        }
+        // The new store's own task is the one given; a deleted store leaves none.
+        QCOMPARE(Read(StoreTaskPath(store_.Path())),
+                 reset && taskLoaded ? task_ : std::string(Missing));
         QCOMPARE(TemporaryFiles(), QStringList());
+    }
+
+    // The store is kept with the task it was made with, not with the one active when it goes:
+    // records are never labelled with a task of another shape. Each keep finds a free pair.
+    void keepsLabelRecordsWithTheirOwnTask() {
+        const std::string captured = TaskBytes(10, 3);
+        store_.Reset(captured);
+        store_.WriteField(0, 0, "one");
+        const std::string later = TaskBytes(15, 2);
+        QVERIFY(store_.Reset(later));
+        QCOMPARE(Read(KeptTaskPath(store_.Path())), captured);
+        QCOMPARE(Read(StoreTaskPath(store_.Path())), later);
+
+        store_.SetShape(15, 2);
+        store_.WriteField(0, 0, "two");
+        QVERIFY(store_.Delete(TaskBytes(20, 5)));
+        const KeptGeneration second = KeptGenerationAt(store_.Path(), 2);
+        QCOMPARE(Read(second.TaskPath), later);
+        QCOMPARE(Read(second.StorePath).substr(0, 3), std::string("two"));
+        QCOMPARE(Read(KeptStorePath(store_.Path())).substr(0, 3), std::string("one"));
+        QCOMPARE(Read(StoreTaskPath(store_.Path())), std::string(Missing));
+        // A third keep skips a pair whose records file is not Skrivo's to replace.
+        QVERIFY(QFile::link(dir_->filePath("elsewhere"), dir_->filePath("Previous.3.Dat")));
+        QCOMPARE(NextKeptGeneration(store_.Path()), KeptGenerationAt(store_.Path(), 4));
     }
 
     // A keep that cannot write the task moves nothing: the records stay in the store, and what
@@ -110,14 +153,14 @@ private slots:
         Write(KeptTaskPath(store_.Path()), OldTask);
         const std::string stored = "r1" + Blanks(58);
         Write(store_.Path(), stored);
-        testing::FailWritesEndingIn("Previous.tsk");
+        testing::FailWritesEndingIn("Previous.2.tsk");
 
         try {
             store_.Reset(task_);
             QFAIL("the reset went ahead without keeping the records");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), ENOSPC);
-            QCOMPARE(error.Path(), KeptTaskPath(store_.Path()));
+            QCOMPARE(error.Path(), KeptGenerationAt(store_.Path(), 2).TaskPath);
         }
         QCOMPARE(Read(store_.Path()), stored);
         QCOMPARE(Read(KeptStorePath(store_.Path())), OldRecords);
@@ -130,6 +173,9 @@ private slots:
         const std::string records = "r1" + Blanks(28) + Blanks(30) + "r3" + Blanks(28);
         QTest::newRow("whole records") << records;
         QTest::newRow("a blank record cut short after them") << records + Blanks(13);
+        // What a kill leaves while a capture waits for the next row's first copy.
+        QTest::newRow("the blank record added for the next row") << records + Blanks(30);
+        QTest::newRow("two blank records and part of one") << records + Blanks(67);
     }
 
     void restorePutsWholeRecordsBack() {
@@ -139,7 +185,8 @@ private slots:
         Write(KeptTaskPath(store_.Path()), task_);
         store_.AppendBlankRecord();
 
-        RestoreKeptStore(store_);
+        QCOMPARE(KeptRecordCount(KeptGenerationAt(store_.Path(), 1), 30), 3);
+        RestoreKeptStore(store_, KeptGenerationAt(store_.Path(), 1));
         QCOMPARE(Read(store_.Path()), kept.substr(0, 90));
         QCOMPARE(store_.RecordCount(), 3);
         QCOMPARE(store_.CurrentRecord(), 0);
@@ -156,6 +203,9 @@ private slots:
         QTest::newRow("the store holds data") << "new" + Blanks(27) << Blanks(60) << EEXIST;
         QTest::newRow("less than a record kept") << Blanks(30) << "r1" + Blanks(8) << ENODATA;
         QTest::newRow("nothing kept") << Blanks(30) << std::string(Missing) << ENODATA;
+        QTest::newRow("only blank records kept") << Blanks(30) << Blanks(60) << ENODATA;
+        QTest::newRow("kept records are a link") << Blanks(30) << std::string("->") << ELOOP;
+        QTest::newRow("kept records are a folder") << Blanks(30) << std::string("/") << EISDIR;
     }
 
     void restoreRefusedChangesNothing() {
@@ -163,18 +213,35 @@ private slots:
         QFETCH(std::string, kept);
         QFETCH(int, errorNumber);
         Write(store_.Path(), store);
-        if (kept != Missing) {
-            Write(KeptStorePath(store_.Path()), kept);
+        const QString keptPath = QString::fromStdString(KeptStorePath(store_.Path()));
+        const QString elsewhere = dir_->filePath("elsewhere.Dat");
+        if (kept == "->") {
+            // Records that look whole: only the link stands in the way.
+            Write(elsewhere.toStdString(), "r1" + Blanks(29));
+            QVERIFY(QFile::link(elsewhere, keptPath));
+        } else if (kept == "/") {
+            QVERIFY(QDir().mkdir(keptPath));
+        } else if (kept != Missing) {
+            Write(keptPath.toStdString(), kept);
         }
         store_.TakeOverRecords(1);
 
         try {
-            RestoreKeptStore(store_);
+            RestoreKeptStore(store_, KeptGenerationAt(store_.Path(), 1));
             QFAIL("restored");
         } catch (const DataFileError& error) {
             QCOMPARE(error.ErrorNumber(), errorNumber);
         }
         QCOMPARE(Read(store_.Path()), store);
+        if (kept == "->") {
+            QVERIFY(QFileInfo(keptPath).isSymLink());
+            QCOMPARE(Read(elsewhere.toStdString()), "r1" + Blanks(29));
+            return;
+        }
+        if (kept == "/") {
+            QVERIFY(QFileInfo(keptPath).isDir());
+            return;
+        }
         QCOMPARE(Read(KeptStorePath(store_.Path())), kept);
         QCOMPARE(store_.RecordCount(), 1);
     }
@@ -206,34 +273,152 @@ private slots:
         QCOMPARE(store_.CurrentRecord(), currentAfter);
     }
 
-    // Counted in records of the kept task, whatever the active task is.
-    void question_data() {
-        QTest::addColumn<std::string>("keptTask"); // Missing: none
-        QTest::addColumn<int>("keptBytes");
-        QTest::addColumn<std::optional<std::string>>("question");
+    // Counted in records of the kept task, whatever the active task is; records that cannot be
+    // restored are named, never passed over.
+    void offer_data() {
+        QTest::addColumn<std::string>("keptTask"); // Missing: none; "->": a link to a good one
+        QTest::addColumn<std::string>("keptRecords");
+        QTest::addColumn<std::string>("question");
+        QTest::addColumn<std::string>("notice"); // how it starts
         const std::string fourFields = TaskBytes(50, 4);
-        QTest::newRow("many") << fourFields << 278 * 200 + 17
-                              << std::optional<std::string>(
-                                     "The last 278 records were kept. Restore them?");
-        QTest::newRow("one") << fourFields << 200
-                             << std::optional<std::string>("The last record was kept. Restore it?");
-        QTest::newRow("less than one record") << fourFields << 199 << std::optional<std::string>();
+        const std::string record = "x" + Blanks(199);
+        auto records = [&](int count) {
+            std::string bytes;
+            for (int r = 0; r < count; ++r) {
+                bytes += record;
+            }
+            return bytes;
+        };
+        QTest::newRow("many") << fourFields << records(278) + Blanks(17)
+                              << std::string("The last 278 records were kept. Restore them?")
+                              << std::string();
+        QTest::newRow("one") << fourFields << records(1)
+                             << std::string("The last record was kept. Restore it?")
+                             << std::string();
+        QTest::newRow("the blank record of an interrupted capture")
+            << fourFields << records(143) + Blanks(200)
+            << std::string("The last 143 records were kept. Restore them?") << std::string();
+        QTest::newRow("less than one record")
+            << fourFields << records(1).substr(0, 199) << std::string() << std::string(Missing);
+        QTest::newRow("only blanks")
+            << fourFields << Blanks(400) << std::string() << std::string(Missing);
         QTest::newRow("no task kept")
-            << std::string(Missing) << 600 << std::optional<std::string>();
-        QTest::newRow("kept task unusable")
-            << ScrambleText("Untitled\r\n500\r\n") << 600 << std::optional<std::string>();
+            << std::string(Missing) << records(3) << std::string()
+            << std::string("The kept records cannot be restored: the task they were captured "
+                           "with was not kept with them.");
+        QTest::newRow("kept task damaged")
+            << ScrambleText("Untitled\r\n500\r\n") << records(3) << std::string()
+            << std::string("The kept records cannot be restored: the task they were captured "
+                           "with,\n%t\nis damaged.");
+        QTest::newRow("kept task a link")
+            << std::string("->") << records(3) << std::string()
+            << std::string("The kept records could not be restored.\n\nFile: %t\nError: it is "
+                           "a symbolic link");
     }
 
-    void question() {
+    void offer() {
         QFETCH(std::string, keptTask);
-        QFETCH(int, keptBytes);
-        QFETCH(std::optional<std::string>, question);
-        if (keptTask != Missing) {
-            Write(KeptTaskPath(store_.Path()), keptTask);
+        QFETCH(std::string, keptRecords);
+        QFETCH(std::string, question);
+        QFETCH(std::string, notice);
+        const QString taskPath = QString::fromStdString(KeptTaskPath(store_.Path()));
+        if (const std::size_t at = notice.find("%t"); at != std::string::npos) {
+            notice.replace(at, 2, taskPath.toStdString());
         }
-        Write(KeptStorePath(store_.Path()), "x" + Blanks(keptBytes - 1));
+        if (keptTask == "->") {
+            Write(dir_->filePath("good.tsk").toStdString(), TaskBytes(50, 4));
+            QVERIFY(QFile::link(dir_->filePath("good.tsk"), taskPath));
+        } else if (keptTask != Missing) {
+            Write(taskPath.toStdString(), keptTask);
+        }
+        Write(KeptStorePath(store_.Path()), keptRecords);
 
-        QCOMPARE(KeptRecordsQuestion(store_), question);
+        const std::optional<KeptRecordsOffer> offer = CheckKeptRecords(store_);
+        if (notice == Missing) {
+            QVERIFY(!offer);
+            return;
+        }
+        QVERIFY(offer);
+        QCOMPARE(offer->Question, question);
+        QVERIFY2(offer->Notice.starts_with(notice), offer->Notice.c_str());
+        if (!notice.empty()) {
+            // Where the records stay, so that nothing is hidden.
+            QVERIFY(offer->Notice.ends_with("They stay kept in\n" + KeptStorePath(store_.Path()) +
+                                            "\nuntil they are restored."));
+        }
+    }
+
+    // Kept records whose file is a link are named; nothing is moved or followed.
+    void linkedKeptRecordsAreNamed() {
+        Write(KeptTaskPath(store_.Path()), task_);
+        Write(dir_->filePath("elsewhere").toStdString(), "r1" + Blanks(29));
+        QVERIFY(QFile::link(dir_->filePath("elsewhere"),
+                            QString::fromStdString(KeptStorePath(store_.Path()))));
+        store_.Reset(task_);
+
+        const std::optional<KeptRecordsOffer> offer = CheckKeptRecords(store_);
+        QVERIFY(offer);
+        QCOMPARE(offer->Question, std::string());
+        QCOMPARE(offer->Notice, "The kept records could not be restored.\n\nFile: " +
+                                    KeptStorePath(store_.Path()) +
+                                    "\nError: " + SymbolicLinkReason() + "\n\nThey stay kept in\n" +
+                                    KeptStorePath(store_.Path()) + "\nuntil they are restored.");
+        QVERIFY(RestoreKeptRecords(store_, KeptGenerationAt(store_.Path(), 1)));
+        QVERIFY(QFileInfo(QString::fromStdString(KeptStorePath(store_.Path()))).isSymLink());
+        QCOMPARE(Read(store_.Path()), Blanks(30));
+    }
+
+    // With several pairs kept, the most recent records of the active task's shape are offered;
+    // when none has it, the most recent of all, whose refusal says how to get them.
+    void offerChoosesAmongKeptPairs_data() {
+        QTest::addColumn<int>("fieldCount"); // of the active task
+        QTest::addColumn<bool>("newestDamaged");
+        QTest::addColumn<int>("offered"); // pair number
+        QTest::addColumn<int>("count");
+        QTest::newRow("older pair has the active shape") << 3 << false << 1 << 2;
+        QTest::newRow("newest pair has the active shape") << 2 << false << 3 << 4;
+        QTest::newRow("none has it: the newest") << 5 << false << 3 << 4;
+        QTest::newRow("newest damaged, an older one fits") << 3 << true << 1 << 2;
+    }
+
+    void offerChoosesAmongKeptPairs() {
+        QFETCH(int, fieldCount);
+        QFETCH(bool, newestDamaged);
+        QFETCH(int, offered);
+        QFETCH(int, count);
+        // Pair 1: 2 records of 3 fields, the oldest; pair 3: 4 records of 2 fields, the newest;
+        // pair 2: blanks only.
+        auto place = [&](int number, const std::string& task, const std::string& records, int age) {
+            const KeptGeneration kept = KeptGenerationAt(store_.Path(), number);
+            Write(kept.TaskPath, task);
+            Write(kept.StorePath, records);
+            std::filesystem::last_write_time(kept.StorePath,
+                                             std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(age));
+        };
+        place(1, task_, ("a" + Blanks(29)) + ("b" + Blanks(29)), 3);
+        place(2, task_, Blanks(90), 2);
+        place(3, newestDamaged ? ScrambleText("x") : TaskBytes(10, 2),
+              "c" + Blanks(19) + "d" + Blanks(19) + "e" + Blanks(19) + "f" + Blanks(19), 1);
+        store_.SetShape(10, fieldCount);
+        store_.Reset(TaskBytes(10, fieldCount));
+
+        const std::optional<KeptRecordsOffer> offer = CheckKeptRecords(store_);
+        QVERIFY(offer);
+        QCOMPARE(offer->Kept, KeptGenerationAt(store_.Path(), offered));
+        QCOMPARE(offer->Question,
+                 "The last " + std::to_string(count) + " records were kept. Restore them?");
+        QCOMPARE(offer->Notice.empty(), !newestDamaged);
+        const std::optional<std::string> refused = RestoreKeptRecords(store_, offer->Kept);
+        if (fieldCount == 5) {
+            QVERIFY(refused);
+            QVERIFY(refused->find(KeptGenerationAt(store_.Path(), 3).TaskPath) !=
+                    std::string::npos);
+            return;
+        }
+        QCOMPARE(refused, std::optional<std::string>());
+        QCOMPARE(store_.RecordCount(), count);
+        QCOMPARE(Read(KeptGenerationAt(store_.Path(), offered).StorePath), std::string(Missing));
     }
 
     void restoreRecords_data() {
@@ -257,13 +442,14 @@ private slots:
         QFETCH(std::string, keptTask);
         QFETCH(std::string, refusal);
         store_.Reset(task_);
-        const std::string kept = "r1" + Blanks(88);
+        const std::string kept = "r1" + Blanks(58) + "r3" + Blanks(28);
         Write(KeptStorePath(store_.Path()), kept);
         if (keptTask != Missing) {
             Write(KeptTaskPath(store_.Path()), keptTask);
         }
 
-        const std::optional<std::string> refused = RestoreKeptRecords(store_);
+        const std::optional<std::string> refused =
+            RestoreKeptRecords(store_, KeptGenerationAt(store_.Path(), 1));
         if (refusal.empty()) {
             QCOMPARE(refused, std::optional<std::string>());
             QCOMPARE(Read(store_.Path()), kept);
@@ -302,8 +488,7 @@ private:
         const QFileInfo store(QString::fromStdString(store_.Path()));
         QStringList names = store.dir().entryList(QDir::Files | QDir::Hidden);
         names.removeIf([](const QString& name) {
-            return name == "Main.Dat" || name == "Previous.Dat" || name == "Previous.tsk" ||
-                   name.endsWith(".tsk");
+            return name == "Main.Dat" || name.startsWith("Previous.") || name.endsWith(".tsk");
         });
         return names;
     }

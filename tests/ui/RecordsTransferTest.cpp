@@ -236,14 +236,28 @@ private slots:
         QVERIFY(!QFile::exists(Csv()));
     }
 
+    // Neither by its name nor through a link elsewhere that names a file of the data folder.
+    void exportNeverWritesBesideTheStore_data() {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the store itself") << false;
+        QTest::newRow("a link to the store") << true;
+    }
+
     void exportNeverWritesBesideTheStore() {
+        QFETCH(bool, throughLink);
         Capture({{"new", "", ""}});
         const std::string before = ReadBytes(Store());
+        QString chosen = Store();
+        if (throughLink) {
+            chosen = files_->filePath("records.csv");
+            QVERIFY(QFile::link(Store(), chosen));
+        }
         f_->dialogs.answers.push_back(Yes);
-        Export(Store());
+        Export(chosen);
         QVERIFY2(LastMessage().contains("does not export into that folder"),
                  qPrintable(LastMessage()));
         QCOMPARE(ReadBytes(Store()), before);
+        QCOMPARE(QFileInfo(chosen).isSymLink(), throughLink);
     }
 
     void exportIntoAFolderThatTakesNoFiles() {

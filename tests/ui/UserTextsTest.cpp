@@ -56,7 +56,7 @@ private slots:
             << texts::ImportReplacesQuestion(1, 3, "/d/r.csv", texts::RecordsKeptIn("/k/P.Dat"))
             << "Importing replaces the 1 record in Skrivo by the 3 records of\n/d/r.csv\n\nThe "
                "records replaced are kept, as Clear keeps them. They are kept in\n/k/P.Dat\nuntil "
-               "other records are kept in their place.\n\nImport?";
+               "they are restored.\n\nImport?";
         QTest::newRow("records not imported")
             << texts::RecordsNotImported("E")
             << "The records could not be imported.\n\nE\n\nThe records in Skrivo are as they were.";
