@@ -125,7 +125,8 @@ class NoiseE2ETest : public QObject {
                 return stopped || Observer().FindWindow(title) == 0;
             },
             RunLimit);
-        if (stopped) {
+        // Return closes the box once it has the keyboard; the window manager may hand it over late.
+        for (int attempt = 0; stopped && attempt < 3 && Observer().Exists(box); ++attempt) {
             Observer().Activate(box, FocusLimit);
             PressKeys({"Return"});
             Observer().WaitUntil([box] { return !Observer().Exists(box); }, BoxLimit);
@@ -219,7 +220,7 @@ private slots:
         }
         const bool captureStopped = WaitForRunEnd(CaptureTitle);
         const qint64 captureMs = clock.elapsed();
-        QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, BoxLimit), qPrintable(Diagnostics()));
+        QVERIFY2(Observer().WaitForWindowGone(CaptureTitle, FocusLimit), qPrintable(Diagnostics()));
 
         // Every record stored is its own row, whole; a stop keeps the rows before it (and a fresh
         // store's blank record, when it stopped in the first row).
@@ -254,7 +255,7 @@ private slots:
         QVERIFY(ClickAt(paste, PasteAll.x(), PasteAll.y()));
         const bool pasteStopped = WaitForRunEnd(PasteTitle);
         const qint64 pasteMs = clock.elapsed();
-        QVERIFY2(Observer().WaitForWindowGone(PasteTitle, BoxLimit), qPrintable(Diagnostics()));
+        QVERIFY2(Observer().WaitForWindowGone(PasteTitle, FocusLimit), qPrintable(Diagnostics()));
         QVERIFY(target_->Sync());
         const auto pasted = target_->ReadRange(1, 0, static_cast<int>(kept), 3, &error);
         QVERIFY2(pasted, qPrintable(error));
