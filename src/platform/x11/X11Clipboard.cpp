@@ -44,6 +44,10 @@ ClipboardText ReadFailed() {
 }
 
 const std::string markerBlock = "ok";
+// Clipboard managers that know this hint (KDE's Klipper, CopyQ) keep no history of the content
+// and skip reading it: each field of a paste is on the clipboard for milliseconds, and a manager
+// that stores thousands of them floods the user's history and slows the target down.
+const std::string historyHintValue = "secret";
 
 // The ids of an owner's own server resources (LibreOffice offers a PIXMAP) are worth nothing once
 // it has lost the clipboard and freed them.
@@ -84,11 +88,12 @@ X11Clipboard::X11Clipboard(const char* displayName, std::size_t keptFormatsLimit
                            "DELETE",
                            "SAVE_TARGETS",
                            "INSERT_SELECTION",
-                           "INSERT_PROPERTY"};
+                           "INSERT_PROPERTY",
+                           "x-kde-passwordManagerHint"};
     Atom atoms[std::size(names)];
     XInternAtoms(display, const_cast<char**>(names), std::size(names), False, atoms);
-    atom_ = {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5], atoms[6],
-             atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12]};
+    atom_ = {atoms[0], atoms[1], atoms[2],  atoms[3],  atoms[4],  atoms[5], atoms[6],
+             atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12], atoms[13]};
 }
 
 X11Clipboard::~X11Clipboard() {
@@ -150,7 +155,7 @@ bool X11Clipboard::IsMetaTarget(Atom target) const {
     return target == atom_.targets || target == atom_.timestamp || target == atom_.multiple ||
            target == atom_.deleteTarget || target == atom_.saveTargets ||
            target == atom_.insertSelection || target == atom_.insertProperty ||
-           target == atom_.marker || target == atom_.incr;
+           target == atom_.marker || target == atom_.incr || target == atom_.historyHint;
 }
 
 std::vector<X11Clipboard::XAtom> X11Clipboard::OfferedTargets() const {
@@ -164,12 +169,19 @@ std::vector<X11Clipboard::XAtom> X11Clipboard::OfferedTargets() const {
     if (content_.marker) {
         offered.push_back(atom_.marker);
     }
+    if (content_.transient) {
+        offered.push_back(atom_.historyHint);
+    }
     return offered;
 }
 
 bool X11Clipboard::Convert(Atom target, XWindow requestor, Value& reply) {
     if (content_.marker && target == atom_.marker) {
         reply = {atom_.marker, 8, std::make_shared<const std::string>(markerBlock)};
+        return true;
+    }
+    if (content_.transient && target == atom_.historyHint) {
+        reply = {atom_.historyHint, 8, std::make_shared<const std::string>(historyHintValue)};
         return true;
     }
     for (const KeptFormat& kept : content_.formats) {
@@ -451,6 +463,8 @@ Result X11Clipboard::PlaceMarker(Keep keep) {
     }
     Content content;
     content.marker = true;
+    // The marker before each copy of a capture holds the last cell, which a manager has seen.
+    content.transient = keep == Keep::TextOnly;
     if (current.status == ClipboardText::Status::Text) {
         content.text = std::make_shared<const std::string>(std::move(current.text));
     }
@@ -549,6 +563,7 @@ Result X11Clipboard::SetText(std::string_view text) {
     OwnedByUs();
     Content content;
     content.text = std::make_shared<const std::string>(CrLfToLf(text));
+    content.transient = true;
     if (Result owned = TakeOwnership(std::move(content)); !owned) {
         return owned;
     }

@@ -77,6 +77,8 @@ private:
         std::shared_ptr<const std::string> text; // null: no text offered
         bool marker = false;
         std::vector<KeptFormat> formats;
+        // A field of a paste: clipboard managers are asked to keep no history of it.
+        bool transient = false;
     };
 
     // What the selection hands out while we own it, in the order TARGETS lists it.
@@ -108,7 +110,7 @@ private:
 
     struct Atoms {
         XAtom targets, timestamp, incr, utf8String, string, text, textPlainUtf8, marker, multiple,
-            deleteTarget, saveTargets, insertSelection, insertProperty;
+            deleteTarget, saveTargets, insertSelection, insertProperty, historyHint;
     } atom_{};
 
     Content content_;
