@@ -215,18 +215,28 @@ bool X11Clipboard::Convert(Atom target, XWindow requestor, Value& reply) {
     return true;
 }
 
-std::uint64_t X11Clipboard::ReadsBy(WindowId target) const {
-    Display* display = selection_->Connection();
-    return static_cast<std::uint64_t>(
-        std::count_if(textRequests_.begin(), textRequests_.end(), [&](const TextRequest& read) {
-            return target == 0 || SameClient(display, read.requestor, target);
-        }));
+bool X11Clipboard::ReadBy(TextRequest& read, WindowId target) {
+    if (target == 0) {
+        return true;
+    }
+    // A requestor's program is asked of the server once per target, not on every pass of a wait.
+    if (read.checkedFor != target) {
+        read.checkedFor = target;
+        read.byTarget =
+            SameProgram(selection_->Connection(), read.requestor, static_cast<Window>(target));
+    }
+    return read.byTarget;
 }
 
-X11Clipboard::Clock::time_point X11Clipboard::LastReadBy(WindowId target) const {
-    Display* display = selection_->Connection();
+std::uint64_t X11Clipboard::ReadsBy(WindowId target) {
+    return static_cast<std::uint64_t>(
+        std::count_if(textRequests_.begin(), textRequests_.end(),
+                      [&](TextRequest& read) { return ReadBy(read, target); }));
+}
+
+X11Clipboard::Clock::time_point X11Clipboard::LastReadBy(WindowId target) {
     for (auto it = textRequests_.rbegin(); it != textRequests_.rend(); ++it) {
-        if (target == 0 || SameClient(display, it->requestor, target)) {
+        if (ReadBy(*it, target)) {
             return it->when;
         }
     }
@@ -352,9 +362,11 @@ ClipboardText X11Clipboard::ReadForeign() {
     bounds.window = readWindow_;
     bounds.deadline = Clock::now() + timeouts::ClipboardTextReadWait;
     bounds.maxBytes = keptFormatsLimit_;
+    readCutOff_ = false;
     auto convert = [&](XAtom target, X11Selection::Answer& got) {
         const Fetch outcome = selection_->Convert(target, got, bounds);
         if (outcome == Fetch::TooLarge || outcome == Fetch::TimedOut) {
+            readCutOff_ = true;
             // The owner may still be writing that answer; the next read goes to a new window.
             selection_->DestroyWindow(readWindow_);
             readWindow_ = 0;
@@ -454,6 +466,13 @@ Result X11Clipboard::PlaceMarker(Keep keep) {
         return Result::Fail("The clipboard cannot be reached: no working connection to the X "
                             "display.");
     }
+    // Taking the clipboard would destroy what cannot be kept; a capture's copies replace it
+    // anyway, so only the marker that is meant to keep the user's clipboard leaves it alone.
+    if (!ours && readCutOff_ && keep == Keep::AllFormats) {
+        qCDebug(clipboardLog) << "the clipboard's text is too large or too slow to keep; left alone";
+        return Result::Fail("The clipboard holds more text than can be kept, or its owner did not "
+                            "hand it over in time; it was left as it is.");
+    }
     if (ours) {
         // Our own text stays; only the marker joins it.
         qCDebug(clipboardLog) << "marker joins our own clipboard";
@@ -526,7 +545,7 @@ ClipboardText X11Clipboard::ReadCopyOf(WindowId source) {
         }
         return NoText();
     }
-    if (!SameClient(selection_->Connection(), owner, static_cast<Window>(source))) {
+    if (!SameProgram(selection_->Connection(), owner, static_cast<Window>(source))) {
         qCDebug(clipboardLog) << "the clipboard is held by" << WindowText(owner)
                               << ", not by the program of" << WindowText(source);
         content_ = {};

@@ -86,8 +86,8 @@ private:
     bool Convert(XAtom target, XWindow requestor, Value& reply);
     // The reads of our text since we took the clipboard by the program of `target` (every read
     // when 0), and when the last of them came.
-    std::uint64_t ReadsBy(WindowId target) const;
-    Clock::time_point LastReadBy(WindowId target) const;
+    std::uint64_t ReadsBy(WindowId target);
+    Clock::time_point LastReadBy(WindowId target);
     bool OwnedByUs();
     Result TakeOwnership(Content content);
     ClipboardText ReadForeign();
@@ -107,6 +107,9 @@ private:
     // Where answers to our reads of another owner's text arrive; replaced after a read that was
     // given up, since its owner may still be writing to it.
     XWindow readWindow_ = 0;
+    // Whether the last read of another owner's text was cut off by its bounds (too large or too
+    // slow), rather than finding no text.
+    bool readCutOff_ = false;
 
     struct Atoms {
         XAtom targets, timestamp, incr, utf8String, string, text, textPlainUtf8, marker, multiple,
@@ -133,7 +136,11 @@ private:
     struct TextRequest {
         XWindow requestor = 0;
         Clock::time_point when;
+        // Whether the requestor belongs to the program of the window `checkedFor`.
+        WindowId checkedFor = 0;
+        bool byTarget = false;
     };
+    bool ReadBy(TextRequest& read, WindowId target);
     std::vector<TextRequest> textRequests_;
     std::uint64_t changesAtOwnership_ = 0;
     // Per paste target: how many times it reads the text in one paste, for a target that reads

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <atomic>
@@ -411,6 +412,39 @@ bool SameClient(Display* display, Window a, Window b) {
     // The server hands every client the same mask at connection set-up; ids differ only below it.
     const XID clientBits = ~display->resource_mask;
     return (a & clientBits) == (b & clientBits);
+}
+
+std::optional<long> ClientPid(Display* display, Window window) {
+    int eventBase = 0;
+    int errorBase = 0;
+    if (window == None || !XResQueryExtension(display, &eventBase, &errorBase)) {
+        return std::nullopt;
+    }
+    ErrorTrap trap(display);
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    std::optional<long> pid;
+    if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+        for (long i = 0; i < count && !pid; ++i) {
+            if (const pid_t found = XResGetClientPid(&ids[i]); found > 0) {
+                pid = found;
+            }
+        }
+        XResClientIdsDestroy(count, ids);
+    }
+    if (trap.Failed()) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool SameProgram(Display* display, Window a, Window b) {
+    if (SameClient(display, a, b)) {
+        return true;
+    }
+    const std::optional<long> pidA = ClientPid(display, a);
+    return pidA && pidA == ClientPid(display, b);
 }
 
 } // namespace skrivo::platform::x11

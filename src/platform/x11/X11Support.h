@@ -81,6 +81,14 @@ bool WindowExists(Display* display, Window window);
 // connection): the bits of a resource id above the server's per-client mask name its client.
 bool SameClient(Display* display, Window a, Window b);
 
+// The process id of the client that made `window`, as the server knows it (X-Resource extension);
+// nullopt when the server cannot tell (no extension, a remote client, the window gone).
+std::optional<long> ClientPid(Display* display, Window window);
+
+// True when `a` and `b` belong to one program: the same client, or clients of the same process.
+// LibreOffice, for one, runs its clipboard on a connection of its own.
+bool SameProgram(Display* display, Window a, Window b);
+
 // What a wait on one of our connections does besides waiting.
 struct WaitHooks {
     // Each event read from the connection meanwhile; dropped when unset (keys and windows have no

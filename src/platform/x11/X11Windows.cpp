@@ -463,7 +463,7 @@ bool X11Windows::HasKeyboard(WindowId window) {
     if (focus == None || focus == PointerRoot) {
         return false;
     }
-    return SameClient(display_, focus, static_cast<Window>(window));
+    return SameProgram(display_, focus, static_cast<Window>(window));
 }
 
 Result X11Windows::SetTopmost(WindowId window) {

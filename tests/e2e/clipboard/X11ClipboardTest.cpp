@@ -111,6 +111,7 @@ private slots:
     void keptFormatsSizeBound_data();
     void keptFormatsSizeBound();
     void keptFormatsTimeBound();
+    void markerLeavesWhatItCannotKeep();
     void setTextServed_data();
     void setTextServed();
     void pasteHandOver();
@@ -455,6 +456,22 @@ void X11ClipboardTest::keptFormatsTimeBound() {
     QCOMPARE(XclipOut("UTF8_STRING").output, QByteArray("text"));
     QCOMPARE(XclipOut("text/html").output, QByteArray("<i>html</i>"));
     QVERIFY(!XclipOut("TARGETS").output.contains("image/png"));
+}
+
+// A text larger than the bound: the marker meant to keep the user's clipboard leaves it with its
+// owner rather than destroy it; the marker before a capture's copy takes it, as the copy would.
+void X11ClipboardTest::markerLeavesWhatItCannotKeep() {
+    const QByteArray text(2 << 20, 'x');
+    StartOwner(peer_, {"offer", "UTF8_STRING=" + WriteFile(text)});
+    X11Clipboard bounded(nullptr, 1 << 20);
+    QVERIFY(bounded.Connected());
+    const skrivo::platform::Result kept = bounded.PlaceMarker(Keep::AllFormats);
+    QVERIFY(!kept);
+    QVERIFY(!kept.reason.empty());
+    QVERIFY(!bounded.MarkerPresent());
+    QVERIFY(XclipOut("UTF8_STRING").output == text);
+    QVERIFY(bounded.PlaceMarker(Keep::TextOnly));
+    QVERIFY(bounded.MarkerPresent());
 }
 
 void X11ClipboardTest::setTextServed_data() {
