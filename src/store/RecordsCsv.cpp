@@ -14,7 +14,6 @@ namespace skrivo {
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The store is read and the new one written in pieces of about this size.
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
@@ -97,10 +96,17 @@ std::variant<std::string, FieldNotUtf8> RecordsToCsv(const RecordStore& store,
 }
 
 std::variant<std::vector<CsvRow>, CsvError> ReadCsvRows(std::string_view text) {
-    if (text.starts_with(ByteOrderMark)) {
-        text.remove_prefix(ByteOrderMark.size());
+    std::vector<CsvRow> rows;
+    CsvReader reader(
+        [&rows](const CsvRow& row) {
+            rows.push_back(row);
+            return true;
+        },
+        true);
+    if (!reader.Feed(text) || !reader.Finish()) {
+        return *reader.Error();
     }
-    return ParseCsv(text);
+    return rows;
 }
 
 std::optional<CsvError> CheckRecordRows(const std::vector<CsvRow>& rows, std::size_t first,
