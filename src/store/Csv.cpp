@@ -14,6 +14,13 @@ bool NeedsQuotes(std::string_view field) {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// An ASCII byte that means nothing to the reader but text of a field.
+bool IsPlainText(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && byte != ',' && byte != '"' && byte != '\r' && byte != '\n' &&
+           byte != '\0';
+}
+
 } // namespace
 
 std::string FormatCsv(const std::vector<CsvRow>& rows) {
@@ -149,6 +156,16 @@ bool CsvReader::Read(std::string_view text, bool final) {
             rowOpen_ = true;
             field_.append(text.substr(i, length));
             i += length;
+            continue;
+        }
+        if ((state_ == State::Unquoted || state_ == State::Quoted) && IsPlainText(c)) {
+            // The common case, taken a run at a time.
+            std::size_t end = i + 1;
+            while (end < n && IsPlainText(text[end])) {
+                ++end;
+            }
+            field_.append(text.substr(i, end - i));
+            i = end;
             continue;
         }
         ++i;
