@@ -451,6 +451,10 @@ private slots:
         QTest::newRow("damaged") << QByteArray("[MainWindow]\nLeft=abc\nTop=\x01\xff\n[[[\n")
                                  << false << true;
         QTest::newRow("linked") << QByteArray("[MainWindow]\nLeft=5\nTop=5\n") << true << true;
+        // Not read, and replaced by a small file at the end.
+        QTest::newRow("oversized")
+            << QByteArray("[MainWindow]\nLeft=5\nTop=5\n[Other]\n") + QByteArray("k=v\n").repeated(1 << 20)
+            << false << true;
     }
     void placesFileAtStart() {
         QFETCH(QByteArray, file);
@@ -482,6 +486,9 @@ private slots:
         if (linked) {
             QCOMPARE(ReadBytes(elsewhere), file.toStdString());
             QVERIFY(QFileInfo(places).isSymLink());
+        }
+        if (file.size() > 64 * 1024) {
+            QVERIFY(QFileInfo(places).size() < 1024);
         }
     }
 
