@@ -57,6 +57,8 @@ private:
     // this copy must end.
     bool ClaimStore();
     void ReportUnusableDataFolder(int error, bool noHomeFolder);
+    // Ends the start with `text` (which names the folder and why) in a box and on the terminal.
+    void EndForDataFolder(const QString& text);
     void ShowTaskEditor();
     // What a capture or paste window opens with: the main window on display, the places and the
     // active task file.
