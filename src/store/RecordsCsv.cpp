@@ -253,6 +253,9 @@ std::optional<CsvError> CsvImportFile::ReadRows(const CsvReader::RowHandler& onR
         if (!reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
             return reader.Error();
         }
+        if (pieceRead_) {
+            pieceRead_();
+        }
     }
     (void)reader.Finish();
     return reader.Error();

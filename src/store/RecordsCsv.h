@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,8 @@ public:
     const std::string& Path() const { return path_; }
     // The size the system gives for the file when it was opened.
     std::int64_t Size() const { return size_; }
+    // Called after each piece read, so that a window can stay painted during a long import.
+    void SetPieceRead(std::function<void()> pieceRead) { pieceRead_ = std::move(pieceRead); }
 
     // Reads the file from its start, a byte order mark left out, and hands each row to `onRow`
     // until it says stop: the first fault in the text, or nullopt. Throws DataFileError when the
@@ -89,6 +92,7 @@ private:
     std::int64_t limit_;
     std::int64_t size_ = 0;
     int fd_ = -1;
+    std::function<void()> pieceRead_;
 };
 
 // As above, with the rows of `file` from its row `first` on, `count` of them, each checked by

@@ -7,6 +7,7 @@
 #include "ui/Dialogs.h"
 #include "ui/UserTexts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,12 +141,22 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
         return refuse(texts::ImportFileTooLarge(file->Size() / (1024 * 1024),
                                                 LargestCsvBytes / (1024 * 1024)));
     }
+    // A large file takes seconds: the windows stay painted meanwhile, and take no input that
+    // could start something else.
+    file->SetPieceRead([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    struct BusyCursor {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+        BusyCursor(const BusyCursor&) = delete;
+        BusyCursor& operator=(const BusyCursor&) = delete;
+    };
     std::size_t rowCount = 0;
     CsvRow firstRow;
     std::optional<CsvError> firstRowFault;
     std::optional<CsvError> laterFault;
     std::optional<CsvError> textFault;
     try {
+        const BusyCursor busy;
         textFault = file->ReadRows([&](const CsvRow& row) {
             // The first row may be names, which need not fit; whether it is, is asked below.
             if (rowCount == 0) {
@@ -203,6 +214,7 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return false;
         }
+        const BusyCursor busy;
         ReplaceRecords(store, *file, first, rowCount - first, task.FileBytes);
     } catch (const DataFileError& error) {
         Tell(parent, true, texts::RecordsNotImported(ErrorText(error)));
