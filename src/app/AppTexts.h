@@ -44,8 +44,7 @@ inline QString HomeNotAFolder() {
                           "folder. Set HOME to the home folder and start Skrivo again.");
 }
 // XDG_DATA_HOME names a folder that cannot be made; Skrivo goes on in the usual one.
-inline QString DataFolderInstead(const QString& named, const QString& reason,
-                                 const QString& used) {
+inline QString DataFolderInstead(const QString& named, const QString& reason, const QString& used) {
     return QStringLiteral("The folder\n%1\nthat the environment variable XDG_DATA_HOME names "
                           "cannot be used.\n\nError: %2\n\nSkrivo keeps its files in\n%3\n"
                           "instead.")

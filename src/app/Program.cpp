@@ -70,9 +70,10 @@ bool Program::Main() {
     // Checked before any folder is made: a HOME that names no folder would otherwise have the
     // data folder made under /home/ without a word.
     if (appDataProblem && appDataProblem->variable == "HOME") {
-        EndForDataFolder(texts::DataFolderUnusable(QFile::decodeName(appDataProblem->folder.c_str()),
-                                                   QString::fromStdString(appDataProblem->reason)) +
-                         texts::HomeNotAFolder());
+        EndForDataFolder(
+            texts::DataFolderUnusable(QFile::decodeName(appDataProblem->folder.c_str()),
+                                      QString::fromStdString(appDataProblem->reason)) +
+            texts::HomeNotAFolder());
         return false;
     }
     folders_ = ResolveDataFolders(programFolder, std::move(userName), appData);

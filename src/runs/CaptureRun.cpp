@@ -225,8 +225,7 @@ bool CaptureRun::CollectField() {
 }
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
-    stop_ = RunStop{record, field,
-                    runtexts::StoreNotWritten(error.Path(), error.Reason())};
+    stop_ = RunStop{record, field, runtexts::StoreNotWritten(error.Path(), error.Reason())};
     storeErrorNumber_ = error.ErrorNumber();
     return false;
 }

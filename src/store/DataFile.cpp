@@ -215,9 +215,8 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put =
-            WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t put = WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;

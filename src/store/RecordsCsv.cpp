@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -265,8 +265,7 @@ bool ReplaceRecords(RecordStore& store, const CsvImportFile& file, std::size_t f
                     std::size_t count, std::string_view task) {
     const std::int32_t fieldLength = store.FieldLength();
     const std::int32_t fieldCount = store.FieldCount();
-    const DataFileError changed(file.Path(), EIO, false,
-                                "the file changed while it was imported");
+    const DataFileError changed(file.Path(), EIO, false, "the file changed while it was imported");
     return ReplaceRecordsWith(store, count, task, [&](const RowWriter& write) {
         std::size_t index = 0;
         std::size_t written = 0;

@@ -161,11 +161,9 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
             // The first row may be names, which need not fit; whether it is, is asked below.
             if (rowCount == 0) {
                 firstRow = row;
-                firstRowFault =
-                    CheckRecordRow(row, 0, store.FieldLength(), store.FieldCount());
+                firstRowFault = CheckRecordRow(row, 0, store.FieldLength(), store.FieldCount());
             } else if (!laterFault) {
-                laterFault =
-                    CheckRecordRow(row, rowCount, store.FieldLength(), store.FieldCount());
+                laterFault = CheckRecordRow(row, rowCount, store.FieldLength(), store.FieldCount());
             }
             ++rowCount;
             return true;

@@ -86,7 +86,9 @@ inline QString TaskNotLoaded(const QString& fileError) {
 }
 // Why a task file has more task lines than the editor can make active.
 inline QString TooManyTaskLines(std::int64_t lines, std::int64_t largest) {
-    return QStringLiteral("it has %1 task lines, and a task has at most %2").arg(lines).arg(largest);
+    return QStringLiteral("it has %1 task lines, and a task has at most %2")
+        .arg(lines)
+        .arg(largest);
 }
 inline QString TaskCannotBeSavedThere(const QString& fileError) {
     return QStringLiteral("The task cannot be saved there. Please choose another file.\n\n") +

@@ -346,8 +346,8 @@ private slots:
         QFETCH(QString, variable);
         QFETCH(bool, starts);
         const QString named = f_->appData.filePath("named");
-        f_->desktop.SetAppDataFolderProblem(
-            platform::AppDataProblem{variable.toStdString(), named.toStdString(), "Not a directory"});
+        f_->desktop.SetAppDataFolderProblem(platform::AppDataProblem{
+            variable.toStdString(), named.toStdString(), "Not a directory"});
         if (!starts) {
             // Where the fallback would make the data folder; nothing may appear there.
             f_->desktop.SetAppDataFolder("<bad>");
@@ -491,9 +491,9 @@ private slots:
                                  << false << true;
         QTest::newRow("linked") << QByteArray("[MainWindow]\nLeft=5\nTop=5\n") << true << true;
         // Not read, and replaced by a small file at the end.
-        QTest::newRow("oversized")
-            << QByteArray("[MainWindow]\nLeft=5\nTop=5\n[Other]\n") + QByteArray("k=v\n").repeated(1 << 20)
-            << false << true;
+        QTest::newRow("oversized") << QByteArray("[MainWindow]\nLeft=5\nTop=5\n[Other]\n") +
+                                          QByteArray("k=v\n").repeated(1 << 20)
+                                   << false << true;
     }
     void placesFileAtStart() {
         QFETCH(QByteArray, file);

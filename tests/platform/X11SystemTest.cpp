@@ -104,25 +104,32 @@ void X11SystemTest::AppDataFolder_data() {
 
     QTest::newRow("XDG_DATA_HOME, existing") << "/data/"
                                              << "/home"
-                                             << "/data" << "";
+                                             << "/data"
+                                             << "";
     QTest::newRow("XDG_DATA_HOME, created") << "/new/data"
                                             << "/home"
-                                            << "/new/data" << "";
+                                            << "/new/data"
+                                            << "";
     QTest::newRow("relative XDG_DATA_HOME ignored") << "rel"
                                                     << "/home"
-                                                    << "/home/.local/share" << "";
+                                                    << "/home/.local/share"
+                                                    << "";
     QTest::newRow("empty XDG_DATA_HOME ignored") << ""
                                                  << "/home"
-                                                 << "/home/.local/share" << "";
+                                                 << "/home/.local/share"
+                                                 << "";
     QTest::newRow("unset XDG_DATA_HOME") << "-"
                                          << "/home/"
-                                         << "/home/.local/share" << "";
+                                         << "/home/.local/share"
+                                         << "";
     QTest::newRow("home missing") << "-"
                                   << "/gone"
-                                  << "<bad>" << "HOME: No such file or directory";
+                                  << "<bad>"
+                                  << "HOME: No such file or directory";
     QTest::newRow("HOME is a file") << "-"
                                     << "/file"
-                                    << "<bad>" << "HOME: Not a directory";
+                                    << "<bad>"
+                                    << "HOME: Not a directory";
     QTest::newRow("XDG_DATA_HOME under a file") << "/file/data"
                                                 << "/home"
                                                 << "/home/.local/share"

@@ -640,20 +640,20 @@ void CaptureRunTest::storeResizedByAnotherProgram() {
         ~WritesRestored() { skrivo::testing::RestoreWrites(); }
     } restored;
     int writesAfter = -1;
-    skrivo::testing::SetWriteFunctionForTesting(
-        [&writesAfter](const std::string&, int fd, const void* bytes, std::size_t count,
-                       std::int64_t offset) -> long {
-            if (writesAfter >= 0) {
-                ++writesAfter;
-            }
-            const long written = ::pwrite(fd, bytes, count, offset);
-            if (offset == 60 && writesAfter < 0) {
-                // The blank record for row 2 is there; another program appends to the store.
-                writesAfter = 0;
-                (void)::pwrite(fd, "0123456789", 10, 120);
-            }
-            return written;
-        });
+    skrivo::testing::SetWriteFunctionForTesting([&writesAfter](const std::string&, int fd,
+                                                               const void* bytes, std::size_t count,
+                                                               std::int64_t offset) -> long {
+        if (writesAfter >= 0) {
+            ++writesAfter;
+        }
+        const long written = ::pwrite(fd, bytes, count, offset);
+        if (offset == 60 && writesAfter < 0) {
+            // The blank record for row 2 is there; another program appends to the store.
+            writesAfter = 0;
+            (void)::pwrite(fd, "0123456789", 10, 120);
+        }
+        return written;
+    });
     const CaptureOutcome outcome = c.Run("6");
     skrivo::testing::RestoreWrites();
 

@@ -48,11 +48,14 @@ private slots:
         QTest::newRow("CR ends") << QByteArray("a,b\rc,d\r")
                                  << std::vector<CsvRow>{{"a", "b"}, {"c", "d"}};
         QTest::newRow("CR, LF and CR LF mixed")
-            << QByteArray("a\rb\nc\r\n\rd") << std::vector<CsvRow>{{"a"}, {"b"}, {"c"}, {""}, {"d"}};
+            << QByteArray("a\rb\nc\r\n\rd")
+            << std::vector<CsvRow>{{"a"}, {"b"}, {"c"}, {""}, {"d"}};
         QTest::newRow("CR in quotes is text")
             << QByteArray("\"a\rb\"\r\"c\r\nd\"") << std::vector<CsvRow>{{"a\rb"}, {"c\r\nd"}};
-        QTest::newRow("byte order mark is text here")
-            << QByteArray("\xEF\xBB\xBF" "a") << std::vector<CsvRow>{{"\xEF\xBB\xBF" "a"}};
+        QTest::newRow("byte order mark is text here") << QByteArray("\xEF\xBB\xBF"
+                                                                    "a")
+                                                      << std::vector<CsvRow>{{"\xEF\xBB\xBF"
+                                                                              "a"}};
     }
     void readsWhatOthersWrite() {
         QFETCH(QByteArray, text);
@@ -68,9 +71,9 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("rowCount");
         QTest::addColumn<bool>("fault");
-        QTest::newRow("rows")
-            << QByteArray("\xEF\xBB\xBF\xD0\xAF,\"q\"\"\r\n\",\xE6\xBC\xA2\r\nx\ry\n") << 3
-            << false;
+        QTest::newRow("rows") << QByteArray(
+                                     "\xEF\xBB\xBF\xD0\xAF,\"q\"\"\r\n\",\xE6\xBC\xA2\r\nx\ry\n")
+                              << 3 << false;
         QTest::newRow("cut character") << QByteArray("a,\xE6\xBC\xA2\r\nb\xE6\xBC,c") << 1 << true;
         QTest::newRow("open quote") << QByteArray("a\r\n\"b\rc") << 1 << true;
     }

@@ -236,9 +236,12 @@ private slots:
     void onlyOrdinaryFilesAreRead_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("why");
-        QTest::newRow("FIFO") << "fifo" << "it is a named pipe (FIFO), not an ordinary file";
-        QTest::newRow("link to /dev/zero") << "zero" << "it is a device, not an ordinary file";
-        QTest::newRow("folder") << "folder" << "it is a folder, not an ordinary file";
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is a named pipe (FIFO), not an ordinary file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "it is a device, not an ordinary file";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder, not an ordinary file";
     }
     void onlyOrdinaryFilesAreRead() {
         QFETCH(QString, kind);

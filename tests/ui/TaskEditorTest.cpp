@@ -341,13 +341,21 @@ private slots:
     void openRefusesWhatIsNoTaskFile_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("why");
-        QTest::newRow("FIFO") << "fifo" << "it is a named pipe (FIFO), not an ordinary file, and Skrivo reads only ordinary files";
-        QTest::newRow("link to /dev/zero") << "zero" << "it is a device, not an ordinary file, and Skrivo reads only ordinary files";
-        QTest::newRow("folder") << "folder" << "it is a folder, not an ordinary file, and Skrivo reads only ordinary files";
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is a named pipe (FIFO), not an ordinary file, and Skrivo "
+                                 "reads only ordinary files";
+        QTest::newRow("link to /dev/zero")
+            << "zero"
+            << "it is a device, not an ordinary file, and Skrivo reads only ordinary files";
+        QTest::newRow("folder")
+            << "folder"
+            << "it is a folder, not an ordinary file, and Skrivo reads only ordinary files";
         QTest::newRow("over 2 MiB")
-            << "long" << "it holds more than 2097152 bytes, more than a task file may hold";
+            << "long"
+            << "it holds more than 2097152 bytes, more than a task file may hold";
         QTest::newRow("more lines than a task has")
-            << "lines" << "it has 104858 task lines, and a task has at most 104857";
+            << "lines"
+            << "it has 104858 task lines, and a task has at most 104857";
     }
     void openRefusesWhatIsNoTaskFile() {
         QFETCH(QString, kind);
@@ -391,7 +399,8 @@ private slots:
         QTest::addColumn<QString>("t2");
         QTest::newRow("over 2 MiB")
             << ScrambleText("t\r\n40\r\n1:1" + std::string(2 << 20, ' '))
-            << "it holds more than 2097152 bytes, more than a task file may hold" << "";
+            << "it holds more than 2097152 bytes, more than a task file may hold"
+            << "";
         std::string lines = "t\r\n40";
         for (int line = 1; line <= 104858; ++line) {
             lines += "\r\n1:1";
