@@ -64,6 +64,19 @@ inline QString NoHomeFolder() {
                           "folder above in its place.");
 }
 
+// HOME names a file, or nothing: Skrivo ends rather than keep its files elsewhere unasked.
+inline QString HomeNotAFolder() {
+    return QStringLiteral("\n\nThe environment variable HOME names this folder as the home "
+                          "folder. Set HOME to the home folder and start Skrivo again.");
+}
+// XDG_DATA_HOME names a folder that cannot be made; Skrivo goes on in the usual one.
+inline QString DataFolderInstead(const QString& named, const QString& reason, const QString& used) {
+    return QStringLiteral("The folder\n%1\nthat the environment variable XDG_DATA_HOME names "
+                          "cannot be used.\n\nError: %2\n\nSkrivo keeps its files in\n%3\n"
+                          "instead.")
+        .arg(named, reason, used);
+}
+
 inline QString LogNeedsFileName() {
     return QStringLiteral("--log needs a file name");
 }

@@ -79,6 +79,17 @@ bool Program::Main() {
     const std::string programFolder = platform_.system.ProgramFolder();
     std::string userName = platform_.system.UserName().value_or(std::string());
     const std::string appData = platform_.system.AppDataFolder();
+    const std::optional<platform::AppDataProblem> appDataProblem =
+        platform_.system.AppDataFolderProblem();
+    // Checked before any folder is made: a HOME that names no folder would otherwise have the
+    // data folder made under /home/ without a word.
+    if (appDataProblem && appDataProblem->variable == "HOME") {
+        EndForDataFolder(
+            texts::DataFolderUnusable(QFile::decodeName(appDataProblem->folder.c_str()),
+                                      QString::fromStdString(appDataProblem->reason)) +
+            texts::HomeNotAFolder());
+        return false;
+    }
     folders_ = ResolveDataFolders(programFolder, std::move(userName), appData);
     MakeFolder(folders_.WorkingDir);
     // Without a folder that takes files no task can be written and no record kept; the task
@@ -90,6 +101,13 @@ bool Program::Main() {
     // Nothing in the data folder is changed before this copy knows that the store is its own.
     if (!ClaimStore()) {
         return false;
+    }
+    if (firstStart && appDataProblem) {
+        dialogs_.Message(nullptr, QMessageBox::Warning, texts::ProgramTitle(),
+                         texts::DataFolderInstead(QFile::decodeName(appDataProblem->folder.c_str()),
+                                                  QString::fromStdString(appDataProblem->reason),
+                                                  QFile::decodeName(folders_.DataDir.c_str())),
+                         QMessageBox::Ok);
     }
     MakeFolder(folders_.TasksDir);
     // Left by a copy killed while it saved a task; no other copy can be writing here now.
@@ -315,14 +333,18 @@ void Program::ReportUnusableLock() {
 }
 
 void Program::ReportUnusableDataFolder(int error, bool noHomeFolder) {
-    exitCode_ = UnusableDataFolderExitCode;
     QString text =
         texts::DataFolderUnusable(QFile::decodeName(folders_.WorkingDir.c_str()),
                                   QString::fromStdString(std::generic_category().message(error)));
     if (noHomeFolder) {
         text += texts::NoHomeFolder();
     }
-    text += texts::WillNowClose();
+    EndForDataFolder(text);
+}
+
+void Program::EndForDataFolder(const QString& message) {
+    exitCode_ = UnusableDataFolderExitCode;
+    const QString text = message + texts::WillNowClose();
     std::fprintf(stderr, texts::TerminalMessageFormat,
                  qPrintable(QString(text).replace('\n', ' ')));
     dialogs_.Message(nullptr, QMessageBox::Critical, texts::ProgramTitle(), text, QMessageBox::Ok);

@@ -59,6 +59,8 @@ private:
     void ReportUnusableDataFolder(int error, bool noHomeFolder);
     // The store's lock file cannot be used: says which, why and how to mend it; the copy ends.
     void ReportUnusableLock();
+    // Ends the start with `text` (which names the folder and why) in a box and on the terminal.
+    void EndForDataFolder(const QString& text);
     void ShowTaskEditor();
     // What a capture or paste window opens with: the main window on display, the places and the
     // active task file.

@@ -119,11 +119,24 @@ public:
     virtual Result WaitPasteTaken(WindowId target) = 0;
 };
 
+// A folder the environment names for the application data that AppDataFolder could not use.
+struct AppDataProblem {
+    // The variable that names it: "XDG_DATA_HOME" or "HOME".
+    std::string variable;
+    std::string folder;
+    // Why it cannot be used, as the system says it.
+    std::string reason;
+};
+
 class System {
 public:
     virtual ~System() = default;
     // The per-user application-data folder without a trailing "/", or "<bad>".
     virtual std::string AppDataFolder() = 0;
+    // Why the last AppDataFolder did not give the folder the environment named: XDG_DATA_HOME
+    // names one that cannot be made (the answer is another), or HOME names no folder (the answer
+    // is "<bad>"). nullopt when the environment was followed.
+    virtual std::optional<AppDataProblem> AppDataFolderProblem() = 0;
     // The login name of the user; nullopt when it cannot be found.
     virtual std::optional<std::string> UserName() = 0;
     // The folder holding the running program, without a trailing "/".

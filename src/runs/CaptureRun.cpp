@@ -248,9 +248,7 @@ bool CaptureRun::CollectField() {
 }
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
-    stop_ = RunStop{record, field,
-                    runtexts::StoreNotWritten(
-                        error.Path(), std::generic_category().message(error.ErrorNumber()))};
+    stop_ = RunStop{record, field, runtexts::StoreNotWritten(error.Path(), error.Reason())};
     storeErrorNumber_ = error.ErrorNumber();
     return false;
 }
@@ -282,13 +280,17 @@ void CaptureRun::LeaveOutUnfinishedRow() {
         return;
     }
     // A write cut short leaves part of a record at the end of the file; what comes before it
-    // is whole and stays.
+    // is whole and stays. A store whose size another program changed is not ours to cut.
     std::string kept;
+    if (*storeErrorNumber_ == StoreSizeChanged) {
+        stop_->kept = unfinished;
+        return;
+    }
     try {
         const std::int32_t whole = store_.TrimToWholeRecords();
         kept = runtexts::StoreHoldsWholeRecords(whole);
     } catch (const DataFileError& trimError) {
-        kept = runtexts::StoreNotCutBack(std::generic_category().message(trimError.ErrorNumber()));
+        kept = runtexts::StoreNotCutBack(trimError.Reason());
     }
     if (!unfinished.empty()) {
         kept += " " + unfinished;

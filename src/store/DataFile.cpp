@@ -79,6 +79,23 @@ bool IsAccessRefused(int errorNumber, bool pathExists) {
     return pathExists && (errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS);
 }
 
+// What a file that is not an ordinary one is, for a reason shown to the user.
+std::string KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe (FIFO)";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not an ordinary file";
+}
+
 } // namespace
 
 namespace testing {
@@ -203,9 +220,8 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put =
-            WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t put = WriteDataBytes(path_, fd_, bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -251,6 +267,68 @@ void DataFile::Close() {
     // closes the descriptor on Linux and must not be retried.
     if (::close(fd) != 0 && errno != EINTR) {
         throw DataFileError(path_, errno, false);
+    }
+}
+
+int OpenRegularFileForReading(const std::string& path) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throw DataFileError(path, errno, false);
+    }
+    // Asked of the file opened, so that nothing can take its place between the check and the
+    // reads.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int errorNumber = errno;
+        ::close(fd);
+        throw DataFileError(path, errorNumber, false);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw DataFileError(path, EINVAL, false,
+                            "it is " + KindOfFile(info.st_mode) +
+                                ", not an ordinary file, and Skrivo reads only ordinary files");
+    }
+    return fd;
+}
+
+std::string TooLongReason(std::int64_t limit, std::string_view kind) {
+    return "it holds more than " + std::to_string(limit) + " bytes, more than " +
+           std::string(kind) + " may hold";
+}
+
+std::string ReadRegularFile(const std::string& path, std::int64_t limit, std::string_view kind) {
+    const int fd = OpenRegularFileForReading(path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > limit) {
+        throw DataFileError(path, EFBIG, false, TooLongReason(limit, kind));
+    }
+    // Read up to one byte past the bound, whatever the size said, so that a file that does not
+    // end where its size said is still refused.
+    std::string bytes;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw DataFileError(path, errno, false);
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        if (static_cast<std::int64_t>(bytes.size()) + got > limit) {
+            throw DataFileError(path, EFBIG, false, TooLongReason(limit, kind));
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 

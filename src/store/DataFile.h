@@ -77,6 +77,19 @@ private:
 long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::size_t count,
                     std::int64_t offset);
 
+// Opens `path` for reading only, following a link (a file the user chose), without waiting: a
+// FIFO cannot block the open. Anything but an ordinary file (a folder, a FIFO, a device, a
+// socket) is refused, saying what it is. The caller closes the descriptor. Throws DataFileError.
+int OpenRegularFileForReading(const std::string& path);
+
+// Every byte of the ordinary file at `path` (OpenRegularFileForReading), at most `limit` of them:
+// a longer file is refused, also one that grows while it is read or whose size the system gives
+// wrong. `kind` names what the file is for the reason ("a task file"). Throws DataFileError.
+std::string ReadRegularFile(const std::string& path, std::int64_t limit, std::string_view kind);
+
+// The reason ReadRegularFile refuses a file longer than `limit` bytes.
+std::string TooLongReason(std::int64_t limit, std::string_view kind);
+
 // Makes an existing regular file writable for its owner (errors ignored), then opens it for
 // reading and writing, creating it empty when missing. A symbolic link is never followed nor
 // changed: opening one fails with ELOOP, so that nothing outside the data folder is touched.

@@ -106,7 +106,7 @@ void RecordStore::RequireUnchangedLength(const DataFile& file) const {
     const std::int64_t expected = std::int64_t{recordCount_} * recordLength_;
     const std::int64_t length = file.Length();
     if (length != expected) {
-        throw DataFileError(path_, ESTALE, false,
+        throw DataFileError(path_, StoreSizeChanged, false,
                             "another program changed its size from " + std::to_string(expected) +
                                 " to " + std::to_string(length) +
                                 " bytes while Skrivo was using it, so its records are no longer "

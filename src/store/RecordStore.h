@@ -4,6 +4,7 @@
 // no header and no separators, so that a field is found by arithmetic alone. Every operation opens
 // the file, does its work and closes it before returning.
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 namespace skrivo {
 
 class DataFile;
+
+// The error number of the DataFileError thrown when another program changed the store's size;
+// its Reason() says so, and nothing more may be written to the store, not even to cut it back.
+inline constexpr int StoreSizeChanged = ESTALE;
 
 // `text` cut or blank-padded to exactly `fieldLength` bytes. A cut never splits a UTF-8
 // character: it goes back to the last whole character and pads from there.

@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace skrivo {
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The store is read and the new one written in pieces of about this size.
 constexpr std::size_t ChunkBytes = 64 * 1024;
+// A file to import is read in pieces of this size.
+constexpr std::size_t ReadPieceBytes = 1024 * 1024;
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
@@ -97,45 +101,65 @@ std::variant<std::string, FieldNotUtf8> RecordsToCsv(const RecordStore& store,
 }
 
 std::variant<std::vector<CsvRow>, CsvError> ReadCsvRows(std::string_view text) {
-    if (text.starts_with(ByteOrderMark)) {
-        text.remove_prefix(ByteOrderMark.size());
+    std::vector<CsvRow> rows;
+    CsvReader reader(
+        [&rows](const CsvRow& row) {
+            rows.push_back(row);
+            return true;
+        },
+        true);
+    if (!reader.Feed(text) || !reader.Finish()) {
+        return *reader.Error();
     }
-    return ParseCsv(text);
+    return rows;
 }
 
-std::optional<CsvError> CheckRecordRows(const std::vector<CsvRow>& rows, std::size_t first,
-                                        std::int32_t fieldLength, std::int32_t fieldCount) {
+std::optional<CsvError> CheckRecordRow(const CsvRow& row, std::size_t index,
+                                       std::int32_t fieldLength, std::int32_t fieldCount) {
     const std::size_t fields = static_cast<std::size_t>(std::max(fieldCount, 0));
     const std::size_t length = static_cast<std::size_t>(std::max(fieldLength, 0));
-    for (std::size_t r = first; r < rows.size(); ++r) {
-        const CsvRow& row = rows[r];
-        if (row.size() > fields) {
-            return CsvError{0, r + 1, fields + 1,
-                            "the row has " + std::to_string(row.size()) +
-                                " fields, but the records of the active task have " +
-                                std::to_string(fields)};
-        }
-        for (std::size_t f = 0; f < row.size(); ++f) {
-            const std::size_t bytes = WithoutTrailingBlanks(row[f]).size();
-            if (bytes > length) {
-                return CsvError{0, r + 1, f + 1,
-                                "the value is " + std::to_string(bytes) +
-                                    " bytes long in UTF-8, but the active task's fields hold " +
-                                    std::to_string(length)};
-            }
+    if (row.size() > fields) {
+        return CsvError{0, index + 1, fields + 1,
+                        "the row has " + std::to_string(row.size()) +
+                            " fields, but the records of the active task have " +
+                            std::to_string(fields)};
+    }
+    for (std::size_t f = 0; f < row.size(); ++f) {
+        const std::size_t bytes = WithoutTrailingBlanks(row[f]).size();
+        if (bytes > length) {
+            return CsvError{0, index + 1, f + 1,
+                            "the value is " + std::to_string(bytes) +
+                                " bytes long in UTF-8, but the active task's fields hold " +
+                                std::to_string(length)};
         }
     }
     return std::nullopt;
 }
 
-bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::size_t first,
-                    std::string_view task) {
+std::optional<CsvError> CheckRecordRows(const std::vector<CsvRow>& rows, std::size_t first,
+                                        std::int32_t fieldLength, std::int32_t fieldCount) {
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        if (std::optional<CsvError> error = CheckRecordRow(rows[r], r, fieldLength, fieldCount)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A source of checked rows hands each of them, in order, to the writer it is given.
+using RowWriter = std::function<void(const CsvRow& row)>;
+using RowSource = std::function<void(const RowWriter& write)>;
+
+// ReplaceRecords with `count` rows that `eachRow` hands over, each already checked.
+bool ReplaceRecordsWith(RecordStore& store, std::size_t count, std::string_view task,
+                        const RowSource& eachRow) {
     const std::string& path = store.Path();
     const std::int64_t recordLength = store.RecordLength();
     if (store.FieldLength() <= 0 || recordLength <= 0) {
         throw DataFileError(path, EINVAL, false);
     }
-    const std::size_t count = rows.size() > first ? rows.size() - first : 0;
     if (count == 0) {
         throw DataFileError(path, ENODATA, false, "there is no record to import");
     }
@@ -152,17 +176,17 @@ bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::si
     std::string chunk;
     chunk.reserve(ChunkBytes + static_cast<std::size_t>(recordLength));
     const std::size_t fields = static_cast<std::size_t>(store.FieldCount());
-    for (std::size_t r = first; r < rows.size(); ++r) {
+    eachRow([&](const CsvRow& row) {
         for (std::size_t f = 0; f < fields; ++f) {
             const std::string_view value =
-                f < rows[r].size() ? std::string_view(rows[r][f]) : std::string_view{};
+                f < row.size() ? std::string_view(row[f]) : std::string_view{};
             chunk += FitToFieldLength(value, store.FieldLength());
         }
         if (chunk.size() >= ChunkBytes) {
             staged.Write(chunk);
             chunk.clear();
         }
-    }
+    });
     staged.Write(chunk);
     staged.Finish();
 
@@ -180,6 +204,86 @@ bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::si
     }
     store.TakeOverRecords(static_cast<std::int32_t>(count));
     return kept.has_value();
+}
+
+} // namespace
+
+bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::size_t first,
+                    std::string_view task) {
+    const std::size_t count = rows.size() > first ? rows.size() - first : 0;
+    return ReplaceRecordsWith(store, count, task, [&](const RowWriter& write) {
+        for (std::size_t r = first; r < rows.size(); ++r) {
+            write(rows[r]);
+        }
+    });
+}
+
+CsvImportFile::CsvImportFile(std::string path, std::int64_t limit)
+    : path_(std::move(path)), limit_(limit), fd_(OpenRegularFileForReading(path_)) {
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) {
+        size_ = info.st_size;
+    }
+}
+
+CsvImportFile::~CsvImportFile() {
+    ::close(fd_);
+}
+
+std::optional<CsvError> CsvImportFile::ReadRows(const CsvReader::RowHandler& onRow) const {
+    CsvReader reader(onRow, true);
+    std::vector<char> buffer(ReadPieceBytes);
+    std::int64_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw DataFileError(path_, errno, false);
+        }
+        if (got == 0) {
+            break;
+        }
+        offset += got;
+        // Holds even where the size said otherwise (a file that grows, or one of /proc).
+        if (offset > limit_) {
+            throw DataFileError(path_, EFBIG, false, TooLongReason(limit_, "a file to import"));
+        }
+        if (!reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            return reader.Error();
+        }
+        if (pieceRead_) {
+            pieceRead_();
+        }
+    }
+    (void)reader.Finish();
+    return reader.Error();
+}
+
+bool ReplaceRecords(RecordStore& store, const CsvImportFile& file, std::size_t first,
+                    std::size_t count, std::string_view task) {
+    const std::int32_t fieldLength = store.FieldLength();
+    const std::int32_t fieldCount = store.FieldCount();
+    const DataFileError changed(file.Path(), EIO, false, "the file changed while it was imported");
+    return ReplaceRecordsWith(store, count, task, [&](const RowWriter& write) {
+        std::size_t index = 0;
+        std::size_t written = 0;
+        const std::optional<CsvError> fault = file.ReadRows([&](const CsvRow& row) {
+            if (index >= first) {
+                if (written == count || CheckRecordRow(row, index, fieldLength, fieldCount)) {
+                    throw changed;
+                }
+                write(row);
+                ++written;
+            }
+            ++index;
+            return true;
+        });
+        if (fault || written != count) {
+            throw changed;
+        }
+    });
 }
 
 } // namespace skrivo

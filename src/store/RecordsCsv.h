@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ std::variant<std::string, FieldNotUtf8> RecordsToCsv(const RecordStore& store,
 // which some programs write, is not part of the first field.
 std::variant<std::vector<CsvRow>, CsvError> ReadCsvRows(std::string_view text);
 
+// Whether one row, rows[index] of a file, fits as a record of `fieldCount` fields of `fieldLength`
+// bytes, by the rules of CheckRecordRows below.
+std::optional<CsvError> CheckRecordRow(const CsvRow& row, std::size_t index,
+                                       std::int32_t fieldLength, std::int32_t fieldCount);
+
 // Whether rows[first] onward fit as records of `fieldCount` fields of `fieldLength` bytes: no row
 // with more fields (a shorter row leaves its last fields empty), no value longer than
 // `fieldLength` once its trailing blanks are gone. The first fault found, its row and column
@@ -54,5 +60,45 @@ std::optional<CsvError> CheckRecordRows(const std::vector<CsvRow>& rows, std::si
 // anything cannot be written.
 bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::size_t first,
                     std::string_view task);
+
+// The largest CSV file an import reads: far more than a job of rows typed cell by cell.
+inline constexpr std::int64_t LargestCsvBytes = std::int64_t{512} * 1024 * 1024;
+
+// A CSV file opened for import and read in pieces, as often as needed, never held whole: an
+// import costs memory for a piece and a row, not for the file. Only an ordinary file is opened
+// (OpenRegularFileForReading), and no more than `limit` bytes of it are read, whatever its size
+// says.
+class CsvImportFile {
+public:
+    // Throws DataFileError when the file cannot be opened or is not an ordinary file.
+    explicit CsvImportFile(std::string path, std::int64_t limit = LargestCsvBytes);
+    ~CsvImportFile();
+    CsvImportFile(const CsvImportFile&) = delete;
+    CsvImportFile& operator=(const CsvImportFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // The size the system gives for the file when it was opened.
+    std::int64_t Size() const { return size_; }
+    // Called after each piece read, so that a window can stay painted during a long import.
+    void SetPieceRead(std::function<void()> pieceRead) { pieceRead_ = std::move(pieceRead); }
+
+    // Reads the file from its start, a byte order mark left out, and hands each row to `onRow`
+    // until it says stop: the first fault in the text, or nullopt. Throws DataFileError when the
+    // file cannot be read or holds more than the limit.
+    std::optional<CsvError> ReadRows(const CsvReader::RowHandler& onRow) const;
+
+private:
+    std::string path_;
+    std::int64_t limit_;
+    std::int64_t size_ = 0;
+    int fd_ = -1;
+    std::function<void()> pieceRead_;
+};
+
+// As above, with the rows of `file` from its row `first` on, `count` of them, each checked by
+// CheckRecordRow as the caller checked them; a file that changed meanwhile throws DataFileError
+// with the store as it was.
+bool ReplaceRecords(RecordStore& store, const CsvImportFile& file, std::size_t first,
+                    std::size_t count, std::string_view task);
 
 } // namespace skrivo

@@ -5,6 +5,7 @@
 #include "tasks/TaskText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <numeric>
@@ -27,9 +28,18 @@ bool ActiveTaskExists(const std::string& path) {
     return std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
 }
 
-std::string ReadStoredTask(const std::string& path) {
-    DataFile file = OpenDataFile(path);
-    return file.ReadAll();
+constexpr const char* TaskFileKind = "a task file";
+
+// The active task's bytes; nullopt for a file too long to be a task.
+std::optional<std::string> ReadStoredTask(const std::string& path) {
+    try {
+        return ReadActiveTaskFile(path);
+    } catch (const DataFileError& error) {
+        if (error.ErrorNumber() == EFBIG) {
+            return std::nullopt;
+        }
+        throw;
+    }
 }
 
 // The unscrambled lines of a task file's bytes, or nullopt when they hold a 0, which no task text
@@ -42,7 +52,11 @@ std::optional<std::vector<std::string>> TaskFileLines(const std::string& stored)
 }
 
 std::optional<std::vector<std::string>> ReadActiveTaskLines(const std::string& path) {
-    return TaskFileLines(ReadStoredTask(path));
+    const std::optional<std::string> stored = ReadStoredTask(path);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return TaskFileLines(*stored);
 }
 
 // A task's lines, trailing empty lines dropped, and the shape of its records; nullopt when the
@@ -73,6 +87,21 @@ std::optional<ParsedTask> ParseTask(const std::string& stored) {
 
 } // namespace
 
+std::string ReadChosenTaskFile(const std::string& path) {
+    return ReadRegularFile(path, LargestTaskFileBytes, TaskFileKind);
+}
+
+std::string ReadActiveTaskFile(const std::string& path) {
+    DataFile file = OpenDataFile(path);
+    if (file.Length() > LargestTaskFileBytes) {
+        throw DataFileError(path, EFBIG, false, TooLongReason(LargestTaskFileBytes, TaskFileKind));
+    }
+    // Bounded also when the file grows after its length was taken.
+    std::string bytes = file.Read(0, LargestTaskFileBytes);
+    file.Close();
+    return bytes;
+}
+
 std::string ActiveTaskPath(const DataFolders& folders) {
     return folders.WorkingDir + kActiveTaskName;
 }
@@ -82,8 +111,11 @@ TaskLoad LoadActiveTask(const DataFolders& folders, ActiveTask& task) {
     if (!ActiveTaskExists(path)) {
         return TaskLoad::Missing;
     }
-    std::string stored = ReadStoredTask(path);
-    std::optional<ParsedTask> parsed = ParseTask(stored);
+    std::optional<std::string> stored = ReadStoredTask(path);
+    std::optional<ParsedTask> parsed;
+    if (stored) {
+        parsed = ParseTask(*stored);
+    }
     if (!parsed) {
         task = ActiveTask{};
         return TaskLoad::Unusable;
@@ -109,7 +141,7 @@ TaskLoad LoadActiveTask(const DataFolders& folders, ActiveTask& task) {
     task.RecordLength = std::int64_t{fieldLength} * fieldCount;
     task.FieldCaptions = std::move(captions);
     task.PasteRank = ComputePasteRank(pasteNumbers);
-    task.FileBytes = std::move(stored);
+    task.FileBytes = std::move(*stored);
     return TaskLoad::Loaded;
 }
 
@@ -117,7 +149,11 @@ std::optional<TaskShape> ReadTaskShape(const std::string& path) {
     if (!ActiveTaskExists(path)) {
         return std::nullopt;
     }
-    std::optional<ParsedTask> parsed = ParseTask(ReadStoredTask(path));
+    const std::optional<std::string> stored = ReadStoredTask(path);
+    std::optional<ParsedTask> parsed;
+    if (stored) {
+        parsed = ParseTask(*stored);
+    }
     if (!parsed) {
         return std::nullopt;
     }

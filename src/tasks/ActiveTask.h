@@ -19,6 +19,20 @@ namespace skrivo {
 // the store gigabytes long.
 inline constexpr std::int64_t LargestRecordLength = 1024 * 1024;
 
+// The longest task file read, in bytes. The editor makes active no task of more than 104857 task
+// lines (a field holds at least 10 characters there, a record at most LargestRecordLength), and
+// such a task, two numbers a line, takes about 1.5 MiB. A longer file is no task; reading it would
+// only cost time and memory.
+inline constexpr std::int64_t LargestTaskFileBytes = 2 * 1024 * 1024;
+
+// The bytes of the task file at `path` that the user chose (a link is followed): only an ordinary
+// file of at most LargestTaskFileBytes is read (ReadRegularFile). Throws DataFileError.
+std::string ReadChosenTaskFile(const std::string& path);
+
+// The bytes of the active task file at `path`, opened as OpenDataFile opens it. Throws
+// DataFileError, with EFBIG for a file longer than LargestTaskFileBytes.
+std::string ReadActiveTaskFile(const std::string& path);
+
 // WorkingDir + "Current.tsk".
 std::string ActiveTaskPath(const DataFolders& folders);
 
@@ -45,8 +59,9 @@ enum class TaskLoad {
     Loaded,
     // No Current.tsk: the task is left as it was.
     Missing,
-    // Current.tsk exists but cannot describe a store: fewer than three lines, a byte 0, a field
-    // length below 1, or a record longer than LargestRecordLength. The task is emptied: no
+    // Current.tsk exists but cannot describe a store: longer than LargestTaskFileBytes, fewer
+    // than three lines, a byte 0, a field length below 1, or a record longer than
+    // LargestRecordLength. The task is emptied: no
     // fields, lengths 0, no title.
     Unusable,
 };

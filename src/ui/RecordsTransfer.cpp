@@ -7,10 +7,12 @@
 #include "ui/Dialogs.h"
 #include "ui/UserTexts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <optional>
 #include <system_error>
 
 namespace skrivo {
@@ -18,9 +20,6 @@ namespace skrivo {
 namespace {
 
 const QString CsvSuffix = QStringLiteral("csv");
-// A larger file is refused before it is read: far more than a job of rows typed cell by cell,
-// and reading it whole must not exhaust the memory.
-constexpr qint64 LargestCsvBytes = qint64{512} * 1024 * 1024;
 // How much of a first row the header question quotes.
 constexpr qsizetype QuotedRowCharacters = 200;
 
@@ -133,51 +132,79 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
         return false;
     };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(file.errorString());
+    // Read twice, a piece at a time: once to check every row and count them, once to write the
+    // new store. Neither pass holds more of the file than a piece and a row.
+    std::optional<CsvImportFile> file;
+    try {
+        file.emplace(PathBytes(path));
+    } catch (const DataFileError& error) {
+        return refuse(QString::fromStdString(error.Reason()));
     }
-    if (file.size() > LargestCsvBytes) {
-        return refuse(texts::ImportFileTooLarge(file.size() / (1024 * 1024),
+    if (file->Size() > LargestCsvBytes) {
+        return refuse(texts::ImportFileTooLarge(file->Size() / (1024 * 1024),
                                                 LargestCsvBytes / (1024 * 1024)));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return refuse(file.errorString());
+    // A large file takes seconds: the windows stay painted meanwhile, and take no input that
+    // could start something else.
+    file->SetPieceRead([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    struct BusyCursor {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+        BusyCursor(const BusyCursor&) = delete;
+        BusyCursor& operator=(const BusyCursor&) = delete;
+    };
+    std::size_t rowCount = 0;
+    CsvRow firstRow;
+    std::optional<CsvError> firstRowFault;
+    std::optional<CsvError> laterFault;
+    std::optional<CsvError> textFault;
+    try {
+        const BusyCursor busy;
+        textFault = file->ReadRows([&](const CsvRow& row) {
+            // The first row may be names, which need not fit; whether it is, is asked below.
+            if (rowCount == 0) {
+                firstRow = row;
+                firstRowFault = CheckRecordRow(row, 0, store.FieldLength(), store.FieldCount());
+            } else if (!laterFault) {
+                laterFault = CheckRecordRow(row, rowCount, store.FieldLength(), store.FieldCount());
+            }
+            ++rowCount;
+            return true;
+        });
+    } catch (const DataFileError& error) {
+        return refuse(QString::fromStdString(error.Reason()));
     }
-    file.close();
-
-    auto parsed = ReadCsvRows(std::string_view(bytes.constData(), bytes.size()));
-    if (const auto* error = std::get_if<CsvError>(&parsed)) {
-        return refuse(Fault(*error));
+    if (textFault) {
+        return refuse(Fault(*textFault));
     }
-    const std::vector<CsvRow>& rows = std::get<std::vector<CsvRow>>(parsed);
-    if (rows.empty()) {
+    if (rowCount == 0) {
         return refuse(texts::ImportFileHasNoRows());
     }
 
     // A header as Export writes it is left out; any other first row may be names or a record.
     std::size_t first = 0;
-    if (rows.front() == CsvHeader(task.FieldCaptions, store.FieldCount())) {
+    if (firstRow == CsvHeader(task.FieldCaptions, store.FieldCount())) {
         first = 1;
     } else {
         const QMessageBox::StandardButton answer =
             dialogs_.Message(parent, QMessageBox::Question, texts::ProgramTitle(),
-                             texts::FirstRowNamesQuestion(path, QuotedRow(rows.front())),
+                             texts::FirstRowNamesQuestion(path, QuotedRow(firstRow)),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel) {
             return false;
         }
         first = answer == QMessageBox::Yes ? 1 : 0;
     }
-    if (first >= rows.size()) {
+    if (first >= rowCount) {
         return refuse(texts::ImportFileHasOnlyNames());
     }
-    if (const std::optional<CsvError> error =
-            CheckRecordRows(rows, first, store.FieldLength(), store.FieldCount())) {
-        return refuse(Fault(*error));
+    if (first == 0 && firstRowFault) {
+        return refuse(Fault(*firstRowFault));
     }
-    const std::int64_t count = static_cast<std::int64_t>(rows.size() - first);
+    if (laterFault) {
+        return refuse(Fault(*laterFault));
+    }
+    const std::int64_t count = static_cast<std::int64_t>(rowCount - first);
 
     try {
         if (HoldsData(store.Path()) &&
@@ -189,7 +216,8 @@ bool RecordsTransfer::Import(QWidget* parent, RecordStore& store, const ActiveTa
                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return false;
         }
-        ReplaceRecords(store, rows, first, task.FileBytes);
+        const BusyCursor busy;
+        ReplaceRecords(store, *file, first, rowCount - first, task.FileBytes);
     } catch (const DataFileError& error) {
         Tell(parent, true, texts::RecordsNotImported(ErrorText(error)));
         return false;

@@ -20,11 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace skrivo {
 
@@ -184,31 +183,25 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// The whole content of a file the user chose; throws DataFileError when it cannot be read.
-std::string ReadChosenFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        throw DataFileError(path, errno, false);
+// The most task lines the editor can make active: CheckTask raises a Max. Field Length below 10,
+// and a record holds at most LargestRecordLength characters. Each line costs the text box about a
+// kilobyte and some microseconds, so a file of millions of line breaks is not shown.
+constexpr std::int64_t LargestTaskLineCount = LargestRecordLength / 10;
+
+std::int64_t LineCount(std::string_view lines) {
+    return static_cast<std::int64_t>(std::count(lines.begin(), lines.end(), '\r')) + 1;
+}
+
+// The task lines of the unscrambled task text from `from` on, as the text box shows them: without
+// their trailing empty lines when those alone would pass LargestTaskLineCount (no reader of a task
+// counts them).
+std::string_view ShownTaskLines(std::string_view text, std::size_t from) {
+    const std::string_view lines = text.substr(std::min(from, text.size()));
+    if (LineCount(lines) <= LargestTaskLineCount) {
+        return lines;
     }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            throw DataFileError(path, error, false);
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
+    const std::size_t last = lines.find_last_not_of("\r\n");
+    return lines.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 QString ErrorText(const std::string& path, int errorNumber) {
@@ -355,10 +348,16 @@ void TaskEditor::LoadTask() {
         return;
     }
     std::string text;
-    {
-        DataFile file = OpenDataFile(activePath);
-        text = ScrambleText(file.ReadAll());
-        file.Close();
+    try {
+        text = ScrambleText(ReadActiveTaskFile(activePath));
+    } catch (const DataFileError& error) {
+        // Too long to be a task; any other failure is the program's to report.
+        if (error.ErrorNumber() != EFBIG) {
+            throw;
+        }
+        New();
+        Warn(texts::TaskNotLoaded(ErrorText(error)));
+        return;
     }
     std::size_t position = 0;
     taskPath_ = std::string(TakeLine(text, position));
@@ -368,9 +367,17 @@ void TaskEditor::LoadTask() {
             break;
         }
     }
-    t1_->setText(FromBytes(std::string(TakeLine(text, position))));
+    const std::string fieldLength(TakeLine(text, position));
     // The rest is the task lines as stored; the box shows each line break as one new line.
-    const std::vector<std::string> lines = SplitLines(std::string_view(text).substr(position));
+    const std::string_view taskLines = ShownTaskLines(text, position);
+    if (const std::int64_t count = LineCount(taskLines); count > LargestTaskLineCount) {
+        New();
+        Warn(texts::TaskNotLoaded(texts::FileError(
+            PathText(activePath), texts::TooManyTaskLines(count, LargestTaskLineCount))));
+        return;
+    }
+    t1_->setText(FromBytes(fieldLength));
+    const std::vector<std::string> lines = SplitLines(taskLines);
     QStringList shown;
     for (const std::string& line : lines) {
         shown << FromBytes(line);
@@ -420,7 +427,17 @@ void TaskEditor::Open() {
     const std::string source = PathBytes(*chosen);
     const std::string activePath = ActiveTaskPath(folders_);
     try {
-        const std::string bytes = ReadChosenFile(source);
+        const std::string bytes = ReadChosenTaskFile(source);
+        const std::string text = ScrambleText(bytes);
+        std::size_t position = 0;
+        TakeLine(text, position);
+        TakeLine(text, position);
+        if (const std::int64_t count = LineCount(ShownTaskLines(text, position));
+            count > LargestTaskLineCount) {
+            Warn(texts::TaskNotOpened(texts::FileError(
+                PathText(source), texts::TooManyTaskLines(count, LargestTaskLineCount))));
+            return;
+        }
         OpenDataFile(activePath).Close();
         ReplaceFile(activePath, bytes);
     } catch (const DataFileError& error) {

@@ -78,6 +78,18 @@ inline QString TaskFileExistsQuestion() {
 inline QString TaskNotOpened(const QString& fileError) {
     return QStringLiteral("The task could not be opened.\n\n") + fileError;
 }
+// The active task file could not be shown; the editor shows a new task in its place.
+inline QString TaskNotLoaded(const QString& fileError) {
+    return QStringLiteral("The active task could not be loaded; the editor starts with a new "
+                          "task.\n\n") +
+           fileError;
+}
+// Why a task file has more task lines than the editor can make active.
+inline QString TooManyTaskLines(std::int64_t lines, std::int64_t largest) {
+    return QStringLiteral("it has %1 task lines, and a task has at most %2")
+        .arg(lines)
+        .arg(largest);
+}
 inline QString TaskCannotBeSavedThere(const QString& fileError) {
     return QStringLiteral("The task cannot be saved there. Please choose another file.\n\n") +
            fileError;

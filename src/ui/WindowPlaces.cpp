@@ -2,6 +2,7 @@
 
 #include "ui/Twips.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRect>
@@ -20,6 +21,9 @@ constexpr int FrameAllowanceWidth = 240;
 constexpr int FrameAllowanceHeight = 600;
 // A place further out than any screen in use is a damaged file, not a place.
 constexpr int FarthestPlace = 1000000;
+// The file holds four numbers. A much larger one is not what Skrivo wrote, and QSettings would
+// read all of it at start and again to rewrite it at the end.
+constexpr qint64 LargestPlacesBytes = 64 * 1024;
 
 const QString MainLeft = QStringLiteral("MainWindow/Left");
 const QString MainTop = QStringLiteral("MainWindow/Top");
@@ -50,7 +54,7 @@ void WritePoint(QSettings& settings, const QString& leftKey, const QString& topK
 
 SavedPlaces LoadPlaces(const QString& path) {
     const QFileInfo file(path);
-    if (file.isSymLink() || !file.isFile()) {
+    if (file.isSymLink() || !file.isFile() || file.size() > LargestPlacesBytes) {
         return {};
     }
     const QSettings settings(path, QSettings::IniFormat);
@@ -58,9 +62,16 @@ SavedPlaces LoadPlaces(const QString& path) {
 }
 
 void SavePlaces(const QString& path, const SavedPlaces& places) {
-    // A link could carry the write out of the data folder.
-    if (QFileInfo(path).isSymLink()) {
+    // A link could carry the write out of the data folder; a FIFO would block the read that
+    // QSettings makes first.
+    const QFileInfo file(path);
+    if (file.isSymLink() || (file.exists() && !file.isFile())) {
         return;
+    }
+    // A file too large to be ours was not read at start and is not read now: the places are
+    // written afresh in its stead.
+    if (file.size() > LargestPlacesBytes) {
+        (void)QFile::remove(path);
     }
     QSettings settings(path, QSettings::IniFormat);
     WritePoint(settings, MainLeft, MainTop, places.mainWindow);

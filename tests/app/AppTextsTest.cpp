@@ -29,6 +29,16 @@ private slots:
             << "Skrivo cannot keep its files in the folder\n/w/\n\nError: Read-only file "
                "system\n\nNo home folder was found for this user, so Skrivo tried the folder "
                "above in its place.";
+        QTest::newRow("HOME names no folder")
+            << texts::DataFolderUnusable("/h", "Not a directory") + texts::HomeNotAFolder()
+            << "Skrivo cannot keep its files in the folder\n/h\n\nError: Not a directory\n\nThe "
+               "environment variable HOME names this folder as the home folder. Set HOME to the "
+               "home folder and start Skrivo again.";
+        QTest::newRow("XDG_DATA_HOME cannot be used")
+            << texts::DataFolderInstead("/x", "Permission denied", "/h/.local/share/N/S/")
+            << "The folder\n/x\nthat the environment variable XDG_DATA_HOME names cannot be "
+               "used.\n\nError: Permission denied\n\nSkrivo keeps its files in\n"
+               "/h/.local/share/N/S/\ninstead.";
         QTest::newRow("log needs a file name")
             << texts::LogNeedsFileName() << "--log needs a file name";
         QTest::newRow("no display")

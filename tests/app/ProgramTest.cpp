@@ -4,6 +4,7 @@
 #include "app/Program.h"
 
 #include "WindowTestFixture.h"
+#include "app/AppTexts.h"
 #include "store/DataFile.h"
 #include "ui/CaptionForm.h"
 #include "ui/MainWindow.h"
@@ -332,6 +333,44 @@ private slots:
         QVERIFY(shown.text.contains("Skrivo will now close."));
     }
 
+    // The environment names a data folder that cannot be used: a HOME that is no folder ends the
+    // start before any folder is made; an XDG_DATA_HOME that cannot be made is named beside the
+    // folder used instead, and the program goes on.
+    void environmentFolderThatCannotBeUsed_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("HOME is a file") << "HOME" << false;
+        QTest::newRow("XDG_DATA_HOME cannot be made") << "XDG_DATA_HOME" << true;
+    }
+    void environmentFolderThatCannotBeUsed() {
+        QFETCH(QString, variable);
+        QFETCH(bool, starts);
+        const QString named = f_->appData.filePath("named");
+        f_->desktop.SetAppDataFolderProblem(platform::AppDataProblem{
+            variable.toStdString(), named.toStdString(), "Not a directory"});
+        if (!starts) {
+            // Where the fallback would make the data folder; nothing may appear there.
+            f_->desktop.SetAppDataFolder("<bad>");
+        }
+        Program& program = f_->MakeProgram();
+
+        QCOMPARE(program.Main(), starts);
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages[0];
+        QCOMPARE(shown.title, QString("Skrivo"));
+        if (!starts) {
+            QCOMPARE(program.ExitCode(), 1);
+            QCOMPARE(shown.icon, QMessageBox::Critical);
+            QCOMPARE(shown.text, texts::DataFolderUnusable(named, "Not a directory") +
+                                     texts::HomeNotAFolder() + texts::WillNowClose());
+            QVERIFY(!program.GetTaskEditor());
+            return;
+        }
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+        QCOMPARE(shown.text, texts::DataFolderInstead(named, "Not a directory", DataDir()));
+        QVERIFY(program.GetTaskEditor());
+    }
+
     // The data folder stops taking files while the editor is open: closing it says why and
     // offers to end the program; Cancel keeps the editor and its task.
     void editorThatCannotWriteTheTaskLetsTheUserQuit_data() {
@@ -451,6 +490,10 @@ private slots:
         QTest::newRow("damaged") << QByteArray("[MainWindow]\nLeft=abc\nTop=\x01\xff\n[[[\n")
                                  << false << true;
         QTest::newRow("linked") << QByteArray("[MainWindow]\nLeft=5\nTop=5\n") << true << true;
+        // Not read, and replaced by a small file at the end.
+        QTest::newRow("oversized") << QByteArray("[MainWindow]\nLeft=5\nTop=5\n[Other]\n") +
+                                          QByteArray("k=v\n").repeated(1 << 20)
+                                   << false << true;
     }
     void placesFileAtStart() {
         QFETCH(QByteArray, file);
@@ -482,6 +525,9 @@ private slots:
         if (linked) {
             QCOMPARE(ReadBytes(elsewhere), file.toStdString());
             QVERIFY(QFileInfo(places).isSymLink());
+        }
+        if (file.size() > 64 * 1024) {
+            QVERIFY(QFileInfo(places).size() < 1024);
         }
     }
 

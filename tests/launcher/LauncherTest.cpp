@@ -36,6 +36,7 @@ public:
     std::vector<std::string> started;
 
     std::string AppDataFolder() override { return "<bad>"; }
+    std::optional<platform::AppDataProblem> AppDataFolderProblem() override { return std::nullopt; }
     std::optional<std::string> UserName() override { return std::nullopt; }
     std::string ProgramFolder() override { return "/"; }
     platform::Result StartDetached(const std::string& path) override {

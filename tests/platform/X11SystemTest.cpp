@@ -94,47 +94,77 @@ private slots:
 };
 
 void X11SystemTest::AppDataFolder_data() {
-    // Relative to a fresh temporary folder; "-" leaves the variable unset.
+    // Relative to a fresh temporary folder, which holds the folders "home" and "data" and the
+    // file "file"; "-" leaves the variable unset. `problem`: "VARIABLE: reason" of the folder the
+    // environment named and that was not used.
     QTest::addColumn<QString>("dataHome");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("problem");
 
     QTest::newRow("XDG_DATA_HOME, existing") << "/data/"
                                              << "/home"
-                                             << "/data";
+                                             << "/data"
+                                             << "";
     QTest::newRow("XDG_DATA_HOME, created") << "/new/data"
                                             << "/home"
-                                            << "/new/data";
+                                            << "/new/data"
+                                            << "";
     QTest::newRow("relative XDG_DATA_HOME ignored") << "rel"
                                                     << "/home"
-                                                    << "/home/.local/share";
+                                                    << "/home/.local/share"
+                                                    << "";
     QTest::newRow("empty XDG_DATA_HOME ignored") << ""
                                                  << "/home"
-                                                 << "/home/.local/share";
+                                                 << "/home/.local/share"
+                                                 << "";
     QTest::newRow("unset XDG_DATA_HOME") << "-"
                                          << "/home/"
-                                         << "/home/.local/share";
+                                         << "/home/.local/share"
+                                         << "";
     QTest::newRow("home missing") << "-"
                                   << "/gone"
-                                  << "<bad>";
+                                  << "<bad>"
+                                  << "HOME: No such file or directory";
+    QTest::newRow("HOME is a file") << "-"
+                                    << "/file"
+                                    << "<bad>"
+                                    << "HOME: Not a directory";
+    QTest::newRow("XDG_DATA_HOME under a file") << "/file/data"
+                                                << "/home"
+                                                << "/home/.local/share"
+                                                << "XDG_DATA_HOME: Not a directory";
 }
 
 void X11SystemTest::AppDataFolder() {
     QFETCH(QString, dataHome);
     QFETCH(QString, home);
     QFETCH(QString, expected);
+    QFETCH(QString, problem);
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("home"));
     QVERIFY(QDir(dir.path()).mkpath("data"));
+    QFile file(dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     auto absolute = [&](const QString& path) {
         return path.startsWith('/') ? dir.path() + path : path;
     };
     EnvOverride xdg("XDG_DATA_HOME", absolute(dataHome).toUtf8(), dataHome != "-");
     EnvOverride homeVar("HOME", absolute(home).toUtf8());
 
-    const QString got = QString::fromStdString(X11System().AppDataFolder());
+    X11System system;
+    const QString got = QString::fromStdString(system.AppDataFolder());
     QCOMPARE(got, expected == "<bad>" ? expected : dir.path() + expected);
+    const auto named = system.AppDataFolderProblem();
+    QCOMPARE(named ? QString::fromStdString(named->variable + ": " + named->reason) : QString(),
+             problem);
+    if (named) {
+        const QString variable = QString::fromStdString(named->variable);
+        QCOMPARE(QString::fromStdString(named->folder),
+                 absolute(variable == "HOME" ? home : dataHome));
+    }
     if (expected != "<bad>") {
         QVERIFY(QFileInfo(got).isDir());
     }

@@ -186,6 +186,7 @@ private slots:
     void targetLost();
     void storeWriteFailure_data();
     void storeWriteFailure();
+    void storeResizedByAnotherProgram();
     void clipboardReadFailures_data();
     void clipboardReadFailures();
     void recordCount_data();
@@ -635,6 +636,44 @@ void CaptureRunTest::storeWriteFailure() {
     QCOMPARE(c.view.events.back(), std::string("main"));
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QVERIFY(c.store.Filled());
+}
+
+// Another program makes the store longer while a row is copied: the run stops saying so in its own
+// words, and not one more byte is written to the store, not even to cut it back.
+void CaptureRunTest::storeResizedByAnotherProgram() {
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(6, 3));
+    struct WritesRestored {
+        ~WritesRestored() { skrivo::testing::RestoreWrites(); }
+    } restored;
+    int writesAfter = -1;
+    skrivo::testing::SetWriteFunctionForTesting([&writesAfter](const std::string&, int fd,
+                                                               const void* bytes, std::size_t count,
+                                                               std::int64_t offset) -> long {
+        if (writesAfter >= 0) {
+            ++writesAfter;
+        }
+        const long written = ::pwrite(fd, bytes, count, offset);
+        if (offset == 60 && writesAfter < 0) {
+            // The blank record for row 2 is there; another program appends to the store.
+            writesAfter = 0;
+            (void)::pwrite(fd, "0123456789", 10, 120);
+        }
+        return written;
+    });
+    const CaptureOutcome outcome = c.Run("6");
+    skrivo::testing::RestoreWrites();
+
+    QCOMPARE(outcome.kind, Kind::Stopped);
+    QVERIFY2(outcome.message.find("another program changed its size from 120 to 130 bytes") !=
+                 std::string::npos,
+             outcome.message.c_str());
+    QVERIFY2(outcome.message.find("Stale file handle") == std::string::npos,
+             outcome.message.c_str());
+    QCOMPARE(writesAfter, 0);
+    QFile store(QString::fromStdString(c.store.Path()));
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    QCOMPARE(store.size(), qint64{130});
+    QCOMPARE(store.readAll().right(10), QByteArray("0123456789"));
 }
 
 void CaptureRunTest::clipboardReadFailures_data() {

@@ -251,6 +251,67 @@ private slots:
         stray.removeAll("elsewhere");
         QCOMPARE(stray, QStringList());
     }
+
+    // The bound holds whatever the size says: /proc gives its files the size 0.
+    void importFileIsReadWithinItsBound_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("within") << "@" << 10 << true;
+        QTest::newRow("one byte over") << "@" << 9 << false;
+        QTest::newRow("size 0, yet longer") << "/proc/self/environ" << 1 << false;
+    }
+    void importFileIsReadWithinItsBound() {
+        QFETCH(QString, path);
+        QFETCH(int, limit);
+        QFETCH(bool, read);
+        if (path == "@") {
+            path = dir_->filePath("in.csv");
+            WriteBytes(path, "a,b\r\nc,d\r\n");
+        }
+        const CsvImportFile file(path.toStdString(), limit);
+        std::vector<CsvRow> rows;
+        try {
+            QVERIFY(!file.ReadRows([&rows](const CsvRow& row) {
+                rows.push_back(row);
+                return true;
+            }));
+            QVERIFY(read);
+            QCOMPARE(rows, (std::vector<CsvRow>{{"a", "b"}, {"c", "d"}}));
+        } catch (const DataFileError& error) {
+            QVERIFY(!read);
+            QCOMPARE(error.ErrorNumber(), EFBIG);
+            QCOMPARE(error.Reason(), "it holds more than " + std::to_string(limit) +
+                                         " bytes, more than a file to import may hold");
+        }
+    }
+
+    // The second reading writes the store; a file that no longer holds the rows counted and
+    // checked in the first leaves the store as it was.
+    void fileChangedBetweenReadingsChangesNothing_data() {
+        QTest::addColumn<QByteArray>("now");
+        QTest::newRow("a row more") << QByteArray("h\nx,y\nz\nw\n");
+        QTest::newRow("a row less") << QByteArray("h\nx,y\n");
+        QTest::newRow("a row too wide") << QByteArray("h\nx,y,z\nw\n");
+        QTest::newRow("a stray quote") << QByteArray("h\nx,y\"\nw\n");
+    }
+    void fileChangedBetweenReadingsChangesNothing() {
+        QFETCH(QByteArray, now);
+        MakeStore(10, {{"old", "one"}});
+        const QString path = dir_->filePath("in.csv");
+        WriteBytes(path, "h\nx,y\nz\n");
+        const CsvImportFile file(path.toStdString());
+        WriteBytes(path, now.toStdString());
+        const std::string before = ReadBytes(StoreFile());
+        try {
+            ReplaceRecords(store_, file, 1, 2, Task);
+            QFAIL("the records were replaced");
+        } catch (const DataFileError& thrown) {
+            QCOMPARE(thrown.Reason(), std::string("the file changed while it was imported"));
+        }
+        QCOMPARE(ReadBytes(StoreFile()), before);
+        QCOMPARE(StrayFiles(), QStringList("in.csv"));
+    }
 };
 
 QTEST_APPLESS_MAIN(RecordsCsvTest)

@@ -156,6 +156,8 @@ private slots:
         QTest::newRow("field length 1e9") << std::string("t\r\n1e9\r\n1:1\r\n2:2");
         QTest::newRow("field length saturated") << std::string("t\r\n1e300\r\n1:1\r\n2:2");
         QTest::newRow("byte 0") << std::string("t\r\n20\r\n1:1\0", 11);
+        // A task in all else, yet longer than any task file is read.
+        QTest::newRow("longer than a task file") << "t\r\n20\r\n1:1" + std::string(2 << 20, ' ');
     }
     void unusable() {
         QFETCH(std::string, plain);
@@ -255,6 +257,9 @@ private slots:
                                             << S::Unusable << Texts{} << Numbers{} << Numbers{};
         QTest::newRow("byte 0") << std::string("t\r\n500\r\n1:1\0", 12) << S::Unusable << Texts{}
                                 << Numbers{} << Numbers{};
+        QTest::newRow("longer than a task file")
+            << "t\r\n500\r\n1:1" + std::string(2 << 20, ' ') << S::Unusable << Texts{} << Numbers{}
+            << Numbers{};
     }
     void readTaskLines() {
         QFETCH(std::string, plain);

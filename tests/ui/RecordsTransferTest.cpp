@@ -8,10 +8,14 @@
 #include "ui/MainWindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace skrivo;
 using namespace skrivo::testing;
@@ -29,6 +33,20 @@ const std::string Header = "Field 1,Field 2,Field 4\r\n";
 
 std::string Field(const std::string& value) {
     return value + std::string(FieldLength - value.size(), ' ');
+}
+
+// The most memory this process has held at once (VmHWM).
+qint64 PeakMemoryBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -189,6 +207,8 @@ private slots:
         QTest::newRow("quote after a quoted line break")
             << header + "\"x\r\ny\"z\r\n"
             << "Row 2, column 1 (line 3 of the file): text follows";
+        QTest::newRow("zero byte") << header + QByteArray("a,b\r\nc,\"d\0\"\r\n", 13)
+                                   << "Row 3, column 2: the value holds a zero byte";
         QTest::newRow("empty") << QByteArray() << "The file holds no rows.";
         QTest::newRow("names only") << header << "no rows after its column names";
     }
@@ -209,6 +229,89 @@ private slots:
                                     "were."));
         QCOMPARE(ReadBytes(Store()), before);
         QVERIFY(!QFile::exists(f_->Working() + "Previous.Dat"));
+    }
+
+    // Only an ordinary file is read: a FIFO would block the window for ever, a link to /dev/zero
+    // would read until the memory runs out. Each is refused at once, saying what it is.
+    void onlyOrdinaryFilesAreRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is a named pipe (FIFO), not an ordinary file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "it is a device, not an ordinary file";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder, not an ordinary file";
+    }
+    void onlyOrdinaryFilesAreRead() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        Capture({{"kept", "", ""}});
+        const std::string before = ReadBytes(Store());
+        const QString path = Csv("special.csv");
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        Import(path);
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        QVERIFY2(f_->dialogs.messages.front().text.contains(why),
+                 qPrintable(f_->dialogs.messages.front().text));
+        QCOMPARE(ReadBytes(Store()), before);
+    }
+
+    // CR alone ends a row, as LF and CR LF do.
+    void importReadsEveryKindOfRowEnd() {
+        WriteBytes(Csv(), Header + "a,b,c\rd\ne\r\n");
+        Import(Csv());
+        QCOMPARE(TheStore().RecordCount(), 3);
+        QCOMPARE(ReadBytes(Store()), Field("a") + Field("b") + Field("c") + Field("d") + Field("") +
+                                         Field("") + Field("e") + Field("") + Field(""));
+    }
+
+    // A large file is read a piece at a time: the import holds neither the file nor its rows,
+    // takes seconds, not minutes, and the program's events go on meanwhile.
+    void largeImportIsQuickAndSmall() {
+        const int rows = 600000;
+        {
+            QFile file(Csv());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(Header));
+            const QByteArray row("abcdefghij,abcdefghij,abcdefghij\r\n");
+            QByteArray block;
+            for (int r = 0; r < 1000; ++r) {
+                block += row;
+            }
+            for (int r = 0; r < rows / 1000; ++r) {
+                file.write(block);
+            }
+        }
+        const qint64 fileBytes = QFileInfo(Csv()).size();
+        const qint64 peakBefore = PeakMemoryBytes();
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(20);
+        QElapsedTimer timer;
+        timer.start();
+        Import(Csv());
+        ticker.stop();
+        const qint64 took = timer.elapsed();
+        const qint64 grew = PeakMemoryBytes() - peakBefore;
+        qInfo("%lld bytes imported in %lld ms; peak memory grew by %lld bytes", fileBytes, took,
+              grew);
+        QCOMPARE(TheStore().RecordCount(), rows);
+        QCOMPARE(TheStore().ReadField(rows - 1, 2), std::string("abcdefghij"));
+        QVERIFY(grew < fileBytes);
+        // Generous: a shared machine running a sanitised build; minutes would mean a fault.
+        QVERIFY(took < 60000);
+        QVERIFY(ticks > 0);
     }
 
     void exportAsksBeforeReplacingAFile() {

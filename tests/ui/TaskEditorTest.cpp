@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace skrivo;
 using namespace skrivo::testing;
@@ -333,6 +335,105 @@ private slots:
         QCOMPARE(static_cast<int>(dialogs_->messages.size()), messages);
         QCOMPARE(ReadBytes(Current()), before);
         QCOMPARE(form_->windowTitle(), QString(" Task - a.tsk"));
+    }
+
+    // A task file is small: anything else is refused at once, saying why, and Current.tsk stays.
+    void openRefusesWhatIsNoTaskFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is a named pipe (FIFO), not an ordinary file, and Skrivo "
+                                 "reads only ordinary files";
+        QTest::newRow("link to /dev/zero")
+            << "zero"
+            << "it is a device, not an ordinary file, and Skrivo reads only ordinary files";
+        QTest::newRow("folder")
+            << "folder"
+            << "it is a folder, not an ordinary file, and Skrivo reads only ordinary files";
+        QTest::newRow("over 2 MiB")
+            << "long"
+            << "it holds more than 2097152 bytes, more than a task file may hold";
+        QTest::newRow("more lines than a task has")
+            << "lines"
+            << "it has 104858 task lines, and a task has at most 104857";
+    }
+    void openRefusesWhatIsNoTaskFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        WriteTask(Current(), "/x/a.tsk\r\n40\r\n1:1");
+        const std::string before = ReadBytes(Current());
+        const QString chosen = Tasks() + "chosen.tsk";
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", chosen));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(chosen));
+        } else if (kind == "long") {
+            WriteTask(chosen, "t\r\n40\r\n1:1" + std::string(2 << 20, ' '));
+        } else {
+            std::string text = "t\r\n40";
+            for (int line = 1; line <= 104858; ++line) {
+                text += "\r\n1:1";
+            }
+            WriteTask(chosen, text + "\r\n\r\n");
+        }
+        Open();
+        dialogs_->files.push_back(chosen);
+        QElapsedTimer timer;
+        timer.start();
+        Trigger("MOpen");
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].text,
+                 "The task could not be opened.\n\nFile: " + chosen + "\nError: " + why);
+        QCOMPARE(ReadBytes(Current()), before);
+        QCOMPARE(form_->windowTitle(), QString(" Task - a.tsk"));
+    }
+
+    // Current.tsk too long for a task, or of more lines than a task has, is not shown: the editor
+    // starts with a new task and says why. Millions of empty lines at its end show as none.
+    void activeTaskTooLongStartsANewOne_data() {
+        QTest::addColumn<std::string>("stored");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("t2");
+        QTest::newRow("over 2 MiB")
+            << ScrambleText("t\r\n40\r\n1:1" + std::string(2 << 20, ' '))
+            << "it holds more than 2097152 bytes, more than a task file may hold"
+            << "";
+        std::string lines = "t\r\n40";
+        for (int line = 1; line <= 104858; ++line) {
+            lines += "\r\n1:1";
+        }
+        QTest::newRow("more lines than a task has")
+            << ScrambleText(lines) << "it has 104858 task lines, and a task has at most 104857"
+            << "";
+        QTest::newRow("two million line breaks")
+            << ScrambleText("t\r\n40\r\n1:1\r\n" + std::string((2 << 20) - 20, '\r')) << ""
+            << "1:1";
+    }
+    void activeTaskTooLongStartsANewOne() {
+        QFETCH(std::string, stored);
+        QFETCH(QString, why);
+        QFETCH(QString, t2);
+        WriteBytes(Current(), stored);
+        QElapsedTimer timer;
+        timer.start();
+        Open();
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(T2()->toPlainText(), t2);
+        if (why.isEmpty()) {
+            QVERIFY(dialogs_->messages.empty());
+            QCOMPARE(T1()->text(), QString("40"));
+            return;
+        }
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].text,
+                 "The active task could not be loaded; the editor starts with a new task.\n\n"
+                 "File: " +
+                     Current() + "\nError: " + why);
+        QCOMPARE(form_->windowTitle(), QString(" Task - Untitled"));
+        QCOMPARE(ReadBytes(Current()), stored);
     }
 
     void closeWritesTheTaskAndSignals_data() {

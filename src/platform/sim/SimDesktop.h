@@ -199,6 +199,9 @@ public:
 
     // System settings the program reads.
     void SetAppDataFolder(std::string folder) { appDataFolder_ = std::move(folder); }
+    void SetAppDataFolderProblem(std::optional<AppDataProblem> problem) {
+        appDataProblem_ = std::move(problem);
+    }
     void SetUserName(std::optional<std::string> name) { userName_ = std::move(name); }
     void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
     void SetStartFails(bool fails) { startFails_ = fails; }
@@ -234,6 +237,7 @@ public:
 
     // System
     std::string AppDataFolder() override { return appDataFolder_; }
+    std::optional<AppDataProblem> AppDataFolderProblem() override { return appDataProblem_; }
     std::optional<std::string> UserName() override { return userName_; }
     std::string ProgramFolder() override { return programFolder_; }
     Result StartDetached(const std::string& path) override;
@@ -295,6 +299,7 @@ private:
     int changeWaits_ = 0;
 
     std::string appDataFolder_ = "/nonexistent/.local/share";
+    std::optional<AppDataProblem> appDataProblem_;
     std::optional<std::string> userName_ = std::string("tester");
     std::string programFolder_ = "/nonexistent/skrivo";
     bool startFails_ = false;

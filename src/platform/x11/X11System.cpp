@@ -36,23 +36,32 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// Creates every missing level of `path` (private to the user, as for XDG base folders); true when
-// it is a folder afterwards.
-bool EnsureFolder(const std::string& path) {
+// Why `path` is not a folder: the system's text for it; "" when it is one.
+std::string NotAFolderReason(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    return S_ISDIR(info.st_mode) ? std::string() : std::strerror(ENOTDIR);
+}
+
+// Creates every missing level of `path` (private to the user, as for XDG base folders); "" when
+// it is a folder afterwards, else why not.
+std::string EnsureFolder(const std::string& path) {
     std::error_code error;
     if (fs::is_directory(path, error)) {
-        return true;
+        return {};
     }
     std::string level;
     for (std::size_t start = 1; start <= path.size(); ++start) {
         if (start == path.size() || path[start] == '/') {
             level = path.substr(0, start);
             if (mkdir(level.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-                return false;
+                return std::strerror(errno);
             }
         }
     }
-    return fs::is_directory(path, error);
+    return NotAFolderReason(path);
 }
 
 std::optional<passwd> PasswdEntry(std::vector<char>& buffer) {
@@ -150,19 +159,29 @@ std::string OpenerFailure(int status) {
 } // namespace
 
 std::string X11System::AppDataFolder() {
+    appDataProblem_.reset();
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/') {
         std::string folder = WithoutTrailingSlashes(dataHome);
-        if (EnsureFolder(folder)) {
+        std::string reason = EnsureFolder(folder);
+        if (reason.empty()) {
             return folder;
         }
+        // The user asked for that folder; the program says that it uses another.
+        appDataProblem_ = AppDataProblem{"XDG_DATA_HOME", std::move(folder), std::move(reason)};
     }
     const std::string home = HomeFolder();
-    std::error_code error;
-    if (home.empty() || !fs::is_directory(home, error)) {
+    if (home.empty()) {
+        return "<bad>";
+    }
+    if (std::string reason = NotAFolderReason(home); !reason.empty()) {
+        // A HOME that names a file or nothing is a mistake to report, not a missing home.
+        if (const char* named = std::getenv("HOME"); named && named[0] == '/') {
+            appDataProblem_ = AppDataProblem{"HOME", home, std::move(reason)};
+        }
         return "<bad>";
     }
     std::string folder = (home == "/" ? std::string() : home) + "/.local/share";
-    return EnsureFolder(folder) ? folder : "<bad>";
+    return EnsureFolder(folder).empty() ? folder : "<bad>";
 }
 
 std::optional<std::string> X11System::UserName() {

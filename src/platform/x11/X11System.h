@@ -17,6 +17,7 @@ public:
     X11System& operator=(const X11System&) = delete;
 
     std::string AppDataFolder() override;
+    std::optional<AppDataProblem> AppDataFolderProblem() override { return appDataProblem_; }
     std::optional<std::string> UserName() override;
     std::string ProgramFolder() override;
     Result StartDetached(const std::string& path) override;
@@ -29,6 +30,7 @@ public:
 
 private:
     std::function<void()> yieldHook_;
+    std::optional<AppDataProblem> appDataProblem_;
 };
 
 } // namespace skrivo::platform::x11
