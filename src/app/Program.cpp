@@ -154,6 +154,9 @@ bool Program::Main() {
     store_.SetShape(task_.FieldLength, task_.FieldCount);
     if (load != TaskLoad::Loaded) {
         ShowTaskEditor();
+        if (editor_) {
+            editor_->OfferWayOut(SampleTaskAtHand());
+        }
         return true;
     }
     edit_->FitGrid();
@@ -270,6 +273,18 @@ bool Program::ClaimStore() {
     }
     }
     return false;
+}
+
+std::string Program::SampleTaskAtHand() const {
+    // The copy placed in TasksDir first: its line 1 names it there, so a later Save goes to it.
+    for (const std::string& folder :
+         {folders_.TasksDir, folders_.AppDir + std::string(SampleFolderName)}) {
+        const std::string path = folder + SampleTaskNames[0];
+        if (QFileInfo(QFile::decodeName(path.c_str())).isFile()) {
+            return path;
+        }
+    }
+    return {};
 }
 
 RunWindowContext Program::CurrentRunWindowContext() {

@@ -60,6 +60,8 @@ private:
     // The store's lock file cannot be used: says which, why and how to mend it; the copy ends.
     void ReportUnusableLock();
     void ShowTaskEditor();
+    // The first sample task to start from, in TasksDir or beside the program; empty when none.
+    std::string SampleTaskAtHand() const;
     // What a capture or paste window opens with: the main window on display, the places and the
     // active task file.
     RunWindowContext CurrentRunWindowContext();

@@ -91,6 +91,23 @@ inline QString TaskNotMadeActive(const QString& fileError) {
                           "which File > Save As can keep in another folder.");
 }
 
+// Closing the task editor while there is no active task and no task lines on display: the way
+// out, with a quick way to a working task when a sample task is at hand.
+inline QString NoTaskYetWithSample(const QString& sampleName) {
+    return QStringLiteral("Skrivo needs a task before it can start.\n\nOpen starts with the "
+                          "sample task %1, which Setup can change later. Close quits Skrivo. "
+                          "Cancel goes back to the task.")
+        .arg(sampleName);
+}
+inline QString NoTaskYet() {
+    return QStringLiteral("Skrivo needs a task before it can start.\n\nClose quits Skrivo. "
+                          "Cancel goes back to the task.");
+}
+// File > Quit in the task editor after the task lines were changed.
+inline QString QuitWithoutTaskQuestion() {
+    return QStringLiteral("Quit Skrivo? The task on display is not made the active task.");
+}
+
 // Export and import of the records.
 inline QString ExportTitle() {
     return QStringLiteral("Export records");
