@@ -130,6 +130,8 @@ bool Program::Main() {
         if (transfer_.Import(edit_, store_, task_)) {
             edit_->ShowRecord(store_.CurrentRecord());
             edit_->ForgetHoveredCell();
+            // The last run's result no longer describes the records.
+            edit_->ShowRunSummary({});
         }
     });
     // The capture window is modal; the paste window is not, so that the user can click the
@@ -237,6 +239,7 @@ void Program::OfferKeptRecords() {
     }
     edit_->ShowRecord(store_.CurrentRecord());
     edit_->ForgetHoveredCell();
+    edit_->ShowRunSummary({});
 }
 
 bool Program::ClaimStore() {
