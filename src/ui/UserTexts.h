@@ -62,6 +62,12 @@ inline QString NoActiveTaskCaption(const QString& title) {
     return QStringLiteral("Task - ") + title;
 }
 
+// Start in the capture window before the user has clicked into another program.
+inline QString ClickFirstCellFirst() {
+    return QStringLiteral("Skrivo does not know yet which program to copy from.\n\nClick the "
+                          "first cell to copy in the other program, then click Start again.");
+}
+
 // The task editor.
 inline QString OpenTaskTitle() {
     return QStringLiteral("Open");
