@@ -148,6 +148,8 @@ bool Program::Main() {
         if (transfer_.Import(edit_, store_, task_)) {
             edit_->ShowRecord(store_.CurrentRecord());
             edit_->ForgetHoveredCell();
+            // The last run's result no longer describes the records.
+            edit_->ShowRunSummary({});
         }
     });
     // The capture window is modal; the paste window is not, so that the user can click the
@@ -172,6 +174,9 @@ bool Program::Main() {
     store_.SetShape(task_.FieldLength, task_.FieldCount);
     if (load != TaskLoad::Loaded) {
         ShowTaskEditor();
+        if (editor_) {
+            editor_->OfferWayOut(SampleTaskAtHand());
+        }
         return true;
     }
     edit_->FitGrid();
@@ -252,6 +257,7 @@ void Program::OfferKeptRecords() {
     }
     edit_->ShowRecord(store_.CurrentRecord());
     edit_->ForgetHoveredCell();
+    edit_->ShowRunSummary({});
 }
 
 bool Program::ClaimStore() {
@@ -288,6 +294,18 @@ bool Program::ClaimStore() {
     }
     }
     return false;
+}
+
+std::string Program::SampleTaskAtHand() const {
+    // The copy placed in TasksDir first: its line 1 names it there, so a later Save goes to it.
+    for (const std::string& folder :
+         {folders_.TasksDir, folders_.AppDir + std::string(SampleFolderName)}) {
+        const std::string path = folder + SampleTaskNames[0];
+        if (QFileInfo(QFile::decodeName(path.c_str())).isFile()) {
+            return path;
+        }
+    }
+    return {};
 }
 
 RunWindowContext Program::CurrentRunWindowContext() {

@@ -62,6 +62,8 @@ private:
     // Ends the start with `text` (which names the folder and why) in a box and on the terminal.
     void EndForDataFolder(const QString& text);
     void ShowTaskEditor();
+    // The first sample task to start from, in TasksDir or beside the program; empty when none.
+    std::string SampleTaskAtHand() const;
     // What a capture or paste window opens with: the main window on display, the places and the
     // active task file.
     RunWindowContext CurrentRunWindowContext();

@@ -211,6 +211,9 @@ void CaptureWindow::HoldfocusGotFocus() {
 void CaptureWindow::StartRun() {
     const WindowId target = mainWindow_.TargetWindow();
     if (target == 0) {
+        dialogs_.Message(this, QMessageBox::Information, texts::ProgramTitle(),
+                         texts::ClickFirstCellFirst(), QMessageBox::Ok);
+        reps_->setFocus();
         return;
     }
     startBtn_->setEnabled(false);

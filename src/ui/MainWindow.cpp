@@ -11,12 +11,18 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -92,6 +98,51 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption,
     return button;
 }
 
+// A label that shows as many whole lines of its wrapped text as it has room for, the last one
+// cut with an ellipsis when the text goes on; the whole text stays its text and its tool tip.
+class FittingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        const QFontMetrics metrics(font());
+        QString shown = text();
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, font());
+        layout.beginLayout();
+        int top = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(area.width());
+            const bool lastRoom = top + 2 * metrics.lineSpacing() > area.height();
+            QString part = shown.mid(line.textStart(), line.textLength());
+            const bool more = line.textStart() + line.textLength() < shown.size();
+            if (lastRoom && more) {
+                part =
+                    metrics.elidedText(shown.mid(line.textStart()), Qt::ElideRight, area.width());
+            }
+            painter.drawText(
+                QRect(area.left(), area.top() + top, area.width(), metrics.lineSpacing()),
+                Qt::AlignHCenter | Qt::AlignTop, part.trimmed());
+            top += metrics.lineSpacing();
+            if (lastRoom) {
+                break;
+            }
+        }
+        layout.endLayout();
+    }
+};
+
+// The cells of one column of the grid: Left and Right move by this many.
+constexpr int CellsPerColumn = layout::GridColumns[1].firstCell - layout::GridColumns[0].firstCell;
+
 // Restores the window's own mouse pointer however the operation ends.
 class BusyPointer {
 public:
@@ -120,13 +171,7 @@ MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFol
     timerFF_ = new QTimer(this);
     timerFF_->setObjectName("TimerFF");
     timerFF_->setInterval(layout::RepeatInterval);
-    connect(timerFF_, &QTimer::timeout, this, [this] {
-        if (repeatDirection_ == -1) {
-            GoBack();
-        } else {
-            GoForward();
-        }
-    });
+    connect(timerFF_, &QTimer::timeout, this, &MainWindow::RepeatTick);
 
     timerApp_ = new QTimer(this);
     timerApp_->setObjectName("TimerApp");
@@ -146,6 +191,8 @@ void MainWindow::BuildLayout() {
             auto* cell = BorderedLabel(this, name.c_str(), {column.left, 0, layout::CellWidth, 0});
             cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             cells_[static_cast<std::size_t>(c)] = cell;
+            // One stop for the whole grid in the Tab order; the arrows move within it.
+            cell->setFocusPolicy(c == focusCell_ ? Qt::TabFocus : Qt::NoFocus);
             Watch(cell, Role::Cell, "n");
             watched_[cell].cell = c;
         }
@@ -194,18 +241,39 @@ void MainWindow::BuildLayout() {
     Watch(viewLabel_, Role::Passive, "v");
 
     QFrame* picture1 = PictureBox(controlsFrame_, "Picture1", layout::Picture1, nullptr);
-    Watch(Button(picture1, "StartBtn", "Add New Records", layout::StartBtn), Role::StartBtn, "st");
-    Watch(Button(picture1, "PasteBtn", "Paste", layout::PasteBtn), Role::PasteBtn, "pst");
+    QPushButton* startBtn = Button(picture1, "StartBtn", "Add New Records", layout::StartBtn);
+    Watch(startBtn, Role::StartBtn, "st");
+    QPushButton* pasteBtn = Button(picture1, "PasteBtn", "Paste", layout::PasteBtn);
+    Watch(pasteBtn, Role::PasteBtn, "pst");
     QPushButton* clearBtn = Button(picture1, "ClearBtn", "Clear", layout::ClearBtn);
     Watch(clearBtn, Role::Passive, "cl");
     connect(clearBtn, &QPushButton::clicked, this, &MainWindow::Clear);
     QPushButton* startHereBtn =
         Button(picture1, "StartHereBtn", "Overwrite from Record", layout::StartHereBtn);
     Watch(startHereBtn, Role::StartHereBtn, "st2");
-    Watch(Button(picture1, "BackBtn", "<", layout::BackBtn), Role::BackBtn, "fb");
+    QPushButton* backBtn = Button(picture1, "BackBtn", "<", layout::BackBtn);
+    Watch(backBtn, Role::BackBtn, "fb");
     showNumber_ = BorderedLabel(picture1, "ShowNumber", layout::ShowNumber);
-    Watch(showNumber_, Role::Passive, "fb");
-    Watch(Button(picture1, "ForwardBtn", ">", layout::ForwardBtn), Role::ForwardBtn, "fb");
+    showNumber_->setFocusPolicy(Qt::StrongFocus);
+    Watch(showNumber_, Role::RecordBox, "fb");
+    // Opens over the record number when the user goes there to type one.
+    recordBox_ = new QLineEdit(picture1);
+    recordBox_->setObjectName("RecordBox");
+    recordBox_->setGeometry(layout::ToPixels(layout::ShowNumber));
+    recordBox_->setFocusPolicy(Qt::ClickFocus);
+    recordBox_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,10}")), recordBox_));
+    recordBox_->hide();
+    recordBox_->installEventFilter(this);
+    QPushButton* forwardBtn = Button(picture1, "ForwardBtn", ">", layout::ForwardBtn);
+    Watch(forwardBtn, Role::ForwardBtn, "fb");
+    // Tab goes through the panel as it reads, left to right and top to bottom.
+    setTabOrder(startBtn, startHereBtn);
+    setTabOrder(startHereBtn, pasteBtn);
+    setTabOrder(pasteBtn, clearBtn);
+    setTabOrder(clearBtn, backBtn);
+    setTabOrder(backBtn, showNumber_);
+    setTabOrder(showNumber_, forwardBtn);
 
     QFrame* picture2 =
         PictureBox(controlsFrame_, "Picture2", layout::Picture2, &layout::SetupPanelColour);
@@ -245,7 +313,7 @@ void MainWindow::BuildLayout() {
     recordCount_->setGeometry(layout::ToPixels(layout::RecordCount));
     recordCount_->setAlignment(Qt::AlignCenter);
     recordCount_->setTextFormat(Qt::PlainText);
-    runSummary_ = new QLabel(picture3);
+    runSummary_ = new FittingLabel(picture3);
     runSummary_->setObjectName("RunSummary");
     runSummary_->setGeometry(layout::ToPixels(layout::RunSummary));
     runSummary_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -260,6 +328,11 @@ void MainWindow::BuildLayout() {
     pointer_->setPixmap(LeftPointingHand(pointer_->width()));
     pointer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pointer_->raise();
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &MainWindow::OpenHelp);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
 void MainWindow::Watch(QWidget* widget, Role role, const char* helpKey) {
@@ -431,6 +504,15 @@ void MainWindow::GoForward() {
     }
 }
 
+void MainWindow::GoToRecord(std::int64_t record) {
+    const std::int64_t last = std::max(store_.RecordCount() - 1, 0);
+    const auto target = static_cast<std::int32_t>(std::clamp<std::int64_t>(record, 0, last));
+    if (target != store_.CurrentRecord()) {
+        store_.SetCurrentRecord(target);
+        ShowRecord(target);
+    }
+}
+
 void MainWindow::QHelp(const std::string& key) {
     if (key == lastHelpKey_) {
         return;
@@ -487,6 +569,15 @@ void MainWindow::TrackForeground() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == recordBox_) {
+        if (event->type() == QEvent::KeyPress) {
+            return OnRecordBoxKey(static_cast<QKeyEvent*>(event));
+        }
+        if (event->type() == QEvent::FocusOut && recordBoxOpen_) {
+            CloseRecordBox(false);
+        }
+        return false;
+    }
     const auto found = watched_.find(watched);
     if (found == watched_.end()) {
         return QWidget::eventFilter(watched, event);
@@ -494,6 +585,34 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // A copy: a handler may open a modal window or hide this one.
     const Watched entry = found->second;
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (entry.role == Role::Cell) {
+            return OnCellKey(entry.cell, key);
+        }
+        if (entry.role == Role::RecordBox) {
+            const bool digit = key->text().size() == 1 && key->text().front().isDigit();
+            if (digit || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                key->key() == Qt::Key_F2) {
+                OpenRecordBox(digit ? key->text() : QString());
+                return true;
+            }
+            return false;
+        }
+        return OnButtonKey(entry, watched, key);
+    }
+    case QEvent::FocusIn: {
+        // Only a move of the user's own: the window's activation leaves the viewer alone.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool byUser = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                            reason == Qt::OtherFocusReason || reason == Qt::MouseFocusReason;
+        if (entry.role == Role::Cell && byUser && reason != Qt::MouseFocusReason) {
+            ShowViewerFor(entry.cell);
+        } else if (entry.role == Role::RecordBox && byUser && reason != Qt::OtherFocusReason) {
+            OpenRecordBox(QString());
+        }
+        break;
+    }
     case QEvent::MouseMove:
         if (entry.role == Role::Cell) {
             ShowViewerFor(entry.cell);
@@ -515,10 +634,211 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnMousePress(Role role) {
-    if (role == Role::BackBtn || role == Role::ForwardBtn) {
-        repeatDirection_ = role == Role::BackBtn ? -1 : 1;
-        timerFF_->start();
+    if (role == Role::BackBtn || role == Role::ForwardBtn || role == Role::FBackBtn ||
+        role == Role::FForwardBtn) {
+        StartRepeat(role);
     }
+}
+
+void MainWindow::StartRepeat(Role role) {
+    repeatDirection_ = role == Role::BackBtn || role == Role::FBackBtn ? -1 : 1;
+    repeatPages_ = role == Role::FBackBtn || role == Role::FForwardBtn;
+    repeatTicks_ = 0;
+    timerFF_->start();
+}
+
+void MainWindow::RepeatTick() {
+    ++repeatTicks_;
+    // One step a tick at first, then twice as many every few ticks: a long store is crossed
+    // in seconds, while a short hold still moves one record at a time.
+    std::int64_t steps = 1;
+    if (repeatTicks_ > layout::RepeatTicksAtFirstSpeed) {
+        const int doublings =
+            (repeatTicks_ - layout::RepeatTicksAtFirstSpeed - 1) / layout::RepeatTicksPerDoubling +
+            1;
+        steps = doublings >= 16 ? layout::RepeatMostPerTick
+                                : std::min(1 << doublings, layout::RepeatMostPerTick);
+    }
+    if (repeatPages_) {
+        GoToPage(std::int64_t{pageIndex_} + repeatDirection_ * steps);
+    } else {
+        GoToRecord(std::int64_t{store_.CurrentRecord()} + repeatDirection_ * steps);
+    }
+}
+
+bool MainWindow::OnButtonKey(const Watched& entry, QObject* watched, QKeyEvent* event) {
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((!enter && key != Qt::Key_Space) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    // The focus stays on the button, so that the key can press it again.
+    switch (entry.role) {
+    case Role::BackBtn:
+        GoBack();
+        return true;
+    case Role::ForwardBtn:
+        GoForward();
+        return true;
+    case Role::FBackBtn:
+        GoToPage(std::int64_t{pageIndex_} - 1);
+        return true;
+    case Role::FForwardBtn:
+        GoToPage(std::int64_t{pageIndex_} + 1);
+        return true;
+    case Role::StartBtn:
+        AddNewRecords();
+        return true;
+    case Role::StartHereBtn:
+        OverwriteFromRecord();
+        return true;
+    case Role::PasteBtn:
+        Paste();
+        return true;
+    default:
+        break;
+    }
+    // The other buttons act on their click, which Space gives them already.
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && enter) {
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::OnCellKey(int cell, QKeyEvent* event) {
+    int target = cell;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = cell - 1;
+        break;
+    case Qt::Key_Down:
+        target = cell + 1;
+        break;
+    case Qt::Key_Left:
+        target = cell - CellsPerColumn;
+        break;
+    case Qt::Key_Right:
+        target = cell + CellsPerColumn;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        OpenFieldEditor(cell);
+        return true;
+    default:
+        return false;
+    }
+    if (target >= 0 && target < layout::CellCount &&
+        !cells_[static_cast<std::size_t>(target)]->isHidden() &&
+        std::int64_t{pageOffset_} + target < task_.FieldCount) {
+        FocusCell(target);
+    }
+    return true;
+}
+
+void MainWindow::FocusCell(int cell) {
+    QLabel* from = cells_[static_cast<std::size_t>(focusCell_)];
+    QLabel* to = cells_[static_cast<std::size_t>(cell)];
+    focusCell_ = cell;
+    to->setFocusPolicy(Qt::TabFocus);
+    to->setFocus(Qt::OtherFocusReason);
+    if (from != to) {
+        from->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void MainWindow::OpenRecordBox(const QString& typed) {
+    if (recordBoxOpen_) {
+        return;
+    }
+    recordBoxOpen_ = true;
+    recordBox_->setText(typed.isEmpty() ? QString::number(std::int64_t{store_.CurrentRecord()} + 1)
+                                        : typed);
+    recordBox_->show();
+    recordBox_->raise();
+    recordBox_->setFocus(Qt::OtherFocusReason);
+    if (typed.isEmpty()) {
+        recordBox_->selectAll();
+    } else {
+        recordBox_->end(false);
+    }
+}
+
+void MainWindow::CloseRecordBox(bool go) {
+    if (!recordBoxOpen_) {
+        return;
+    }
+    recordBoxOpen_ = false;
+    const QString typed = recordBox_->text();
+    // The focus stays on the record number, where the next digit opens the box again.
+    showNumber_->setFocus(Qt::OtherFocusReason);
+    recordBox_->hide();
+    bool number = false;
+    const qlonglong record = typed.toLongLong(&number);
+    if (go && number) {
+        GoToRecord(record - 1);
+    }
+}
+
+bool MainWindow::OnRecordBoxKey(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        CloseRecordBox(true);
+        return true;
+    case Qt::Key_Escape:
+        CloseRecordBox(false);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        CloseRecordBox(false);
+        focusNextPrevChild(event->key() == Qt::Key_Tab);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::OpenHelp() {
+    emit OpenDocumentRequested(folders_.AppDir + "help/1.htm");
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const std::int64_t record = store_.CurrentRecord();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        GoToRecord(0);
+        return;
+    case Qt::Key_End:
+        GoToRecord(std::int64_t{store_.RecordCount()} - 1);
+        return;
+    case Qt::Key_PageUp:
+        if (ctrl) {
+            GoToPage(std::int64_t{pageIndex_} - 1);
+        } else {
+            GoToRecord(record - layout::RecordsPerPageKey);
+        }
+        return;
+    case Qt::Key_PageDown:
+        if (ctrl) {
+            GoToPage(std::int64_t{pageIndex_} + 1);
+        } else {
+            GoToRecord(record + layout::RecordsPerPageKey);
+        }
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && text.front().isDigit() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        OpenRecordBox(text);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEvent* event) {
@@ -537,13 +857,18 @@ void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEv
         GoForward();
         break;
     case Role::FBackBtn:
+        StopRepeat();
         PageBack();
         break;
     case Role::FForwardBtn:
+        StopRepeat();
         PageForward();
         break;
     case Role::StartBtn:
         AddNewRecords();
+        break;
+    case Role::RecordBox:
+        OpenRecordBox(QString());
         break;
     case Role::StartHereBtn:
         OverwriteFromRecord();
@@ -555,7 +880,7 @@ void MainWindow::OnMouseRelease(const Watched& entry, QObject* watched, QMouseEv
         // A click: the left button, released over the link.
         if (event->button() == Qt::LeftButton &&
             static_cast<QWidget*>(watched)->rect().contains(event->position().toPoint())) {
-            emit OpenDocumentRequested(folders_.AppDir + "help/1.htm");
+            OpenHelp();
         }
         break;
     case Role::Passive:
@@ -573,23 +898,24 @@ void MainWindow::ShowPageNumber() {
 
 void MainWindow::PageBack() {
     holdfocus_->setFocus();
-    if (pageIndex_ == 0) {
-        return;
-    }
-    BusyPointer busy(this);
-    pageIndex_ -= 1;
-    pageOffset_ = pageIndex_ * layout::FieldsPerPage;
-    ShowPageNumber();
-    ShowRecord(store_.CurrentRecord());
+    GoToPage(std::int64_t{pageIndex_} - 1);
 }
 
 void MainWindow::PageForward() {
     holdfocus_->setFocus();
-    if (std::int64_t{task_.FieldCount} <= (std::int64_t{pageIndex_} + 1) * layout::FieldsPerPage) {
+    GoToPage(std::int64_t{pageIndex_} + 1);
+}
+
+void MainWindow::GoToPage(std::int64_t page) {
+    // The last page is the one holding the last field.
+    const std::int64_t last =
+        std::max<std::int64_t>(std::int64_t{task_.FieldCount} - 1, 0) / layout::FieldsPerPage;
+    const auto target = static_cast<std::int32_t>(std::clamp<std::int64_t>(page, 0, last));
+    if (target == pageIndex_) {
         return;
     }
     BusyPointer busy(this);
-    pageIndex_ += 1;
+    pageIndex_ = target;
     pageOffset_ = pageIndex_ * layout::FieldsPerPage;
     ShowPageNumber();
     ShowRecord(store_.CurrentRecord());
@@ -600,6 +926,8 @@ void MainWindow::Clear() {
     const bool kept = store_.Reset(task_.FileBytes);
     ShowRecord(store_.CurrentRecord());
     hoverCell_ = NoHoverCell;
+    // The last run's result no longer describes the records.
+    ShowRunSummary({});
     if (kept) {
         emit RecordsKept();
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QMouseEvent;
 class QPushButton;
 class QTimer;
@@ -57,7 +58,8 @@ public:
     void CenterOnScreen();
 
     void ShowRecord(std::int32_t record);
-    // What the last capture or paste run did, until the next one ends.
+    // What the last capture or paste run did, until the next one ends or the records are
+    // replaced (an empty summary).
     void ShowRunSummary(const std::string& summary);
     // Whether "Add New Records" added the current record blank for the capture it opened.
     bool RecordAddedForCapture() const { return recordAddedForCapture_; }
@@ -68,6 +70,8 @@ public:
     void MarkFieldEmpty(std::int32_t field);
     void GoBack();
     void GoForward();
+    // Shows record `record` (0-based), or the first or last one when it lies beyond them.
+    void GoToRecord(std::int64_t record);
     void QHelp(const std::string& key);
 
     // The next move over any cell reads its field afresh, also over the cell hovered last.
@@ -109,6 +113,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The keys no control took: records (Home, End, Page Up, Page Down, digits into the record
+    // box) and pages of fields (Ctrl+Page Up, Ctrl+Page Down).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class Role {
@@ -121,6 +128,7 @@ private:
         StartHereBtn,
         PasteBtn,
         HelpLink,
+        RecordBox,
         Passive,
     };
 
@@ -138,9 +146,25 @@ private:
         int cell;
     };
     void OnMouseRelease(const Watched& entry, QObject* watched, QMouseEvent* event);
+    // A button pressed from the keyboard (Space or Enter) does what its release does; true when
+    // the key was taken.
+    bool OnButtonKey(const Watched& entry, QObject* watched, QKeyEvent* event);
+    // Arrows move between the cells of fields on the page, Enter or Space opens one.
+    bool OnCellKey(int cell, QKeyEvent* event);
+    void FocusCell(int cell);
+    void StartRepeat(Role role);
+    void RepeatTick();
     void StopRepeat();
+    // The record box: a number typed there and Enter shows that record; Esc or leaving it
+    // shows the number of the record on display again.
+    void OpenRecordBox(const QString& typed);
+    void CloseRecordBox(bool go);
+    bool OnRecordBoxKey(QKeyEvent* event);
+    void OpenHelp();
     void PageBack();
     void PageForward();
+    // Shows page `page` of the fields (0-based), or the first or last one beyond them.
+    void GoToPage(std::int64_t page);
     void ShowPageNumber();
     void Clear();
     void AddNewRecords();
@@ -165,8 +189,13 @@ private:
     int hoverCell_ = NoHoverCell;
     // How far above the hovered cell's top edge the pointer is placed, in twips.
     int pointerOffset_ = 0;
-    // -1 steps back, 1 forward while a record button is held down.
+    // -1 steps back, 1 forward while a record or page button is held down; which one, and
+    // for how many ticks.
     int repeatDirection_ = 0;
+    bool repeatPages_ = false;
+    int repeatTicks_ = 0;
+    // The cell the keyboard is on; the grid's one stop in the Tab order.
+    int focusCell_ = 0;
     WindowId targetWindow_ = 0;
     bool recordAddedForCapture_ = false;
     std::int32_t recordBeforeCapture_ = 0;
@@ -178,6 +207,8 @@ private:
     QLabel* helpLabel_ = nullptr;
     QLabel* viewLabel_ = nullptr;
     QLabel* showNumber_ = nullptr;
+    QLineEdit* recordBox_ = nullptr;
+    bool recordBoxOpen_ = false;
     QLabel* showPage_ = nullptr;
     QLabel* shoFileName_ = nullptr;
     QLabel* recordCount_ = nullptr;

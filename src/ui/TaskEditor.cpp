@@ -115,6 +115,7 @@ constexpr MenuItem FileMenuItems[] = {
     {"MOpen", "Open", "Ctrl+O", &TaskEditor::Open},
     {"MSave", "Save", "Ctrl+S", &TaskEditor::Save},
     {"MSaveAs", "Save As", "Ctrl+A", &TaskEditor::SaveAs},
+    {"MQuit", "Quit", "Ctrl+Q", &TaskEditor::Quit},
 };
 
 constexpr const char* Untitled = "Untitled";
@@ -345,6 +346,7 @@ void TaskEditor::LoadTask() {
         setWindowTitle(texts::NoActiveTaskCaption(QString::fromUtf8(Untitled)));
         t1_->setText(QString::fromUtf8(NewFieldLength));
         t2_->clear();
+        linesAsLoaded_.clear();
         return;
     }
     std::string text;
@@ -383,6 +385,7 @@ void TaskEditor::LoadTask() {
         shown << FromBytes(line);
     }
     t2_->setPlainText(shown.join(QLatin1Char('\n')));
+    linesAsLoaded_ = TaskLinesText();
     ShowTaskPathCaption();
 }
 
@@ -414,6 +417,7 @@ void TaskEditor::New() {
     ShowTaskPathCaption();
     t1_->setText(QString::fromUtf8(NewFieldLength));
     t2_->clear();
+    linesAsLoaded_.clear();
     t2_->setFocus();
 }
 
@@ -424,7 +428,10 @@ void TaskEditor::Open() {
     if (!chosen) {
         return;
     }
-    const std::string source = PathBytes(*chosen);
+    (void)OpenTaskFile(PathBytes(*chosen));
+}
+
+bool TaskEditor::OpenTaskFile(const std::string& source) {
     const std::string activePath = ActiveTaskPath(folders_);
     try {
         const std::string bytes = ReadChosenTaskFile(source);
@@ -442,9 +449,40 @@ void TaskEditor::Open() {
         ReplaceFile(activePath, bytes);
     } catch (const DataFileError& error) {
         Warn(texts::TaskNotOpened(ErrorText(error)));
-        return;
+        return false;
     }
     LoadTask();
+    return true;
+}
+
+void TaskEditor::Quit() {
+    if (TaskLinesText() != linesAsLoaded_ &&
+        dialogs_.Message(this, QMessageBox::Question, texts::ProgramTitle(),
+                         texts::QuitWithoutTaskQuestion(),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    quitting_ = true;
+    close();
+    quitting_ = false;
+}
+
+TaskEditor::WayOut TaskEditor::AskWayOut() {
+    const std::string& sample = sampleTask_;
+    const QString text = sample.empty() ? texts::NoTaskYet()
+                                        : texts::NoTaskYetWithSample(FromBytes(FileTitle(sample)));
+    QMessageBox::StandardButtons buttons = QMessageBox::Close | QMessageBox::Cancel;
+    if (!sample.empty()) {
+        buttons |= QMessageBox::Open;
+    }
+    switch (dialogs_.Message(this, QMessageBox::Question, texts::ProgramTitle(), text, buttons)) {
+    case QMessageBox::Close:
+        return WayOut::Quit;
+    case QMessageBox::Open:
+        return OpenTaskFile(sample) ? WayOut::Sample : WayOut::Stay;
+    default:
+        return WayOut::Stay;
+    }
 }
 
 void TaskEditor::Save() {
@@ -518,6 +556,26 @@ void TaskEditor::Warn(const QString& text) {
 }
 
 void TaskEditor::closeEvent(QCloseEvent* event) {
+    if (quitting_) {
+        event->accept();
+        emit QuitRequested();
+        return;
+    }
+    // Without a task there is no main window to go back to, and a refusal would leave no way
+    // out: the user who has written nothing is offered one.
+    if (noActiveTask_ && TaskLinesText().find_first_not_of(" \t\r\n") == std::string::npos) {
+        switch (AskWayOut()) {
+        case WayOut::Stay:
+            event->ignore();
+            return;
+        case WayOut::Quit:
+            event->accept();
+            emit QuitRequested();
+            return;
+        case WayOut::Sample:
+            break;
+        }
+    }
     if (!CheckTask() || !RecordFits()) {
         event->ignore();
         return;

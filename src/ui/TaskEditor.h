@@ -41,6 +41,17 @@ public:
     void Open();
     void Save();
     void SaveAs();
+    // Ends the program without making the task on display the active one; asks first when the
+    // task lines were changed since the editor was filled.
+    void Quit();
+
+    // No task is loaded (a first start, or an unusable Current.tsk): closing the editor with no
+    // task lines then offers the task file `sampleTask` (none when empty) or the end of the
+    // program instead of a refusal, since there is no main window to go back to.
+    void OfferWayOut(std::string sampleTask) {
+        noActiveTask_ = true;
+        sampleTask_ = std::move(sampleTask);
+    }
 
     // The named task file the content belongs to, or "Untitled".
     const std::string& TaskPath() const { return taskPath_; }
@@ -54,8 +65,8 @@ signals:
     // Making a task the active one put the store's records aside as the kept store; the user may
     // want them back.
     void RecordsKept();
-    // The window closed without a new active task, because none could be written, and the user
-    // chose to end the program.
+    // The window closed without a new active task, because none could be written, or none was
+    // wanted, and the user chose to end the program.
     void QuitRequested();
 
 protected:
@@ -73,6 +84,12 @@ private:
     // when it holds data.
     void WriteActiveTask();
     void Warn(const QString& text);
+    // Copies `source` over Current.tsk and fills the editor from it; false (the user told) when
+    // it could not be read or written.
+    bool OpenTaskFile(const std::string& source);
+    enum class WayOut { Stay, Quit, Sample };
+    // Closing with no task lines while no task is loaded: what the user wants instead.
+    WayOut AskWayOut();
 
     const DataFolders& folders_;
     RecordStore& store_;
@@ -81,6 +98,12 @@ private:
     platform::Platform& platform_;
     Dialogs& dialogs_;
     std::string taskPath_;
+    // The task lines as LoadTask or New left them, to tell whether the user changed them.
+    std::string linesAsLoaded_;
+    bool noActiveTask_ = false;
+    std::string sampleTask_;
+    // Quit closes the window: nothing is checked or written.
+    bool quitting_ = false;
     QLineEdit* t1_ = nullptr;
     QPlainTextEdit* t2_ = nullptr;
 };

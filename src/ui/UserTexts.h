@@ -62,6 +62,12 @@ inline QString NoActiveTaskCaption(const QString& title) {
     return QStringLiteral("Task - ") + title;
 }
 
+// Start in the capture window before the user has clicked into another program.
+inline QString ClickFirstCellFirst() {
+    return QStringLiteral("Skrivo does not know yet which program to copy from.\n\nClick the "
+                          "first cell to copy in the other program, then click Start again.");
+}
+
 // The task editor.
 inline QString OpenTaskTitle() {
     return QStringLiteral("Open");
@@ -101,6 +107,23 @@ inline QString TaskNotMadeActive(const QString& fileError) {
     return QStringLiteral("The task could not be made the active task.\n\n") + fileError +
            QStringLiteral("\n\nClose ends Skrivo without it. Cancel goes back to the task, "
                           "which File > Save As can keep in another folder.");
+}
+
+// Closing the task editor while there is no active task and no task lines on display: the way
+// out, with a quick way to a working task when a sample task is at hand.
+inline QString NoTaskYetWithSample(const QString& sampleName) {
+    return QStringLiteral("Skrivo needs a task before it can start.\n\nOpen starts with the "
+                          "sample task %1, which Setup can change later. Close quits Skrivo. "
+                          "Cancel goes back to the task.")
+        .arg(sampleName);
+}
+inline QString NoTaskYet() {
+    return QStringLiteral("Skrivo needs a task before it can start.\n\nClose quits Skrivo. "
+                          "Cancel goes back to the task.");
+}
+// File > Quit in the task editor after the task lines were changed.
+inline QString QuitWithoutTaskQuestion() {
+    return QStringLiteral("Quit Skrivo? The task on display is not made the active task.");
 }
 
 // Export and import of the records.

@@ -11,6 +11,7 @@
 #include "ui/PasteWindow.h"
 #include "ui/TaskEditor.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -143,8 +144,29 @@ private slots:
                  platform::Clipboard::Keep::AllFormats);
     }
 
-    void closingAnEmptyTaskShowsTheFirstProblem() {
+    // Once a task is being written, closing shows its first problem and the window stays, as
+    // it does in Setup whatever the box holds.
+    void closingAnInvalidTaskShowsTheFirstProblem_data() {
+        QTest::addColumn<bool>("firstStart");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("first start, a line typed") << true << "1";
+        QTest::newRow("Setup, nothing typed") << false << "";
+    }
+
+    void closingAnInvalidTaskShowsTheFirstProblem() {
+        QFETCH(bool, firstStart);
+        QFETCH(QString, lines);
+        if (!firstStart) {
+            MakeWorking();
+            WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:1");
+        }
         Program& program = Start();
+        if (!firstStart) {
+            QTest::mouseClick(program.GetMainWindow()->findChild<QPushButton*>("TasksBtn"),
+                              Qt::LeftButton);
+        }
+        const std::string taskBefore = ReadBytes(Working() + "Current.tsk");
+        program.GetTaskEditor()->findChild<QPlainTextEdit*>("T2")->setPlainText(lines);
         QVERIFY(!program.GetTaskEditor()->close());
 
         QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
@@ -154,7 +176,110 @@ private slots:
         QCOMPARE(shown.icon, QMessageBox::Warning);
         QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(program.GetTaskEditor()->isVisible());
-        QVERIFY(!QFileInfo::exists(Working() + "Current.tsk"));
+        QCOMPARE(ReadBytes(Working() + "Current.tsk"), taskBefore);
+    }
+
+    // A first start that is closed before anything was written: the user can leave, start from
+    // the sample task, or go back; the sample is offered only when there is one.
+    void firstStartCanBeLeft_data() {
+        QTest::addColumn<bool>("sample");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("Close ends") << true << QMessageBox::Close << "ends";
+        QTest::newRow("Open starts on the sample") << true << QMessageBox::Open << "sample";
+        QTest::newRow("Cancel stays") << true << QMessageBox::Cancel << "stays";
+        QTest::newRow("no sample: Close ends") << false << QMessageBox::Close << "ends";
+        QTest::newRow("no sample: Cancel stays") << false << QMessageBox::Cancel << "stays";
+    }
+
+    void firstStartCanBeLeft() {
+        QFETCH(bool, sample);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(QString, outcome);
+        const std::string sampleTask = "demo1.tsk\r\n100\r\n1:1\r\n2:2\r\n3:3";
+        if (sample) {
+            QDir().mkpath(DataDir() + "Tasks");
+            WriteTask(DataDir() + "Tasks/demo1.tsk", sampleTask);
+        }
+        Program& program = Start();
+        QSignalSpy endRequested(&program, &Program::EndRequested);
+        f_->dialogs.answers.push_back(answer);
+        // The close box, Alt+F4 and OK all close the window.
+        const bool closed = program.GetTaskEditor()->close();
+        FlushDeletes();
+
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        const ScriptedDialogs::Shown& shown = f_->dialogs.messages.front();
+        QCOMPARE(shown.icon, QMessageBox::Question);
+        QCOMPARE(shown.title, QString("Skrivo"));
+        QCOMPARE(shown.text, sample ? texts::NoTaskYetWithSample("demo1.tsk") : texts::NoTaskYet());
+        QCOMPARE(shown.buttons, sample
+                                    ? QMessageBox::Open | QMessageBox::Close | QMessageBox::Cancel
+                                    : QMessageBox::Close | QMessageBox::Cancel);
+        QCOMPARE(closed, outcome != "stays");
+        QCOMPARE(endRequested.count(), outcome == "ends" ? 1 : 0);
+        QCOMPARE(program.ExitCode(), 0);
+        if (outcome == "sample") {
+            // Line 1 names the sample where it lies, as after File > Open.
+            QCOMPARE(ReadTask(Working() + "Current.tsk"),
+                     (DataDir() + "Tasks/demo1.tsk").toStdString() +
+                         "\r\n100\r\n1:1\r\n2:2\r\n3:3");
+            QVERIFY(program.GetMainWindow() && program.GetMainWindow()->isVisible());
+            QCOMPARE(program.Task().FieldCount, 3);
+        } else {
+            QVERIFY(!QFileInfo::exists(Working() + "Current.tsk"));
+            QVERIFY(!program.GetMainWindow()->isVisible());
+            QCOMPARE(program.GetTaskEditor() != nullptr, outcome == "stays");
+        }
+    }
+
+    // File > Quit (Ctrl+Q) leaves the editor without a new active task, from a first start or
+    // from Setup; it asks first only when the task lines were changed.
+    void quitFromTheEditor_data() {
+        QTest::addColumn<bool>("firstStart");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("first start, untouched") << true << "" << QMessageBox::NoButton << true;
+        QTest::newRow("first start, typed, Yes") << true << "1:" << QMessageBox::Yes << true;
+        QTest::newRow("first start, typed, No") << true << "1:" << QMessageBox::No << false;
+        QTest::newRow("Setup, untouched") << false << "" << QMessageBox::NoButton << true;
+    }
+
+    void quitFromTheEditor() {
+        QFETCH(bool, firstStart);
+        QFETCH(QString, typed);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, ends);
+        if (!firstStart) {
+            MakeWorking();
+            WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:1");
+        }
+        Program& program = Start();
+        if (!firstStart) {
+            QTest::mouseClick(program.GetMainWindow()->findChild<QPushButton*>("TasksBtn"),
+                              Qt::LeftButton);
+        }
+        const std::string taskBefore = ReadBytes(Working() + "Current.tsk");
+        QSignalSpy endRequested(&program, &Program::EndRequested);
+        TaskEditor* editor = program.GetTaskEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        auto* lines = editor->findChild<QPlainTextEdit*>("T2");
+        lines->setFocus();
+        QTest::keyClicks(lines, typed);
+        if (answer != QMessageBox::NoButton) {
+            f_->dialogs.answers.push_back(answer);
+        }
+        QTest::keyClick(lines, Qt::Key_Q, Qt::ControlModifier);
+        FlushDeletes();
+
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{answer != QMessageBox::NoButton});
+        if (answer != QMessageBox::NoButton) {
+            QCOMPARE(f_->dialogs.messages.front().text, texts::QuitWithoutTaskQuestion());
+        }
+        QCOMPARE(endRequested.count(), ends ? 1 : 0);
+        QCOMPARE(program.GetTaskEditor() == nullptr, ends);
+        QCOMPARE(ReadBytes(Working() + "Current.tsk"), taskBefore);
     }
 
     void closingAValidTaskShowsTheMainWindow_data() {

@@ -12,6 +12,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -363,9 +364,10 @@ void CaptureWindowTest::start_data() {
     QTest::newRow("two rows copied")
         << Setup::Ready << "2" << false << true << false << 0 << QMessageBox::NoIcon << ""
         << "" << Texts{"a1", "b1", "a2", "b2"} << "2 records captured";
+    // Nothing is sent; the user is told what to do first.
     QTest::newRow("no foreign window yet")
-        << Setup::NoTarget << "2" << true << false << false << 0 << QMessageBox::NoIcon << ""
-        << "" << blank << "";
+        << Setup::NoTarget << "2" << true << false << false << 0 << QMessageBox::Information
+        << "Skrivo" << texts::ClickFirstCellFirst() << blank << "";
     QTest::newRow("count 0") << Setup::Ready << "0" << true << false << false << 1
                              << QMessageBox::NoIcon << ""
                              << "" << blank << "";

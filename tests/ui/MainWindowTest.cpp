@@ -5,10 +5,13 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/QuickHelp.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -17,6 +20,31 @@
 using namespace skrivo;
 using namespace skrivo::testing;
 namespace layout = skrivo::mainlayout;
+
+namespace {
+
+// The window active, so that keys go where the user's would: to the widget with the focus.
+void Activate(MainWindow& window) {
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QWidget* FocusOf(MainWindow& window) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus : &window;
+}
+
+void Press(MainWindow& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(FocusOf(window), static_cast<Qt::Key>(key), modifiers);
+}
+
+void Type(MainWindow& window, const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(FocusOf(window), c.toLatin1());
+    }
+}
+
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -30,6 +58,15 @@ private slots:
     void stepping();
     void holdToRepeat_data();
     void holdToRepeat();
+    void holdingSpeedsUp_data();
+    void holdingSpeedsUp();
+    void recordKeys_data();
+    void recordKeys();
+    void tabFollowsTheLayout();
+    void arrowsMoveBetweenCells();
+    void keysDoWhatTheMouseDoes_data();
+    void keysDoWhatTheMouseDoes();
+    void runSummaryFitsAndGoesWithTheRecords();
     void clearKeepsPage();
     void markField_data();
     void markField();
@@ -226,6 +263,252 @@ void MainWindowTest::holdToRepeat() {
     QVERIFY2(moved >= fewest && moved <= most, qPrintable(QString::number(moved)));
     QCOMPARE(f.Control<QLabel>("ShowNumber")->text(),
              QStringLiteral(" %1").arg(f.store.CurrentRecord() + 1));
+}
+
+// A held record button starts at four records a second and then doubles its pace every second,
+// so that the far end of a long store is reached in seconds.
+void MainWindowTest::holdingSpeedsUp_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("moved");
+    QTest::newRow("2 s: one a tick") << 8 << 8 + 1;
+    QTest::newRow("3 s: two a tick") << 12 << 8 + 4 * 2 + 1;
+    QTest::newRow("6 s") << 24 << 8 + 4 * (2 + 4 + 8 + 16) + 1;
+}
+
+void MainWindowTest::holdingSpeedsUp() {
+    QFETCH(int, ticks);
+    QFETCH(int, moved);
+    MainWindowFixture f;
+    f.Start(3, 200);
+    auto* forward = f.Control("ForwardBtn");
+    auto* timer = f.edit->findChild<QTimer*>("TimerFF");
+    QTest::mousePress(forward, Qt::LeftButton);
+    timer->stop();
+    for (int tick = 0; tick < ticks; ++tick) {
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    }
+    QTest::mouseRelease(forward, Qt::LeftButton);
+    QCOMPARE(f.store.CurrentRecord(), moved);
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(moved + 1));
+
+    // Back from there, the pace starts again at one a tick.
+    QTest::mousePress(f.Control("BackBtn"), Qt::LeftButton);
+    timer->stop();
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    QTest::mouseRelease(f.Control("BackBtn"), Qt::LeftButton);
+    QCOMPARE(f.store.CurrentRecord(), moved - 2);
+}
+
+// Home, End, Page Up and Page Down, and a number typed anywhere in the window with Enter; the
+// million-record rows show that no key costs time with the size of the store.
+void MainWindowTest::recordKeys_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("Home") << 100 << 50 << "" << int(Qt::Key_Home) << 1;
+    QTest::newRow("End") << 100 << 50 << "" << int(Qt::Key_End) << 100;
+    QTest::newRow("Page Up") << 100 << 50 << "" << int(Qt::Key_PageUp) << 40;
+    QTest::newRow("Page Down") << 100 << 50 << "" << int(Qt::Key_PageDown) << 60;
+    QTest::newRow("Page Up near the first") << 100 << 5 << "" << int(Qt::Key_PageUp) << 1;
+    QTest::newRow("Page Down near the last") << 100 << 95 << "" << int(Qt::Key_PageDown) << 100;
+    QTest::newRow("a number, Enter") << 100 << 50 << "73" << int(Qt::Key_Return) << 73;
+    QTest::newRow("beyond the last") << 100 << 50 << "1000" << int(Qt::Key_Enter) << 100;
+    QTest::newRow("0") << 100 << 50 << "0" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Esc keeps the record") << 100 << 50 << "73" << int(Qt::Key_Escape) << 50;
+    QTest::newRow("a million: End") << 1000000 << 1 << "" << int(Qt::Key_End) << 1000000;
+    QTest::newRow("a million: a number")
+        << 1000000 << 1 << "999999" << int(Qt::Key_Return) << 999999;
+    QTest::newRow("a million: Home") << 1000000 << 1000000 << "" << int(Qt::Key_Home) << 1;
+}
+
+void MainWindowTest::recordKeys() {
+    QFETCH(int, records);
+    QFETCH(int, from);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, shown);
+    MainWindowFixture f;
+    f.Start(3, 1, 2);
+    {
+        // Blank records as a long capture leaves them, written in one go.
+        QFile file(QString::fromStdString(f.store.Path()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray blanks(records * f.store.RecordLength(), ' ');
+        QCOMPARE(file.write(blanks), blanks.size());
+    }
+    f.store.TakeOverRecords(records);
+    f.store.WriteField(records - 1, 1, "z");
+    f.edit->GoToRecord(from - 1);
+    Activate(*f.edit);
+
+    QElapsedTimer took;
+    took.start();
+    Type(*f.edit, typed);
+    if (!typed.isEmpty()) {
+        QCOMPARE(f.Control<QLineEdit>("RecordBox")->text(), typed);
+    }
+    Press(*f.edit, key);
+    QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(f.store.CurrentRecord(), shown - 1);
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shown));
+    QCOMPARE(MainWindowFixture::Shade(f.Cell(1)), shown == records ? LightGreen : White);
+    QVERIFY(f.Control("RecordBox")->isHidden());
+}
+
+// Tab visits the grid once, the page controls under it, then the panel as it reads; on the
+// record number it opens the record box.
+void MainWindowTest::tabFollowsTheLayout() {
+    MainWindowFixture f;
+    f.Start(100, 3);
+    Activate(*f.edit);
+    f.Cell(0)->setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    for (int step = 0; step < 13; ++step) {
+        visited << FocusOf(*f.edit)->objectName();
+        Press(*f.edit, Qt::Key_Tab);
+    }
+    QCOMPARE(visited, QStringList({"FName(0)", "FBackBtn", "FForwardBtn", "StartBtn",
+                                   "StartHereBtn", "PasteBtn", "ClearBtn", "BackBtn", "RecordBox",
+                                   "ForwardBtn", "TasksBtn", "ExportBtn", "ImportBtn"}));
+    QCOMPARE(FocusOf(*f.edit)->objectName(), QStringLiteral("FName(0)"));
+    // Back again past the record box, which closes behind the focus.
+    for (int step = 0; step < 5; ++step) {
+        Press(*f.edit, Qt::Key_Backtab);
+    }
+    QCOMPARE(FocusOf(*f.edit)->objectName(), QStringLiteral("RecordBox"));
+    Press(*f.edit, Qt::Key_Backtab);
+    QCOMPARE(FocusOf(*f.edit)->objectName(), QStringLiteral("BackBtn"));
+    QVERIFY(f.Control("RecordBox")->isHidden());
+}
+
+// The arrows move between the cells that show a field, and the viewer follows; Enter opens the
+// field editor on the cell.
+void MainWindowTest::arrowsMoveBetweenCells() {
+    MainWindowFixture f;
+    f.Start(40, 1);
+    f.store.WriteField(0, 31, "thirty-two");
+    Activate(*f.edit);
+    f.Cell(0)->setFocus(Qt::OtherFocusReason);
+    const struct {
+        int key;
+        const char* cell;
+    } moves[] = {
+        {Qt::Key_Up, "FName(0)"},     {Qt::Key_Down, "FName(1)"},   {Qt::Key_Right, "FName(31)"},
+        {Qt::Key_Right, "FName(31)"}, {Qt::Key_Down, "FName(32)"},  {Qt::Key_Left, "FName(2)"},
+        {Qt::Key_Left, "FName(2)"},   {Qt::Key_Right, "FName(32)"}, {Qt::Key_Up, "FName(31)"}};
+    for (const auto& move : moves) {
+        Press(*f.edit, move.key);
+        QCOMPARE(FocusOf(*f.edit)->objectName(), QString::fromLatin1(move.cell));
+    }
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text(), QStringLiteral("thirty-two"));
+
+    QString editorCaption;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* editor = QApplication::activeModalWidget()) {
+            editorCaption = editor->windowTitle();
+            editor->close();
+        }
+    });
+    Press(*f.edit, Qt::Key_Return);
+    QCOMPARE(editorCaption, texts::FieldEditorCaption(1, 32));
+}
+
+// Every button and the Help link without the mouse.
+void MainWindowTest::keysDoWhatTheMouseDoes_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("page");
+
+    const QByteArray none;
+    QTest::newRow("F1: help") << "FName(0)" << int(Qt::Key_F1) << 0
+                              << QByteArray(SIGNAL(OpenDocumentRequested(std::string))) << 2
+                              << "Page 1";
+    QTest::newRow("Ctrl+Q: quit") << "StartBtn" << int(Qt::Key_Q) << int(Qt::ControlModifier)
+                                  << QByteArray(SIGNAL(Closed())) << 2 << "Page 1";
+    QTest::newRow("Space on >") << "ForwardBtn" << int(Qt::Key_Space) << 0 << none << 3 << "Page 1";
+    QTest::newRow("Enter on <") << "BackBtn" << int(Qt::Key_Return) << 0 << none << 1 << "Page 1";
+    QTest::newRow("Space on page >")
+        << "FForwardBtn" << int(Qt::Key_Space) << 0 << none << 2 << "Page 2";
+    QTest::newRow("Ctrl+Page Down")
+        << "FName(0)" << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << none << 2 << "Page 2";
+    QTest::newRow("Enter on Add New Records")
+        << "StartBtn" << int(Qt::Key_Return) << 0 << QByteArray(SIGNAL(CaptureWindowRequested()))
+        << 2 << "Page 1";
+    QTest::newRow("Space on Overwrite from Record")
+        << "StartHereBtn" << int(Qt::Key_Space) << 0 << QByteArray(SIGNAL(CaptureWindowRequested()))
+        << 2 << "Page 1";
+    QTest::newRow("Enter on Paste") << "PasteBtn" << int(Qt::Key_Enter) << 0
+                                    << QByteArray(SIGNAL(PasteWindowRequested())) << 2 << "Page 1";
+    QTest::newRow("Enter on Setup") << "TasksBtn" << int(Qt::Key_Return) << 0
+                                    << QByteArray(SIGNAL(TaskEditorRequested())) << 2 << "Page 1";
+    QTest::newRow("Enter on Import")
+        << "ImportBtn" << int(Qt::Key_Return) << 0 << QByteArray(SIGNAL(ImportRecordsRequested()))
+        << 2 << "Page 1";
+}
+
+void MainWindowTest::keysDoWhatTheMouseDoes() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QByteArray, signal);
+    QFETCH(int, record);
+    QFETCH(QString, page);
+    MainWindowFixture f;
+    f.Start(100, 3);
+    f.edit->GoToRecord(1);
+    Activate(*f.edit);
+    f.Control(focus)->setFocus(Qt::OtherFocusReason);
+    std::unique_ptr<QSignalSpy> spy;
+    if (!signal.isEmpty()) {
+        spy = std::make_unique<QSignalSpy>(f.edit.get(), signal.constData());
+    }
+    Press(*f.edit, key, Qt::KeyboardModifiers(modifiers));
+    if (spy) {
+        QCOMPARE(spy->count(), 1);
+    }
+    QCOMPARE(f.store.CurrentRecord(), record - 1);
+    QCOMPARE(f.Control<QLabel>("ShowPage")->text(), page);
+}
+
+// A summary longer than its room shows whole lines only, cut with an ellipsis, the whole of it
+// in the tool tip; Clear takes it away with the records it spoke of.
+void MainWindowTest::runSummaryFitsAndGoesWithTheRecords() {
+    MainWindowFixture f;
+    f.Start(3, 1);
+    const QString summary = "73 of 1000 records captured, then stopped at record 74, field 2: "
+                            "The window to copy from could not be brought to the front";
+    f.edit->ShowRunSummary(summary.toStdString());
+    auto* label = f.Control<QLabel>("RunSummary");
+    QCOMPARE(label->text(), summary);
+    QCOMPARE(label->toolTip(), summary);
+
+    const QImage image = label->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    const int lineSpacing = QFontMetrics(label->font()).lineSpacing();
+    const QRect area = label->contentsRect();
+    const int wholeLines = std::max(area.height() / lineSpacing, 1);
+    const auto inkInRows = [&](int from, int to) {
+        int ink = 0;
+        for (int y = from; y < std::min(to, image.height()); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ink += image.pixelColor(x, y) != background ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    QVERIFY(inkInRows(area.top(), area.top() + lineSpacing) > 0);
+    // Nothing of a line that is cut through.
+    QCOMPARE(inkInRows(area.top() + wholeLines * lineSpacing, image.height()), 0);
+
+    QTest::mouseClick(f.Control("ClearBtn"), Qt::LeftButton);
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(label->toolTip(), QString());
 }
 
 void MainWindowTest::clearKeepsPage() {

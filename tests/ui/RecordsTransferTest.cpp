@@ -132,9 +132,12 @@ private slots:
                  {"€€€€", "exactly 12 b", ",\r\n,"}});
         const std::string before = ReadBytes(Store());
         Export(Csv());
+        Main()->ShowRunSummary("4 records captured");
 
         f_->dialogs.answers.push_back(Yes); // replace the records in the store
         Import(Csv());
+        // The last run's result went with the records it spoke of.
+        QCOMPARE(Main()->findChild<QLabel*>("RunSummary")->text(), QString());
         QCOMPARE(f_->dialogs.messages.size(), std::size_t{3});
         QVERIFY(f_->dialogs.messages[1].text.startsWith(
             "Importing replaces the 4 records in Skrivo by the 4 records of\n" + Csv()));
