@@ -58,6 +58,14 @@ add_custom_command(OUTPUT ${changelog_gz}
                    DEPENDS ${PROJECT_SOURCE_DIR}/share/doc/changelog VERBATIM)
 add_custom_target(skrivo_changelog ALL DEPENDS ${changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/share/doc/copyright ${changelog_gz} DESTINATION share/doc/skrivo)
+
+# The manual page, compressed as Debian keeps them.
+set(manpage_gz ${CMAKE_BINARY_DIR}/skrivo.1.gz)
+add_custom_command(OUTPUT ${manpage_gz}
+                   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/share/skrivo.1 > ${manpage_gz}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/share/skrivo.1 VERBATIM)
+add_custom_target(skrivo_manpage ALL DEPENDS ${manpage_gz})
+install(FILES ${manpage_gz} DESTINATION share/man/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo.svg
         DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size 48 128 256)
@@ -69,10 +77,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skrivo)
 set(CPACK_PACKAGE_VENDOR "Nuvik Software")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "moves table rows between desktop applications through keystrokes and the clipboard")
+# Debian wants a summary under 80 characters and description lines under 80.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "move table rows between desktop applications by clipboard")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Skrivo copies rows of a table from one desktop application to another when the two have no import or export path between them. It drives the source application with simulated keystrokes, lifts each cell through the clipboard into a record store, lets you check and correct the records, and types them into the target application in the columns mapped in a task. It runs on the X11 desktop (or XWayland).")
+    "Skrivo copies rows of a table from one desktop application to another when
+the two have no import or export path between them. It drives the source
+application with simulated keystrokes, lifts each cell through the clipboard
+into a record store, lets you check and correct the records, and types them
+into the target application in the columns mapped in a task.
+
+It runs on the X11 desktop, or through XWayland on a Wayland session.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
