@@ -29,13 +29,19 @@ foreach(sample ${SKRIVO_SAMPLE_TASKS})
 endforeach()
 add_custom_target(skrivo_program_files ALL DEPENDS ${staged})
 
-# The help page's pictures are made from the real windows (offscreen) by this tool; it is built
+# The help page's pictures, and the README's of the main window under a light and a dark theme
+# and at twice the scale, are made from the real windows (offscreen) by this tool; it is built
 # and run on request only: cmake --build <dir> --target help_screenshots
 add_executable(help_screenshot_tool EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/help/tools/Screenshots.cpp)
 target_link_libraries(help_screenshot_tool PRIVATE skrivo_app skrivo_sim Qt6::Test)
+target_include_directories(help_screenshot_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 add_custom_target(help_screenshots
                   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
                           $<TARGET_FILE:help_screenshot_tool> ${PROJECT_SOURCE_DIR}/help/pictures
+                          ${PROJECT_SOURCE_DIR}/docs
+                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2
+                          $<TARGET_FILE:help_screenshot_tool> --main-window
+                          ${PROJECT_SOURCE_DIR}/docs/main-window-scale2.png
                   DEPENDS help_screenshot_tool VERBATIM)
 
 install(TARGETS Skrivo kick2 RUNTIME DESTINATION ${SKRIVO_PROGRAM_FOLDER})
