@@ -36,10 +36,11 @@ add_executable(help_screenshot_tool EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/help/
 target_link_libraries(help_screenshot_tool PRIVATE skrivo_app skrivo_sim Qt6::Test)
 target_include_directories(help_screenshot_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 add_custom_target(help_screenshots
-                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/large-screen.json
                           $<TARGET_FILE:help_screenshot_tool> ${PROJECT_SOURCE_DIR}/help/pictures
                           ${PROJECT_SOURCE_DIR}/docs
-                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2
+                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/large-screen.json
+                          QT_SCALE_FACTOR=2
                           $<TARGET_FILE:help_screenshot_tool> --main-window
                           ${PROJECT_SOURCE_DIR}/docs/main-window-scale2.png
                   DEPENDS help_screenshot_tool VERBATIM)

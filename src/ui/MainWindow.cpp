@@ -44,9 +44,25 @@ void SetBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
+// How much larger than its design the window is drawn: as much as its font runs larger than the
+// design's, but never beyond the screen (with room for the window's frame), where its lower
+// controls could not be reached.
+double ScaleForFont(const QFont& font) {
+    double scale = FontScale(font);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const double fitsHigh =
+            double(area.height() - Px(layout::FrameRoomHeight)) / Px(layout::ClientHeight);
+        const double fitsWide =
+            double(area.width() - Px(layout::FrameRoomWidth)) / Px(layout::ClientWidth);
+        scale = std::min({scale, fitsHigh, fitsWide});
+    }
+    return std::max(scale, 1.0);
+}
+
 // The window and every control in it share one font, so each scales its design place alike.
 QRect Place(const QWidget* parent, const layout::TwipsRect& rect) {
-    return layout::ToPixels(rect, FontScale(parent->font()));
+    return layout::ToPixels(rect, ScaleForFont(parent->font()));
 }
 
 // A label with the fixed single border of the design.
@@ -124,7 +140,7 @@ MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFol
                           Qt::WindowCloseButtonHint),
       store_(store), task_(task), folders_(folders), platform_(platform),
       cellHeight_(layout::CellHeight), clientWidth_(layout::ClientWidth),
-      scale_(FontScale(font())) {
+      scale_(ScaleForFont(font())) {
     setObjectName("Edit");
     setWindowTitle(QString::fromLatin1(AppTitle));
     BuildLayout();

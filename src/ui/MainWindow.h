@@ -159,7 +159,7 @@ private:
     int cellHeight_ = 0;
     int clientWidth_ = 0;
     // How much larger than its design the window is drawn: as much as its font runs larger than
-    // the design's.
+    // the design's, as far as the screen allows.
     double scale_ = 1;
     // The grid page shown (0-based) and the index of its first field.
     std::int32_t pageIndex_ = 0;

@@ -26,6 +26,10 @@ inline QRect ToPixels(const TwipsRect& r, double scale) {
 
 inline constexpr int ClientWidth = 11868;
 inline constexpr int ClientHeight = 8268;
+// What a window manager's frame takes around the client area: the window is never drawn so large
+// that it and its frame leave the screen.
+inline constexpr int FrameRoomWidth = 240;
+inline constexpr int FrameRoomHeight = 600;
 
 // The grid: 88 cells in three columns.
 inline constexpr int CellCount = 88;
