@@ -29,13 +29,20 @@ foreach(sample ${SKRIVO_SAMPLE_TASKS})
 endforeach()
 add_custom_target(skrivo_program_files ALL DEPENDS ${staged})
 
-# The help page's pictures are made from the real windows (offscreen) by this tool; it is built
+# The help page's pictures, and the README's of the main window under a light and a dark theme
+# and at twice the scale, are made from the real windows (offscreen) by this tool; it is built
 # and run on request only: cmake --build <dir> --target help_screenshots
 add_executable(help_screenshot_tool EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/help/tools/Screenshots.cpp)
 target_link_libraries(help_screenshot_tool PRIVATE skrivo_app skrivo_sim Qt6::Test)
+target_include_directories(help_screenshot_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 add_custom_target(help_screenshots
-                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/large-screen.json
                           $<TARGET_FILE:help_screenshot_tool> ${PROJECT_SOURCE_DIR}/help/pictures
+                          ${PROJECT_SOURCE_DIR}/docs
+                  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/large-screen.json
+                          QT_SCALE_FACTOR=2
+                          $<TARGET_FILE:help_screenshot_tool> --main-window
+                          ${PROJECT_SOURCE_DIR}/docs/main-window-scale2.png
                   DEPENDS help_screenshot_tool VERBATIM)
 
 install(TARGETS Skrivo kick2 RUNTIME DESTINATION ${SKRIVO_PROGRAM_FOLDER})
@@ -58,6 +65,14 @@ add_custom_command(OUTPUT ${changelog_gz}
                    DEPENDS ${PROJECT_SOURCE_DIR}/share/doc/changelog VERBATIM)
 add_custom_target(skrivo_changelog ALL DEPENDS ${changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/share/doc/copyright ${changelog_gz} DESTINATION share/doc/skrivo)
+
+# The manual page, compressed as Debian keeps them.
+set(manpage_gz ${CMAKE_BINARY_DIR}/skrivo.1.gz)
+add_custom_command(OUTPUT ${manpage_gz}
+                   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/share/skrivo.1 > ${manpage_gz}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/share/skrivo.1 VERBATIM)
+add_custom_target(skrivo_manpage ALL DEPENDS ${manpage_gz})
+install(FILES ${manpage_gz} DESTINATION share/man/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/share/icons/skrivo.svg
         DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size 48 128 256)
@@ -69,10 +84,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skrivo)
 set(CPACK_PACKAGE_VENDOR "Nuvik Software")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "moves table rows between desktop applications through keystrokes and the clipboard")
+# Debian wants a summary under 80 characters and description lines under 80.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "move table rows between desktop applications by clipboard")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Skrivo copies rows of a table from one desktop application to another when the two have no import or export path between them. It drives the source application with simulated keystrokes, lifts each cell through the clipboard into a record store, lets you check and correct the records, and types them into the target application in the columns mapped in a task. It runs on the X11 desktop (or XWayland).")
+    "Skrivo copies rows of a table from one desktop application to another when
+the two have no import or export path between them. It drives the source
+application with simulated keystrokes, lifts each cell through the clipboard
+into a record store, lets you check and correct the records, and types them
+into the target application in the columns mapped in a task.
+
+It runs on the X11 desktop, or through XWayland on a Wayland session.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -41,8 +41,9 @@ const skrivo::fixtures::CsvTable SourceTable = {
 constexpr int Rows = 10;
 constexpr int Columns = 3;
 
-// The main window's first grid cell: hovering over it shows its field in the data viewer.
-constexpr QPoint FirstCell = TwipsCentre(108, 36, 2568, 240);
+// The main window's first grid cell (left, top, width, height in twips): hovering over it shows
+// its field in the data viewer.
+constexpr int FirstCell[] = {108, 36, 2568, 240};
 
 // Where the windows are put so that every stage shows them side by side on the 1600x1000 display;
 // a width of 0 keeps the window's own size (Skrivo's main window has a fixed one).
@@ -198,7 +199,7 @@ void Demo::Capture() {
     // The user clicks the first cell to copy; Skrivo notes the sheet as its target.
     Require(PointAt(*source_, 1, 0), QStringLiteral("cannot select the first source cell"));
 
-    Click(main_, MainButtonCentre(MainButton::AddNewRecords));
+    Click(main_, MainButtonCentre(main_, MainButton::AddNewRecords));
     const WindowId capture = WaitForActive(CaptureTitle);
     Click(capture, CaptureCount);
     Require(TypeText(QString::number(Rows)), QStringLiteral("cannot type the count"));
@@ -207,14 +208,16 @@ void Demo::Capture() {
 
     Require(WaitForRunEnd(capture, main_), QStringLiteral("the capture run did not end"));
     Screenshot(QStringLiteral("captured"), QStringLiteral("Skrivo after the capture"));
-    MovePointer(main_, FirstCell.x(), FirstCell.y());
+    const QPoint firstCell =
+        MainWindowCentre(main_, FirstCell[0], FirstCell[1], FirstCell[2], FirstCell[3]);
+    MovePointer(main_, firstCell.x(), firstCell.y());
     Screenshot(QStringLiteral("main-window"), QStringLiteral("Skrivo's main window alone"), main_);
 }
 
 void Demo::Paste() {
     Require(PointAt(*target_, 1, 0), QStringLiteral("cannot select the first target cell"));
 
-    Click(main_, MainButtonCentre(MainButton::Paste));
+    Click(main_, MainButtonCentre(main_, MainButton::Paste));
     const WindowId paste = WaitForActive(PasteTitle);
     Screenshot(QStringLiteral("paste"), QStringLiteral("the paste window"));
     Click(paste, PasteAll);

@@ -1,7 +1,12 @@
-// Makes the help page's pictures from the real windows, drawn offscreen over a stand-in desktop:
-//   QT_QPA_PLATFORM=offscreen help_screenshot_tool <folder>
-// (cmake --build <dir> --target help_screenshots writes them into help/pictures).
+// Makes the help page's pictures from the real windows, drawn offscreen over a stand-in desktop,
+// and the README's pictures of the main window under a light and a dark desktop theme:
+//   QT_QPA_PLATFORM=offscreen help_screenshot_tool <help pictures folder> <docs folder>
+// Only the main window, as the desktop's theme and scale draw it, into one file:
+//   QT_QPA_PLATFORM=offscreen help_screenshot_tool --main-window <file>
+// (cmake --build <dir> --target help_screenshots writes them into help/pictures and docs, the
+// main window also at QT_SCALE_FACTOR=2).
 
+#include "Palettes.h"
 #include "runs/RunCommon.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
@@ -42,12 +47,14 @@ public:
     platform::Result SetTopmost(WindowId) override { return platform::Result::Ok(); }
     platform::Result ClearTopmost(WindowId) override { return platform::Result::Ok(); }
     bool IsTopmost(WindowId) override { return false; }
+    bool HasKeyboard(WindowId) override { return true; }
     WindowId FindByTitle(std::string_view) override { return 0; }
     platform::Result ShowAndActivate(WindowId) override { return platform::Result::Ok(); }
     platform::Result PlaceMarker(Keep) override { return platform::Result::Ok(); }
     bool MarkerPresent() override { return true; }
     bool WaitForChange(std::chrono::milliseconds) override { return false; }
     platform::ClipboardText ReadText() override { return {}; }
+    platform::ClipboardText ReadCopyOf(WindowId) override { return {}; }
     platform::Result SetText(std::string_view) override { return platform::Result::Ok(); }
     platform::Result WaitPasteTaken(WindowId) override { return platform::Result::Ok(); }
     std::string AppDataFolder() override { return "<bad>"; }
@@ -87,12 +94,18 @@ bool Save(QWidget& window, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: help_screenshot_tool <folder>\n");
+    const bool mainWindowOnly = argc == 3 && QByteArray(argv[1]) == "--main-window";
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: help_screenshot_tool <help pictures folder> <docs folder>\n"
+                             "       help_screenshot_tool --main-window <file>\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
+    const QString docs = QString::fromLocal8Bit(argv[2]);
+    if (!mainWindowOnly) {
+        QDir().mkpath(folder);
+        QDir().mkpath(docs);
+    }
 
     QTemporaryDir data;
     DataFolders folders;
@@ -118,8 +131,8 @@ int main(int argc, char** argv) {
     platform::Platform platform = desktop.Get();
     bool saved = true;
 
-    {
-        auto* editor = new TaskEditor(folders, store, task, 0, platform, QtDialogs());
+    if (!mainWindowOnly) {
+        auto* editor = new TaskEditor(folders, store, task, 0, {platform, QtDialogs()});
         saved = Save(*editor, folder + "/task-editor.png") && saved;
         editor->hide();
         editor->deleteLater();
@@ -156,7 +169,17 @@ int main(int argc, char** argv) {
         QTest::mouseMove(cell, cell->rect().center() + QPoint(1, 0));
         QTest::mouseMove(cell, cell->rect().center());
     }
+    if (mainWindowOnly) {
+        return Save(edit, docs) ? 0 : 1;
+    }
     saved = Save(edit, folder + "/main-window.png") && saved;
+    // The README's pictures: the same window under a light and a dark desktop theme.
+    for (const auto& [palette, name] :
+         {std::pair{testing::LightPalette(), "light"}, std::pair{testing::DarkPalette(), "dark"}}) {
+        QApplication::setPalette(palette);
+        saved = Save(edit, docs + QStringLiteral("/main-window-%1.png").arg(name)) && saved;
+    }
+    QApplication::setPalette(testing::LightPalette());
 
     FieldEditor field(edit, store, platform, 1, store.ReadField(store.CurrentRecord(), 1));
     saved = Save(field, folder + "/field-editor.png") && saved;
@@ -166,7 +189,8 @@ int main(int argc, char** argv) {
     RunWindowPlaces places;
     places.RecordsToCopy = 12;
     {
-        CaptureWindow capture(store, ActiveTaskPath(folders), places, platform, QtDialogs(), edit);
+        CaptureWindow capture(store,
+                              {{platform, QtDialogs()}, edit, places, ActiveTaskPath(folders)});
         saved = Save(capture, folder + "/capture-window.png") && saved;
         // The same window during a long capture, as its progress shows it.
         if (auto* bar = capture.findChild<QProgressBar*>(QStringLiteral("RunProgress"))) {
@@ -180,8 +204,8 @@ int main(int argc, char** argv) {
         capture.hide();
     }
     {
-        PasteWindow paste(store, task, ActiveTaskPath(folders), places, platform, QtDialogs(),
-                          edit);
+        PasteWindow paste(store, task,
+                          {{platform, QtDialogs()}, edit, places, ActiveTaskPath(folders)});
         saved = Save(paste, folder + "/paste-window.png") && saved;
         paste.hide();
     }

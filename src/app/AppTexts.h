@@ -81,6 +81,25 @@ inline QString LogNeedsFileName() {
     return QStringLiteral("--log needs a file name");
 }
 
+// skrivo --help and skrivo --version, on standard output.
+inline constexpr const char* UsageText =
+    "Usage: skrivo [--log FILE]\n"
+    "Moves rows of a table from one desktop application to another through\n"
+    "keystrokes and the clipboard: it copies the cells of each row into a record\n"
+    "store, and pastes them into another application in the columns a task maps.\n"
+    "\n"
+    "Options:\n"
+    "  --log FILE   append to FILE, with the time, the start and end of each run and\n"
+    "               every key sent, window activation and clipboard exchange\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Skrivo needs an X11 display (on Wayland, XWayland provides one). It keeps its\n"
+    "tasks and records in $XDG_DATA_HOME/Nuvik Software/Skrivo_Data/, by default\n"
+    "under ~/.local/share. More in the manual page skrivo(1) and on the help page\n"
+    "that the Help link of the main window opens.\n";
+inline constexpr const char* VersionLine = "Skrivo " SKRIVO_VERSION "\n";
+
 // Lines for the terminal, printf formats.
 inline constexpr const char* TerminalMessageFormat = "Skrivo: %s\n";
 inline constexpr const char* LogNotWritableFormat = "Skrivo cannot write its log: %s\n";

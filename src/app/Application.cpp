@@ -6,6 +6,7 @@
 #include "ui/UserTexts.h"
 
 #include <QFile>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,8 +37,20 @@ QString FatalMessageText(const std::exception& failure) {
     return text + texts::WillNowClose();
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const char* size : {"48", "128", "256"}) {
+        icon.addFile(QStringLiteral(":/icons/skrivo-%1.png").arg(QLatin1String(size)));
+    }
+    return icon;
+}
+
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv), dialogs_(&QtDialogs()), end_(EndAtOnce) {}
+    : QApplication(argc, argv), dialogs_(&QtDialogs()), end_(EndAtOnce) {
+    setWindowIcon(ProgramIcon());
+    // Ties the windows to the menu entry, for a desktop that matches them by it.
+    setDesktopFileName(QStringLiteral("skrivo"));
+}
 
 Application::~Application() {
     SetAccessErrorHandler({}, texts::ProgramTitle().toStdString());

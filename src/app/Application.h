@@ -4,6 +4,7 @@
 // names it, and then the program ends, instead of a crash or a silent exit.
 
 #include <QApplication>
+#include <QIcon>
 #include <exception>
 #include <functional>
 
@@ -35,6 +36,9 @@ private:
     Dialogs* dialogs_;
     EndFunction end_;
 };
+
+// Skrivo's icon, which every window of the program shows.
+QIcon ProgramIcon();
 
 // The text of the message box for a failure that ends the program.
 QString FatalMessageText(const std::exception& failure);

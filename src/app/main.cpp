@@ -3,6 +3,7 @@
 
 #include "app/AppTexts.h"
 #include "app/Application.h"
+#include "app/InfoOptions.h"
 #include "app/LogFile.h"
 #include "app/Program.h"
 #include "platform/x11/X11Platform.h"
@@ -15,6 +16,16 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    switch (skrivo::FindInfoOption(argc, argv)) {
+    case skrivo::InfoOption::Help:
+        std::fputs(skrivo::texts::UsageText, stdout);
+        return 0;
+    case skrivo::InfoOption::Version:
+        std::fputs(skrivo::texts::VersionLine, stdout);
+        return 0;
+    case skrivo::InfoOption::None:
+        break;
+    }
     if (const std::optional<QString> log = skrivo::TakeLogOption(argc, argv)) {
         QString error;
         if (!skrivo::StartLogFile(*log, error)) {

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view CopyKeys = "^{c}";
 constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view LogKind = "capture";
 
 std::string CopyTimeOutText() {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeouts::CopyWaitPasses *
@@ -43,6 +44,7 @@ CaptureRun::CaptureRun(RecordStore& store, std::string taskPath, platform::Platf
 CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     using Kind = CaptureOutcome::Kind;
     if (target == 0) {
+        LogRunRefused(LogKind, "no other program's window has been active yet");
         return {Kind::NoTarget, {}};
     }
     runTarget_ = target;
@@ -50,23 +52,29 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     const TaskLines task = ReadTaskLines(taskPath_);
     if (task.Result == TaskLines::Status::Missing) {
         platform_.system.PlayAlertSound();
+        LogRunRefused(LogKind, MissingTaskText(taskPath_));
         return {Kind::TaskMissing, MissingTaskText(taskPath_)};
     }
     if (std::optional<std::string> refused = CheckTask(task)) {
+        LogRunRefused(LogKind, *refused);
         return {Kind::TaskUnusable, std::move(*refused)};
     }
     const std::optional<CursorMoves> moves = BuildCursorMoves(task.CopyNumbers);
     if (!moves) {
+        LogRunRefused(LogKind, runtexts::CopyNumbersMustRise);
         return {Kind::TaskUnusable, runtexts::CopyNumbersMustRise};
     }
     std::optional<RunKeys> keys = ReadRunKeys(CopyKeys, *moves);
     if (!ColumnsWithinReach(task.CopyNumbers) || !keys) {
-        return {Kind::TaskUnusable, runtexts::CopyNumbersTooFarApart(MaxKeyRepeat)};
+        const std::string refused = runtexts::CopyNumbersTooFarApart(MaxKeyRepeat);
+        LogRunRefused(LogKind, refused);
+        return {Kind::TaskUnusable, refused};
     }
 
     const std::optional<std::int32_t> count = ReadRecordCount(repsText);
     if (!count) {
         platform_.system.PlayAlertSound();
+        LogRunRefused(LogKind, "the record count \"" + std::string(repsText) + "\" is refused");
         return {Kind::CountRefused, {}};
     }
 
@@ -82,11 +90,13 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     done_ = 0;
     firstAdded_ = startsOnAddedRecord_ ? store_.CurrentRecord() : store_.RecordCount();
     keys_ = std::move(*keys);
+    LogRunStart(LogKind, *count, store_.CurrentRecord(), target);
     const bool copied = CopyRows(*count, static_cast<std::int32_t>(task.Lines.size()));
     if (!copied) {
         LeaveOutUnfinishedRow();
     }
     Finish();
+    LogRunEnd(LogKind, runtexts::CapturedVerb, done_, *count, stop_);
     const std::string summary = RunSummary(runtexts::CapturedVerb, done_, *count, stop_);
     if (stop_) {
         return {Kind::Stopped,

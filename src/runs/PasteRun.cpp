@@ -14,6 +14,7 @@ namespace skrivo {
 namespace {
 
 constexpr const char* PasteKeys = "^{v}";
+constexpr std::string_view LogKind = "paste";
 
 // The store's length in records, rounded to the nearest whole record with halves to even, as
 // the floating-point division would give it, without its loss of precision on large files.
@@ -45,6 +46,9 @@ PasteRun::PasteRun(const RecordStore& store, const ActiveTask& task, std::string
 
 void PasteRun::Paste(PasteMode mode, WindowId target) {
     if (target == 0 || busy_) {
+        if (target == 0) {
+            LogRunRefused(LogKind, "no other program's window has been active yet");
+        }
         return;
     }
     busy_ = true;
@@ -66,6 +70,7 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     const bool one = mode == PasteMode::ThisRecord;
     const std::int64_t firstRecord = one ? store_.CurrentRecord() : 0;
     const std::int64_t total = one ? 1 : plan->StoreRecords;
+    LogRunStart(LogKind, total, firstRecord, target);
     if (platform::Result sent = SendToTarget(plan->Keys.Start); !sent) {
         stop = RunStop{firstRecord, plan->FieldOfRank.front(), sent.reason};
     } else if (one) {
@@ -82,6 +87,7 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     if (stop) {
         ReportStop(*stop);
     }
+    LogRunEnd(LogKind, runtexts::PastedVerb, done_, total, stop);
     view_.ShowSummary(RunSummary(runtexts::PastedVerb, done_, total, stop));
     Finish();
 }
@@ -111,6 +117,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     switch (task.Result) {
     case TaskLines::Status::Missing:
         platform_.system.PlayAlertSound();
+        LogRunRefused(LogKind, MissingTaskText(taskPath_));
         view_.ShowMessage(runtexts::WarningTitle, MissingTaskText(taskPath_), false);
         return std::nullopt;
     case TaskLines::Status::Unusable:
@@ -275,6 +282,7 @@ platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) 
 }
 
 void PasteRun::Refuse(const std::string& text) {
+    LogRunRefused(LogKind, text);
     view_.ShowMessage(runtexts::ProgramTitle, text + runtexts::NothingPasted, true);
 }
 

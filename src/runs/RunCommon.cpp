@@ -77,6 +77,32 @@ std::string RunSummary(std::string_view verb, std::int64_t done, std::int64_t to
     return RecordsDone(done, verb);
 }
 
+void LogRunStart(std::string_view kind, std::int64_t records, std::int64_t firstRecord,
+                 WindowId target) {
+    qCDebug(runsLog).noquote() << QString::fromUtf8(kind.data(),
+                                                    static_cast<qsizetype>(kind.size()))
+                               << "run started:" << records << (records == 1 ? "record" : "records")
+                               << "from record" << firstRecord + 1 << "into window"
+                               << QStringLiteral("0x%1").arg(target, 0, 16);
+}
+
+void LogRunEnd(std::string_view kind, std::string_view verb, std::int64_t done, std::int64_t total,
+               const std::optional<RunStop>& stop) {
+    const char* outcome = stop ? "stopped" : done < total ? "cancelled" : "finished";
+    qCDebug(runsLog).noquote() << QString::fromUtf8(kind.data(),
+                                                    static_cast<qsizetype>(kind.size()))
+                               << "run ended," << outcome << "-"
+                               << QString::fromStdString(RunSummary(verb, done, total, stop));
+}
+
+void LogRunRefused(std::string_view kind, std::string_view reason) {
+    qCDebug(runsLog).noquote() << QString::fromUtf8(kind.data(),
+                                                    static_cast<qsizetype>(kind.size()))
+                               << "run not started:"
+                               << QString::fromUtf8(reason.data(),
+                                                    static_cast<qsizetype>(reason.size()));
+}
+
 std::string RunStopText(std::string_view verb, std::int64_t done, const RunStop& stop,
                         std::string_view keptByDefault) {
     const std::string summary = RunSummary(verb, done, done, stop);
@@ -154,8 +180,9 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
             }
         }
         const std::size_t to = std::min(keys.size(), from + KeysPerPiece);
-        const std::vector<platform::KeyStroke> piece(keys.begin() + static_cast<std::ptrdiff_t>(from),
-                                                     keys.begin() + static_cast<std::ptrdiff_t>(to));
+        const std::vector<platform::KeyStroke> piece(
+            keys.begin() + static_cast<std::ptrdiff_t>(from),
+            keys.begin() + static_cast<std::ptrdiff_t>(to));
         if (platform::Result sent = platform.keyboard.Send(piece, true); !sent) {
             return {KeysSent::NotSent, std::move(sent.reason)};
         }

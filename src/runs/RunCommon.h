@@ -111,6 +111,16 @@ std::string RecordsDone(std::int64_t done, std::string_view verb);
 std::string RunSummary(std::string_view verb, std::int64_t done, std::int64_t total,
                        const std::optional<RunStop>& stop);
 
+// The runs' log: a line when a run starts, with its kind ("capture", "paste"), how many records
+// from which (0-based) record and the target window, and a line when it ends, with its outcome
+// (finished, cancelled or stopped) and its summary, so that the calls logged between the two read
+// as that run's. A run refused before its first key logs why instead.
+void LogRunStart(std::string_view kind, std::int64_t records, std::int64_t firstRecord,
+                 WindowId target);
+void LogRunEnd(std::string_view kind, std::string_view verb, std::int64_t done, std::int64_t total,
+               const std::optional<RunStop>& stop);
+void LogRunRefused(std::string_view kind, std::string_view reason);
+
 // The message for a stopped run: its summary (`verb`, `done` as in RunSummary), then what is
 // kept (`keptByDefault` when the stop says nothing of it).
 std::string RunStopText(std::string_view verb, std::int64_t done, const RunStop& stop,

@@ -37,18 +37,45 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A fixed background of the design, with its text fixed to match: a dark desktop theme's light
+// text would not show on it. Children that draw text on it inherit both.
 void SetBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, layout::TextOnFixedColour);
+        palette.setColor(group, QPalette::Text, layout::TextOnFixedColour);
+    }
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// How much larger than its design the window is drawn: as much as its font runs larger than the
+// design's, but never beyond the screen (with room for the window's frame), where its lower
+// controls could not be reached.
+double ScaleForFont(const QFont& font) {
+    double scale = FontScale(font);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const double fitsHigh =
+            double(area.height() - Px(layout::FrameRoomHeight)) / Px(layout::ClientHeight);
+        const double fitsWide =
+            double(area.width() - Px(layout::FrameRoomWidth)) / Px(layout::ClientWidth);
+        scale = std::min({scale, fitsHigh, fitsWide});
+    }
+    return std::max(scale, 1.0);
+}
+
+// The window and every control in it share one font, so each scales its design place alike.
+QRect Place(const QWidget* parent, const layout::TwipsRect& rect) {
+    return layout::ToPixels(rect, ScaleForFont(parent->font()));
 }
 
 // A label with the fixed single border of the design.
 QLabel* BorderedLabel(QWidget* parent, const char* name, const layout::TwipsRect& rect) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setGeometry(layout::ToPixels(rect));
+    label->setGeometry(Place(parent, rect));
     label->setFrameShape(QFrame::Box);
     label->setLineWidth(1);
     label->setMargin(1);
@@ -62,7 +89,7 @@ QFrame* PictureBox(QWidget* parent, const char* name, const layout::TwipsRect& r
                    const QColor* colour) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
-    box->setGeometry(layout::ToPixels(rect));
+    box->setGeometry(Place(parent, rect));
     box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     box->setLineWidth(1);
     if (colour) {
@@ -94,7 +121,7 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption,
                     const layout::TwipsRect& rect) {
     auto* button = new WrappingButton(QString::fromUtf8(caption), parent);
     button->setObjectName(name);
-    button->setGeometry(layout::ToPixels(rect));
+    button->setGeometry(Place(parent, rect));
     return button;
 }
 
@@ -163,7 +190,8 @@ MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFol
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       store_(store), task_(task), folders_(folders), platform_(platform),
-      cellHeight_(layout::CellHeight), clientWidth_(layout::ClientWidth) {
+      cellHeight_(layout::CellHeight), clientWidth_(layout::ClientWidth),
+      scale_(ScaleForFont(font())) {
     setObjectName("Edit");
     setWindowTitle(QString::fromLatin1(AppTitle));
     BuildLayout();
@@ -183,7 +211,7 @@ MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFol
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildLayout() {
-    setFixedSize(Px(clientWidth_), Px(layout::ClientHeight));
+    setFixedSize(Px(clientWidth_, scale_), Px(layout::ClientHeight, scale_));
 
     for (const layout::GridColumn& column : layout::GridColumns) {
         for (int c = column.firstCell; c < column.firstCell + column.cells; ++c) {
@@ -209,19 +237,19 @@ void MainWindow::BuildLayout() {
 
     holdfocus_ = new QWidget(this);
     holdfocus_->setObjectName("Holdfocus");
-    holdfocus_->setGeometry(layout::ToPixels(layout::Holdfocus));
+    holdfocus_->setGeometry(layout::ToPixels(layout::Holdfocus, scale_));
     holdfocus_->setFocusPolicy(Qt::ClickFocus);
 
     controlsFrame_ = new QWidget(this);
     controlsFrame_->setObjectName("ControlsFrame");
-    controlsFrame_->setGeometry(layout::ToPixels(layout::ControlsFrame));
+    controlsFrame_->setGeometry(layout::ToPixels(layout::ControlsFrame, scale_));
 
     QFrame* helpFrame =
         PictureBox(controlsFrame_, "HelpFrame", layout::HelpFrame, &layout::HelpColour);
     Watch(helpFrame, Role::Passive, "h");
     helpLabel_ = new QLabel(helpFrame);
     helpLabel_->setObjectName("HelpLabel");
-    helpLabel_->setGeometry(layout::ToPixels(layout::HelpLabel));
+    helpLabel_->setGeometry(layout::ToPixels(layout::HelpLabel, scale_));
     helpLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     helpLabel_->setWordWrap(true);
     helpLabel_->setTextFormat(Qt::PlainText);
@@ -233,7 +261,7 @@ void MainWindow::BuildLayout() {
     Watch(viewFrame, Role::Passive, "v");
     viewLabel_ = new QLabel(viewFrame);
     viewLabel_->setObjectName("ViewLabel");
-    viewLabel_->setGeometry(layout::ToPixels(layout::ViewLabel));
+    viewLabel_->setGeometry(layout::ToPixels(layout::ViewLabel, scale_));
     viewLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     viewLabel_->setWordWrap(true);
     viewLabel_->setTextFormat(Qt::PlainText);
@@ -287,12 +315,12 @@ void MainWindow::BuildLayout() {
         PictureBox(controlsFrame_, "Picture3", layout::Picture3, &layout::HelpColour);
     auto* label1 = new QLabel(QStringLiteral("Help"), picture3);
     label1->setObjectName("Label1");
-    label1->setGeometry(layout::ToPixels(layout::Label1));
+    label1->setGeometry(layout::ToPixels(layout::Label1, scale_));
     label1->setAlignment(Qt::AlignCenter);
+    SetBackground(label1, layout::HelpColour);
     QPalette linkPalette = label1->palette();
     linkPalette.setColor(QPalette::WindowText, layout::LinkColour);
     label1->setPalette(linkPalette);
-    SetBackground(label1, layout::HelpColour);
     label1->setCursor(Qt::PointingHandCursor);
     Watch(label1, Role::HelpLink, nullptr);
     QPushButton* exportBtn = Button(picture3, "ExportBtn", "Export records…", layout::ExportBtn);
@@ -310,12 +338,12 @@ void MainWindow::BuildLayout() {
 
     recordCount_ = new QLabel(picture3);
     recordCount_->setObjectName("RecordCount");
-    recordCount_->setGeometry(layout::ToPixels(layout::RecordCount));
+    recordCount_->setGeometry(layout::ToPixels(layout::RecordCount, scale_));
     recordCount_->setAlignment(Qt::AlignCenter);
     recordCount_->setTextFormat(Qt::PlainText);
     runSummary_ = new FittingLabel(picture3);
     runSummary_->setObjectName("RunSummary");
-    runSummary_->setGeometry(layout::ToPixels(layout::RunSummary));
+    runSummary_->setGeometry(layout::ToPixels(layout::RunSummary, scale_));
     runSummary_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     runSummary_->setWordWrap(true);
     // A stop's reason may quote the other program's text.
@@ -324,7 +352,7 @@ void MainWindow::BuildLayout() {
     // Drawn over the grid, but clicks and moves reach the cells beneath it.
     pointer_ = new QLabel(this);
     pointer_->setObjectName("Pointer");
-    pointer_->setGeometry(layout::ToPixels(layout::Pointer));
+    pointer_->setGeometry(layout::ToPixels(layout::Pointer, scale_));
     pointer_->setPixmap(LeftPointingHand(pointer_->width()));
     pointer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pointer_->raise();
@@ -351,7 +379,7 @@ void MainWindow::PlaceCells() {
         for (int c = column.firstCell; c < column.firstCell + column.cells; ++c) {
             const int top = layout::CellFirstTop + layout::CellPitch * (c - column.firstCell);
             cells_[static_cast<std::size_t>(c)]->setGeometry(
-                PxRect(column.left, top, layout::CellWidth, cellHeight_));
+                PxRect(column.left, top, layout::CellWidth, cellHeight_, scale_));
         }
     }
 }
@@ -389,11 +417,11 @@ void MainWindow::FitGrid() {
     fBackBtn_->setEnabled(!onePage);
     fForwardBtn_->setEnabled(!onePage);
 
-    QRect frame = layout::ToPixels(layout::ControlsFrame);
-    frame.moveLeft(Px(layout::ControlsFrame.left - narrowBy));
+    QRect frame = layout::ToPixels(layout::ControlsFrame, scale_);
+    frame.moveLeft(Px(layout::ControlsFrame.left - narrowBy, scale_));
     controlsFrame_->setGeometry(frame);
     clientWidth_ = layout::ClientWidth - narrowBy;
-    setFixedSize(Px(clientWidth_), Px(layout::ClientHeight));
+    setFixedSize(Px(clientWidth_, scale_), Px(layout::ClientHeight, scale_));
 }
 
 void MainWindow::AdjustToScreen() {
@@ -544,7 +572,7 @@ void MainWindow::ShowViewerFor(int cell) {
     // The pointer's right edge lines up with the cell's, a little above the cell's top.
     const QRect cellRect = cells_[static_cast<std::size_t>(cell)]->geometry();
     const int left = cellRect.left() + cellRect.width() - pointer_->width();
-    pointer_->move(left, cellRect.top() - Px(pointerOffset_));
+    pointer_->move(left, cellRect.top() - Px(pointerOffset_, scale_));
 
     const std::string stored = store_.ReadField(store_.CurrentRecord(), pageOffset_ + cell);
     viewLabel_->setText(FromUtf8(LabelLines(ViewerText(stored))));

@@ -85,6 +85,7 @@ public:
     void SetTargetWindow(WindowId window) { targetWindow_ = window; }
 
     const std::string& LastHelpKey() const { return lastHelpKey_; }
+    double LayoutScale() const { return scale_; }
 
 signals:
     // "Add New Records" and "Overwrite from Record" have prepared the capture and hidden this
@@ -181,6 +182,9 @@ private:
     std::string lastHelpKey_;
     int cellHeight_ = 0;
     int clientWidth_ = 0;
+    // How much larger than its design the window is drawn: as much as its font runs larger than
+    // the design's, as far as the screen allows.
+    double scale_ = 1;
     // The grid page shown (0-based) and the index of its first field.
     std::int32_t pageIndex_ = 0;
     std::int32_t pageOffset_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's design: every position and size in twips (left, top, width, height), relative
-// to the client area or to the named container, plus its colours and timer intervals.
+// to the client area or to the named container, plus its colours and timer intervals. The window
+// is drawn larger than the design by as much as its font is larger than the design's.
 
 #include "ui/Twips.h"
 
@@ -18,12 +19,17 @@ struct TwipsRect {
     int height;
 };
 
-inline QRect ToPixels(const TwipsRect& r) {
-    return PxRect(r.left, r.top, r.width, r.height);
+// The window is drawn `scale` times its design size (FontScale of its font).
+inline QRect ToPixels(const TwipsRect& r, double scale) {
+    return PxRect(r.left, r.top, r.width, r.height, scale);
 }
 
 inline constexpr int ClientWidth = 11868;
 inline constexpr int ClientHeight = 8268;
+// What a window manager's frame takes around the client area: the window is never drawn so large
+// that it and its frame leave the screen.
+inline constexpr int FrameRoomWidth = 240;
+inline constexpr int FrameRoomHeight = 600;
 
 // The grid: 88 cells in three columns.
 inline constexpr int CellCount = 88;
@@ -94,6 +100,8 @@ inline const QColor EmptyColour(255, 255, 255);
 inline const QColor HelpColour(255, 255, 192);
 inline const QColor SetupPanelColour(224, 224, 224);
 inline const QColor LinkColour(0, 0, 255);
+// The text on those light backgrounds, whatever the desktop's theme makes of text elsewhere.
+inline const QColor TextOnFixedColour(0, 0, 0);
 
 // A held record button steps once per tick.
 inline constexpr std::chrono::milliseconds RepeatInterval{250};

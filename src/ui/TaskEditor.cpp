@@ -286,6 +286,10 @@ void TaskEditor::BuildLayout() {
     picture1->setAutoFillBackground(true);
     QPalette palette = picture1->palette();
     palette.setColor(QPalette::Window, QColor(HelpBackground));
+    // Its labels' text fixed to match the fixed background, as a dark theme's would not show.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+    }
     picture1->setPalette(palette);
     const QFont headingFont = SansFont(InputPointSize, true);
     for (const HelpLabel& help : HelpLabels) {

@@ -8,6 +8,7 @@
 #include "store/DataFileTesting.h"
 
 #include <QTest>
+#include <QWidget>
 #include <cerrno>
 
 using namespace skrivo;
@@ -103,6 +104,17 @@ private slots:
             shown.text.startsWith("Error - One of the program's data files cannot be opened !"));
         QVERIFY(shown.text.endsWith("\n\nFile: " + QString::fromStdString(path) +
                                     "\nReason: Permission denied"));
+    }
+
+    // Every window shows Skrivo's own icon, in the sizes the menu entry installs, not the
+    // window system's stand-in.
+    void windowsShowTheProgramIcon() {
+        QWidget window;
+        const QList<QSize> sizes = window.windowIcon().availableSizes();
+        QCOMPARE(sizes, (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+        QCOMPARE(window.windowIcon().pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QImage(QStringLiteral(SKRIVO_ICONS_DIR "/skrivo-48.png"))
+                     .convertToFormat(QImage::Format_ARGB32));
     }
 };
 

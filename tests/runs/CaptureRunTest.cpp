@@ -4,10 +4,11 @@
 #include "runs/CaptureRun.h"
 
 #include "FullDisk.h"
+#include "RunsLogLines.h"
 #include "TaskFileFixture.h"
 #include "platform/Timeouts.h"
-#include "runs/RunTexts.h"
 #include "platform/sim/SimDesktop.h"
+#include "runs/RunTexts.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"
@@ -201,6 +202,8 @@ private slots:
     void keyboardTakenElsewhere_data();
     void keyboardTakenElsewhere();
     void cancelWithinLongMove();
+    void logsStartAndEnd_data();
+    void logsStartAndEnd();
 };
 
 void CaptureRunTest::copiesRows_data() {
@@ -796,13 +799,13 @@ void CaptureRunTest::unusableTask() {
 // Other programs on the clipboard: only the source's own copy is ever stored; a clipboard that
 // another program takes from every copy at once stops the run rather than give its text.
 void CaptureRunTest::clipboardNoise_data() {
-    QTest::addColumn<int>("takerTicks");   // -1: no program that takes the clipboard
+    QTest::addColumn<int>("takerTicks");     // -1: no program that takes the clipboard
     QTest::addColumn<bool>("copyElsewhere"); // a copy made elsewhere right after a source's copy
     QTest::addColumn<bool>("reader");        // a clipboard manager reads every text we offer
     QTest::addColumn<bool>("finished");
 
-    QTest::newRow("a manager takes the clipboard a moment after each change") << 3 << false << false
-                                                                             << true;
+    QTest::newRow("a manager takes the clipboard a moment after each change")
+        << 3 << false << false << true;
     QTest::newRow("a manager takes the clipboard at once") << 0 << false << false << false;
     QTest::newRow("a copy made elsewhere after the source's copy") << -1 << true << false << true;
     QTest::newRow("a manager reads each change") << -1 << false << true << true;
@@ -840,7 +843,8 @@ void CaptureRunTest::clipboardNoise() {
     QVERIFY2(outcome.message.starts_with("0 records captured, stopped at record 1, field 1: " +
                                          std::string(runtexts::ClipboardKeptTaken)),
              outcome.message.c_str());
-    QCOMPARE(c.Stored(), (Records{{"old", "old", "old"}, {"old", "old", "old"}, {"old", "old", "old"}}));
+    QCOMPARE(c.Stored(),
+             (Records{{"old", "old", "old"}, {"old", "old", "old"}, {"old", "old", "old"}}));
 }
 
 // The user activates another window during a capture: no key of the run goes on after it, and
@@ -891,7 +895,8 @@ void CaptureRunTest::keyboardTakenElsewhere() {
     QVERIFY2(outcome.message.starts_with("1 record captured, stopped at record 2, field ") &&
                  outcome.message.find(says.toStdString()) != std::string::npos,
              outcome.message.c_str());
-    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"old", "old", "old"}, {"old", "old", "old"}}));
+    QCOMPARE(c.Stored(),
+             (Records{{"r1c1", "r1c2", "r1c3"}, {"old", "old", "old"}, {"old", "old", "old"}}));
     // Nothing went to the table after the other window was activated, nor to the other window.
     QCOMPARE(c.table->ReceivedKeys().size(), keysBefore);
     QVERIFY(c.desktop.Find(other)->ReceivedKeys().empty());
@@ -917,3 +922,60 @@ void CaptureRunTest::cancelWithinLongMove() {
 
 QTEST_APPLESS_MAIN(CaptureRunTest)
 #include "CaptureRunTest.moc"
+
+void CaptureRunTest::logsStartAndEnd_data() {
+    QTest::addColumn<QString>("count");
+    // What happens in the second row: "" nothing, "cancel" Cancel is pressed, "no copy" the
+    // source stops copying.
+    QTest::addColumn<QString>("secondRow");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString started =
+        QStringLiteral("capture run started: 3 records from record 1 into window %1");
+    QTest::newRow("finished") << "3"
+                              << ""
+                              << QStringList{started,
+                                             "capture run ended, finished - 3 records captured"};
+    QTest::newRow("cancelled")
+        << "3"
+        << "cancel"
+        << QStringList{started,
+                       "capture run ended, cancelled - 2 of 3 records captured, then cancelled"};
+    QTest::newRow("stopped")
+        << "3"
+        << "no copy"
+        << QStringList{started,
+                       "capture run ended, stopped - 1 record captured, stopped at record 2, "
+                       "field 1: The window copied from gave no copy of the cell within 10 s. A "
+                       "menu or a dialog may be open in it; close it and capture the rest."};
+    QTest::newRow("refused count")
+        << "none"
+        << "" << QStringList{"capture run not started: the record count \"none\" is refused"};
+}
+
+// The log a user sends with a report says where each run began and how it ended, around the
+// platform calls it made.
+void CaptureRunTest::logsStartAndEnd() {
+    QFETCH(QString, count);
+    QFETCH(QString, secondRow);
+    QFETCH(QStringList, lines);
+
+    Capture c({"1:1", "2:2"}, NamedCells(3, 2));
+    c.desktop.SetKeyHook([&c, secondRow](SimWindow*, std::string_view keys) {
+        if (c.table->Row() != 1) {
+            return;
+        }
+        if (secondRow == "cancel" && keys == "^{c}") {
+            c.view.state = RunState::CancelRequested;
+        } else if (secondRow == "no copy" && keys.starts_with("{DOWN}")) {
+            c.table->SetCopyDelay(SimTable::NeverCopies);
+        }
+    });
+    testing::RunsLogLines log;
+    c.Run(count.toStdString(), 50);
+
+    for (QString& line : lines) {
+        line.replace(QStringLiteral("%1"), QStringLiteral("0x%1").arg(c.target, 0, 16));
+    }
+    QCOMPARE(log.Of("capture"), lines);
+}

@@ -3,10 +3,11 @@
 
 #include "runs/PasteRun.h"
 
+#include "RunsLogLines.h"
 #include "TaskFileFixture.h"
 #include "platform/Timeouts.h"
-#include "runs/RunTexts.h"
 #include "platform/sim/SimDesktop.h"
+#include "runs/RunTexts.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"
@@ -226,6 +227,8 @@ private slots:
     void RefusedBeforeAnyKey();
     void Faults_data();
     void Faults();
+    void LogsStartAndEnd_data();
+    void LogsStartAndEnd();
 };
 
 void PasteRunTest::Pastes_data() {
@@ -611,3 +614,42 @@ void PasteRunTest::Faults() {
 
 QTEST_APPLESS_MAIN(PasteRunTest)
 #include "PasteRunTest.moc"
+
+void PasteRunTest::LogsStartAndEnd_data() {
+    QTest::addColumn<int>("mode");
+    // The Ctrl+V at which Cancel is pressed; 0 for none.
+    QTest::addColumn<int>("cancelAtPaste");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("this record") << static_cast<int>(PasteMode::ThisRecord) << 0
+                                 << QStringList{
+                                        "paste run started: 1 record from record 2 into window %1",
+                                        "paste run ended, finished - 1 record pasted"};
+    QTest::newRow("all records, cancelled")
+        << static_cast<int>(PasteMode::AllRecords) << 3
+        << QStringList{"paste run started: 3 records from record 1 into window %1",
+                       "paste run ended, cancelled - 2 of 3 records pasted, then cancelled"};
+}
+
+void PasteRunTest::LogsStartAndEnd() {
+    QFETCH(int, mode);
+    QFETCH(int, cancelAtPaste);
+    QFETCH(QStringList, lines);
+
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}});
+    f.store.SetCurrentRecord(1);
+    int pastes = 0;
+    f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view keys) {
+        if (keys == "^{v}" && ++pastes == cancelAtPaste) {
+            f.run.Cancel();
+        }
+    });
+    testing::RunsLogLines log;
+    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+
+    for (QString& line : lines) {
+        line.replace(QStringLiteral("%1"), QStringLiteral("0x%1").arg(f.target, 0, 16));
+    }
+    QCOMPARE(log.Of("paste"), lines);
+}

@@ -121,8 +121,9 @@ void MainWindowTest::fitGrid() {
     QCOMPARE(f.Control("FBackBtn")->isEnabled(), pageButtonsEnabled);
     QCOMPARE(f.Control("FForwardBtn")->isEnabled(), pageButtonsEnabled);
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 1"));
-    QCOMPARE(f.edit->width(), Px(layout::ClientWidth - narrowedBy));
-    QCOMPARE(f.Control("ControlsFrame")->x(), Px(layout::ControlsFrame.left - narrowedBy));
+    const double scale = f.edit->LayoutScale();
+    QCOMPARE(f.edit->width(), Px(layout::ClientWidth - narrowedBy, scale));
+    QCOMPARE(f.Control("ControlsFrame")->x(), Px(layout::ControlsFrame.left - narrowedBy, scale));
 
     // Cells beyond the task's fields are shown empty and white.
     for (int c = fields; c < shownCells; ++c) {
@@ -144,7 +145,7 @@ void MainWindowTest::fitGridTwiceNeverNarrowsTwice() {
     MainWindowFixture f;
     f.Start(20);
     f.edit->FitGrid();
-    QCOMPARE(f.edit->width(), Px(layout::ClientWidth - 5500));
+    QCOMPARE(f.edit->width(), Px(layout::ClientWidth - 5500, f.edit->LayoutScale()));
 }
 
 void MainWindowTest::paging_data() {
@@ -598,13 +599,14 @@ void MainWindowTest::screenAdjustment() {
     MainWindowFixture f;
     f.Start(3);
     const bool tall = std::lround(TwipsPerPixel()) == 15;
+    const double scale = f.edit->LayoutScale();
     MainWindowFixture::Hover(f.Cell(0));
-    QCOMPARE(f.Control("Pointer")->y(), f.Cell(0)->y() - Px(tall ? 100 : 60));
-    QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240));
-    QCOMPARE(f.Cell(29)->y(), Px(36 + 252 * 29));
+    QCOMPARE(f.Control("Pointer")->y(), f.Cell(0)->y() - Px(tall ? 100 : 60, scale));
+    QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240, scale));
+    QCOMPARE(f.Cell(29)->y(), Px(36 + 252 * 29, scale));
     // Applied again, nothing grows.
     f.edit->AdjustToScreen();
-    QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240));
+    QCOMPARE(f.Cell(0)->height(), Px(tall ? 250 : 240, scale));
 }
 
 void MainWindowTest::runButtons_data() {
@@ -800,7 +802,7 @@ void MainWindowTest::viewerShowsStoredText() {
     const QRect pointer = f.Control("Pointer")->geometry();
     QCOMPARE(pointer.right(), cell.right());
     const bool tall = std::lround(TwipsPerPixel()) == 15;
-    QCOMPARE(pointer.top(), cell.top() - Px(tall ? 100 : 60));
+    QCOMPARE(pointer.top(), cell.top() - Px(tall ? 100 : 60, f.edit->LayoutScale()));
 }
 
 void MainWindowTest::viewerReadsOncePerCellEntered() {

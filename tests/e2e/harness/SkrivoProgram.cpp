@@ -2,6 +2,7 @@
 
 #include "Input.h"
 #include "Spreadsheet.h"
+#include "XObserver.h"
 #include "ui/MainWindowLayout.h"
 
 #include <QDir>
@@ -27,18 +28,27 @@ QByteArray Scrambled(const QByteArray& text) {
 
 } // namespace
 
-QPoint MainButtonCentre(MainButton button) {
+QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int height) {
+    constexpr double TwipsPerPixelAt96Dpi = 15;
+    const int shownHeight = Observer().Size(mainWindow).height();
+    const double scale = shownHeight > 0
+                             ? shownHeight * TwipsPerPixelAt96Dpi / skrivo::mainlayout::ClientHeight
+                             : 1.0;
+    return TwipsCentre(left, top, width, height, scale);
+}
+
+QPoint MainButtonCentre(WindowId mainWindow, MainButton button) {
     namespace layout = skrivo::mainlayout;
     const layout::TwipsRect& rect =
         button == MainButton::Paste ? layout::PasteBtn : layout::StartBtn;
     const int frameLeft = layout::ControlsFrame.left - layout::NarrowForOneColumn;
-    return TwipsCentre(frameLeft + layout::Picture1.left + rect.left,
-                       layout::ControlsFrame.top + layout::Picture1.top + rect.top, rect.width,
-                       rect.height);
+    return MainWindowCentre(mainWindow, frameLeft + layout::Picture1.left + rect.left,
+                            layout::ControlsFrame.top + layout::Picture1.top + rect.top, rect.width,
+                            rect.height);
 }
 
 bool ClickMainButton(WindowId mainWindow, MainButton button) {
-    const QPoint at = MainButtonCentre(button);
+    const QPoint at = MainButtonCentre(mainWindow, button);
     return ClickOnTop(mainWindow, at.x(), at.y());
 }
 

@@ -35,10 +35,12 @@ inline constexpr std::chrono::seconds FocusLimit{10};
 inline constexpr std::chrono::milliseconds ForegroundSettle{1200};
 
 // The centre of a control that its window lays out in twips (left, top, width, height), in pixels
-// of the window's client area on the test display (96 dpi: 15 twips a pixel).
-constexpr QPoint TwipsCentre(int left, int top, int width, int height) {
+// of the window's client area on the test display (96 dpi: 15 twips a pixel), for a window drawn
+// `scale` times its design size.
+constexpr QPoint TwipsCentre(int left, int top, int width, int height, double scale = 1) {
     constexpr int TwipsPerPixelAt96Dpi = 15;
-    return {(left + width / 2) / TwipsPerPixelAt96Dpi, (top + height / 2) / TwipsPerPixelAt96Dpi};
+    return {static_cast<int>((left + width / 2) * scale / TwipsPerPixelAt96Dpi),
+            static_cast<int>((top + height / 2) * scale / TwipsPerPixelAt96Dpi)};
 }
 
 // The capture window's count box, Start and Cancel.
@@ -50,10 +52,14 @@ inline constexpr QPoint PasteThis = TwipsCentre(72, 288, 2028, 300);
 inline constexpr QPoint PasteAll = TwipsCentre(2160, 288, 2028, 300);
 inline constexpr QPoint PasteCancel = TwipsCentre(4248, 36, 1092, 552);
 
+// The centre of a control of the main window: the window is drawn larger than its design by as
+// much as its font runs larger than the design's, which its height tells.
+QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int height);
+
 enum class MainButton { AddNewRecords, Paste };
 // The centre of a main window button for a task of up to 30 fields: one grid column, the button
 // panel moved left.
-QPoint MainButtonCentre(MainButton button);
+QPoint MainButtonCentre(WindowId mainWindow, MainButton button);
 // A click on that button, raised first, as the main window may lie under another program's.
 bool ClickMainButton(WindowId mainWindow, MainButton button);
 // That click, then the capture window ("Add New Records") or the paste window ("Paste") once it is

@@ -172,6 +172,16 @@ bool XObserver::IsShown(WindowId window) {
            attributes.map_state == IsViewable;
 }
 
+QSize XObserver::Size(WindowId window) {
+    if (!display_ || window == 0)
+        return {};
+    ErrorScope scope(display_);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window, &attributes) == 0)
+        return {};
+    return {attributes.width, attributes.height};
+}
+
 WindowId XObserver::ActiveWindow() {
     if (!display_)
         return 0;

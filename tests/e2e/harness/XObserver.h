@@ -4,6 +4,7 @@
 // title, the active window, activation, the EWMH ping that tells when a client has handled every
 // event sent before it, and CLIPBOARD owner changes.
 
+#include <QSize>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     // Mapped, and every window it sits in too: the window is on the screen. (Skrivo hides its run
     // windows at the end of a run rather than destroying them.)
     bool IsShown(WindowId window);
+    // The size of `window` itself, its frame left out; empty when it does not exist.
+    QSize Size(WindowId window);
     QString Title(WindowId window);
 
     // _NET_ACTIVE_WINDOW of the root; 0 when none.
