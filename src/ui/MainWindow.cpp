@@ -287,7 +287,7 @@ void MainWindow::BuildLayout() {
     // Opens over the record number when the user goes there to type one.
     recordBox_ = new QLineEdit(picture1);
     recordBox_->setObjectName("RecordBox");
-    recordBox_->setGeometry(layout::ToPixels(layout::ShowNumber));
+    recordBox_->setGeometry(layout::ToPixels(layout::ShowNumber, scale_));
     recordBox_->setFocusPolicy(Qt::ClickFocus);
     recordBox_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,10}")), recordBox_));

@@ -447,7 +447,7 @@ bool TaskEditor::OpenTaskFile(const std::string& source) {
             count > LargestTaskLineCount) {
             Warn(texts::TaskNotOpened(texts::FileError(
                 PathText(source), texts::TooManyTaskLines(count, LargestTaskLineCount))));
-            return;
+            return false;
         }
         OpenDataFile(activePath).Close();
         ReplaceFile(activePath, bytes);
