@@ -77,6 +77,15 @@ inline QString DataFolderInstead(const QString& named, const QString& reason, co
         .arg(named, reason, used);
 }
 
+// Current.tsk is there but cannot describe records; the task editor opens on it.
+inline QString ActiveTaskUnusable(const QString& path) {
+    return QStringLiteral("The active task\n%1\ncannot be used as it stands: a task needs a name "
+                          "line, a maximum field length of at least 1 and task lines, and its "
+                          "records may be at most 1 MiB long.\n\nThe task editor shows it; "
+                          "correct it and close the editor to make it active.")
+        .arg(path);
+}
+
 inline QString LogNeedsFileName() {
     return QStringLiteral("--log needs a file name");
 }

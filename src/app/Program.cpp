@@ -176,6 +176,13 @@ bool Program::Main() {
         ShowTaskEditor();
         if (editor_) {
             editor_->OfferWayOut(SampleTaskAtHand());
+            // An editor that opens on a task the program could not take says why.
+            if (load == TaskLoad::Unusable) {
+                dialogs_.Message(editor_, QMessageBox::Warning, texts::ProgramTitle(),
+                                 texts::ActiveTaskUnusable(QFile::decodeName(
+                                     ActiveTaskPath(folders_).c_str())),
+                                 QMessageBox::Ok);
+            }
         }
         return true;
     }

@@ -374,6 +374,7 @@ private slots:
         QTest::newRow("no line break") << std::string("\x9a\x9b");
         QTest::newRow("byte 0") << std::string("\0\xf3\xf6\xcb\xf3\xf6", 6);
         QTest::newRow("two lines") << ScrambleText("Untitled\r\n500\r\n");
+        QTest::newRow("field length 0") << ScrambleText("Untitled\r\n0\r\n1:1\r\n");
     }
 
     void unusableActiveTaskOpensTheEditorOnIt() {
@@ -385,6 +386,10 @@ private slots:
         QVERIFY(program.GetTaskEditor() && program.GetTaskEditor()->isVisible());
         QVERIFY(!program.GetMainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Current.tsk"), stored);
+        // It says why the editor opened, naming the task.
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(f_->dialogs.messages.front().text,
+                 texts::ActiveTaskUnusable(Working() + "Current.tsk"));
     }
 
     // Nothing outside the data folder is changed or created through a link inside it: the
