@@ -12,11 +12,31 @@
 
 namespace skrivo {
 
+Q_LOGGING_CATEGORY(appLog, "skrivo.app", QtInfoMsg)
+
 namespace {
 
 QMutex logMutex;
 std::unique_ptr<QFile> logFile;
+// The kept log, its bound, and the path its older half moves to.
+std::unique_ptr<QFile> keptLog;
+qint64 keptLimit = KeptLogLimit;
 QtMessageHandler previousHandler = nullptr;
+bool handlerInstalled = false;
+
+// Past its bound the kept log moves aside, replacing the older one; at most twice the bound stays.
+void RotateKeptLogIfFull() {
+    if (!keptLog || keptLog->size() < keptLimit) {
+        return;
+    }
+    const QString path = keptLog->fileName();
+    keptLog->close();
+    QFile::remove(path + ".1");
+    QFile::rename(path, path + ".1");
+    if (!keptLog->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        keptLog.reset();
+    }
+}
 
 const char* TypeName(QtMsgType type) {
     switch (type) {
@@ -37,16 +57,24 @@ const char* TypeName(QtMsgType type) {
 void WriteToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     {
         QMutexLocker lock(&logMutex);
-        if (logFile) {
+        const bool kept = keptLog && type != QtDebugMsg;
+        if (logFile || kept) {
             const QByteArray line =
                 QStringLiteral("%1 %2 %3: %4\n")
                     .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
                          QLatin1String(context.category ? context.category : "default"),
                          QLatin1String(TypeName(type)), message)
                     .toUtf8();
-            logFile->write(line);
-            // Flushed at once: the log is wanted most when the program ends badly.
-            logFile->flush();
+            // Flushed at once: a log is wanted most when the program ends badly.
+            if (logFile) {
+                logFile->write(line);
+                logFile->flush();
+            }
+            if (kept) {
+                keptLog->write(line);
+                keptLog->flush();
+                RotateKeptLogIfFull();
+            }
         }
     }
     // Warnings still reach standard error as before; the debug lines only the file.
@@ -85,8 +113,34 @@ bool StartLogFile(const QString& path, QString& error) {
         logFile = std::move(file);
     }
     QLoggingCategory::setFilterRules(QStringLiteral("skrivo.*.debug=true"));
-    previousHandler = qInstallMessageHandler(WriteToLog);
+    if (!handlerInstalled) {
+        previousHandler = qInstallMessageHandler(WriteToLog);
+        handlerInstalled = true;
+    }
     return true;
+}
+
+bool StartKeptLog(const QString& folder, qint64 limit) {
+    auto file = std::make_unique<QFile>(folder + QLatin1String(KeptLogName));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        return false;
+    }
+    {
+        QMutexLocker lock(&logMutex);
+        keptLog = std::move(file);
+        keptLimit = limit;
+        RotateKeptLogIfFull();
+    }
+    if (!handlerInstalled) {
+        previousHandler = qInstallMessageHandler(WriteToLog);
+        handlerInstalled = true;
+    }
+    return true;
+}
+
+void StopKeptLog() {
+    QMutexLocker lock(&logMutex);
+    keptLog.reset();
 }
 
 } // namespace skrivo

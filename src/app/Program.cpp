@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/AppTexts.h"
+#include "app/LogFile.h"
 #include "launcher/OpenDocument.h"
 #include "launcher/SampleTasks.h"
 #include "store/DataFolders.h"
@@ -92,6 +93,10 @@ bool Program::Main() {
     }
     folders_ = ResolveDataFolders(programFolder, std::move(userName), appData);
     MakeFolder(folders_.WorkingDir);
+    if (StartKeptLog(QFile::decodeName(folders_.DataDir.c_str()))) {
+        qCInfo(appLog).noquote() << "Skrivo" << SKRIVO_VERSION << "started on display"
+                                 << qEnvironmentVariable("DISPLAY") << "with the X11 backend";
+    }
     // Without a folder that takes files no task can be written and no record kept; the task
     // editor would open and then never close. The probe leaves nothing behind.
     if (const int error = FolderTakesFiles(folders_.WorkingDir); error != 0) {

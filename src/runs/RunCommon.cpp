@@ -79,7 +79,7 @@ std::string RunSummary(std::string_view verb, std::int64_t done, std::int64_t to
 
 void LogRunStart(std::string_view kind, std::int64_t records, std::int64_t firstRecord,
                  WindowId target) {
-    qCDebug(runsLog).noquote() << QString::fromUtf8(kind.data(),
+    qCInfo(runsLog).noquote() << QString::fromUtf8(kind.data(),
                                                     static_cast<qsizetype>(kind.size()))
                                << "run started:" << records << (records == 1 ? "record" : "records")
                                << "from record" << firstRecord + 1 << "into window"
@@ -89,14 +89,14 @@ void LogRunStart(std::string_view kind, std::int64_t records, std::int64_t first
 void LogRunEnd(std::string_view kind, std::string_view verb, std::int64_t done, std::int64_t total,
                const std::optional<RunStop>& stop) {
     const char* outcome = stop ? "stopped" : done < total ? "cancelled" : "finished";
-    qCDebug(runsLog).noquote() << QString::fromUtf8(kind.data(),
+    qCInfo(runsLog).noquote() << QString::fromUtf8(kind.data(),
                                                     static_cast<qsizetype>(kind.size()))
                                << "run ended," << outcome << "-"
                                << QString::fromStdString(RunSummary(verb, done, total, stop));
 }
 
 void LogRunRefused(std::string_view kind, std::string_view reason) {
-    qCDebug(runsLog).noquote() << QString::fromUtf8(kind.data(),
+    qCInfo(runsLog).noquote() << QString::fromUtf8(kind.data(),
                                                     static_cast<qsizetype>(kind.size()))
                                << "run not started:"
                                << QString::fromUtf8(reason.data(),

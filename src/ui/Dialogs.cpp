@@ -1,16 +1,23 @@
 #include "ui/Dialogs.h"
 
 #include <QFileDialog>
+#include <QLoggingCategory>
 
 namespace skrivo {
 
 namespace {
+
+// Every box that warns, in the log that is always kept: what the user was told, and when.
+Q_LOGGING_CATEGORY(boxesLog, "skrivo.ui.boxes", QtInfoMsg)
 
 class RealDialogs final : public Dialogs {
 public:
     QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
                                         const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons) override {
+        if (icon == QMessageBox::Warning || icon == QMessageBox::Critical) {
+            qCInfo(boxesLog).noquote() << title << "box:" << QString(text).replace('\n', ' ');
+        }
         QMessageBox box(icon, title, text, buttons, parent);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }

@@ -4,6 +4,7 @@
 #include "app/LogFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,36 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
         QVERIFY2(written.contains("skrivo.runs debug: record 3 field 2"), written.constData());
+    }
+
+    // The log in the data folder: what the program says at info level and above, never the
+    // debug lines; past its bound it moves aside once, so at most twice the bound stays.
+    void keptLogIsBoundedAndLeavesOutDebugLines() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/";
+        constexpr qint64 Limit = 4096;
+        QVERIFY(skrivo::StartKeptLog(folder, Limit));
+        qCInfo(testRuns) << "capture run started";
+        qCDebug(testRuns) << "a key was pressed";
+        QFile kept(folder + skrivo::KeptLogName);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray first = kept.readAll();
+        kept.close();
+        QVERIFY2(first.contains("skrivo.runs info: capture run started"), first.constData());
+        QVERIFY(!first.contains("a key was pressed"));
+
+        for (int line = 0; line < 400; ++line) {
+            qCInfo(testRuns) << "line" << line;
+        }
+        skrivo::StopKeptLog();
+        const QFileInfo current(folder + skrivo::KeptLogName);
+        const QFileInfo older(folder + skrivo::KeptLogName + ".1");
+        QVERIFY(older.exists());
+        QVERIFY(current.size() < Limit);
+        QVERIFY(older.size() < Limit + 200);
+        QFile last(current.filePath());
+        QVERIFY(last.open(QIODevice::ReadOnly));
+        QVERIFY(last.readAll().contains("line 399"));
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 #include <sys/stat.h>
@@ -127,6 +128,9 @@ private slots:
         QVERIFY(program.GetMainWindow() && !program.GetMainWindow()->isVisible());
         QCOMPARE(ReadBytes(Working() + "Main.Dat"), std::string("kept records"));
         QVERIFY(QFileInfo(DataDir() + "Tasks").isDir());
+        // The log that is always kept says that it started.
+        QVERIFY(QString::fromStdString(ReadBytes(DataDir() + "Skrivo.log"))
+                    .contains(QRegularExpression("skrivo.app info: Skrivo [0-9.]+ started")));
         QCOMPARE(program.GetMainWindow()->windowTitle(), QString(" Skrivo v1.01"));
         QCOMPARE(f_->program->Folders().AppDir, std::string("/opt/skrivo/"));
         QCOMPARE(f_->program->Store().Path(), (Working() + "Main.Dat").toStdString());
