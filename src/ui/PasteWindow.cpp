@@ -68,9 +68,14 @@ PasteWindow::PasteWindow(const RecordStore& store, const ActiveTask& task, RunWi
         button->setGeometry(buttonPlaces[index]);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, index] {
+            const WindowId target = mainWindow_ ? mainWindow_->TargetWindow() : 0;
+            if (target == 0) {
+                dialogs_.Message(this, QMessageBox::Information, texts::ProgramTitle(),
+                                 texts::ClickFirstTargetCellFirst(), QMessageBox::Ok);
+                return;
+            }
             NoFocusWhileRunning noFocus(*this);
-            run_.Paste(static_cast<PasteMode>(index),
-                       mainWindow_ ? mainWindow_->TargetWindow() : 0);
+            run_.Paste(static_cast<PasteMode>(index), target);
         });
         pasteBtn_[index] = button;
     }

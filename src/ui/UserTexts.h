@@ -68,6 +68,13 @@ inline QString ClickFirstCellFirst() {
                           "first cell to copy in the other program, then click Start again.");
 }
 
+// A paste button before the user has clicked into another program.
+inline QString ClickFirstTargetCellFirst() {
+    return QStringLiteral("Skrivo does not know yet which program to paste to.\n\nClick the "
+                          "first cell to paste to in the other program, then click the button "
+                          "again.");
+}
+
 // The task editor.
 inline QString OpenTaskTitle() {
     return QStringLiteral("Open");

@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Twips.h"
+#include "ui/UserTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,6 +367,9 @@ void PasteWindowTest::NothingBeforeAnyForeignWindow() {
     QVERIFY(Control(form, "PasteBtn(1)")->isEnabled());
     QVERIFY(f_->desktop.Calls().empty());
     QVERIFY(!f_->program->GetMainWindow()->isVisible());
+    // Each click says what to do instead of doing nothing.
+    QCOMPARE(f_->dialogs.messages.size(), std::size_t{2});
+    QCOMPARE(f_->dialogs.messages.back().text, texts::ClickFirstTargetCellFirst());
 }
 
 void PasteWindowTest::MissingTaskBringsTheMainWindowBack() {
