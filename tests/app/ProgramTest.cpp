@@ -95,6 +95,20 @@ private:
         return program;
     }
 
+    // The task editor open: on a first start, where it opens alone, or through Setup on a task.
+    Program& StartWithTaskEditor(bool firstStart) {
+        if (!firstStart) {
+            MakeWorking();
+            WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:1");
+        }
+        Program& program = Start();
+        if (!firstStart) {
+            QTest::mouseClick(program.GetMainWindow()->findChild<QPushButton*>("TasksBtn"),
+                              Qt::LeftButton);
+        }
+        return program;
+    }
+
     // Types a task into the open editor and presses OK.
     void CloseEditorWith(const QString& t1, const QString& t2) {
         TaskEditor* editor = f_->program->GetTaskEditor();
@@ -160,15 +174,7 @@ private slots:
     void closingAnInvalidTaskShowsTheFirstProblem() {
         QFETCH(bool, firstStart);
         QFETCH(QString, lines);
-        if (!firstStart) {
-            MakeWorking();
-            WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:1");
-        }
-        Program& program = Start();
-        if (!firstStart) {
-            QTest::mouseClick(program.GetMainWindow()->findChild<QPushButton*>("TasksBtn"),
-                              Qt::LeftButton);
-        }
+        Program& program = StartWithTaskEditor(firstStart);
         const std::string taskBefore = ReadBytes(Working() + "Current.tsk");
         program.GetTaskEditor()->findChild<QPlainTextEdit*>("T2")->setPlainText(lines);
         QVERIFY(!program.GetTaskEditor()->close());
@@ -255,15 +261,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(bool, ends);
-        if (!firstStart) {
-            MakeWorking();
-            WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:1");
-        }
-        Program& program = Start();
-        if (!firstStart) {
-            QTest::mouseClick(program.GetMainWindow()->findChild<QPushButton*>("TasksBtn"),
-                              Qt::LeftButton);
-        }
+        Program& program = StartWithTaskEditor(firstStart);
         const std::string taskBefore = ReadBytes(Working() + "Current.tsk");
         QSignalSpy endRequested(&program, &Program::EndRequested);
         TaskEditor* editor = program.GetTaskEditor();
