@@ -135,15 +135,17 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
         stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(sent.reason)};
         return false;
     case KeysSent::KeyboardTakenBefore:
-        // The user's click into another window is a cancel when Cancel was pressed with it.
+    case KeysSent::KeyboardTakenDuring:
+        // A click on Cancel may take the keyboard into our own window: that is the cancel, and
+        // the row it fell in is left out like any other.
         if (view_.CurrentRunState() == RunState::CancelRequested) {
             cancelledInRow_ = true;
             return false;
         }
-        stop_ = RunStop{record, field, runtexts::SourceLostKeyboard};
-        return false;
-    case KeysSent::KeyboardTakenDuring:
-        stop_ = RunStop{record, field, runtexts::SourceLostKeyboardDuringKeys};
+        stop_ = RunStop{record, field,
+                        sent.sent == KeysSent::KeyboardTakenBefore
+                            ? runtexts::SourceLostKeyboard
+                            : runtexts::SourceLostKeyboardDuringKeys};
         return false;
     case KeysSent::NotSent:
         stop_ = RunStop{record, field, runtexts::KeysNotSent(sent.reason)};

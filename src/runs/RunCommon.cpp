@@ -143,8 +143,14 @@ std::string MissingTaskText(const std::string& path) {
 namespace {
 
 // The target lost the keyboard while keys went to it. Bringing it to the front tells a target that
-// closed (or whose dialog holds the keyboard) from one that another window took the keyboard from.
-KeysOutcome KeyboardTakenDuring(platform::Platform& platform, WindowId target) {
+// closed (or whose dialog holds the keyboard) from one that another window took the keyboard from;
+// a click on the run window's Cancel, which takes the keyboard too, is handled first.
+KeysOutcome KeyboardTakenDuring(platform::Platform& platform, WindowId target,
+                                const std::function<bool()>& cancelled) {
+    platform.system.Yield();
+    if (cancelled && cancelled()) {
+        return {KeysSent::Cancelled};
+    }
     if (platform::Result front = platform.windows.BringToFront(target); !front) {
         return {KeysSent::NotInFront, std::move(front.reason)};
     }
@@ -158,6 +164,12 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
                             const std::vector<platform::KeyStroke>& keys, bool firstOfRun,
                             const std::function<bool()>& cancelled) {
     const bool keptKeyboard = firstOfRun || platform.windows.HasKeyboard(target);
+    if (!keptKeyboard) {
+        platform.system.Yield();
+        if (cancelled && cancelled()) {
+            return {KeysSent::Cancelled};
+        }
+    }
     // Keys go to whichever window has the focus, so none is sent unless the target has it. A
     // target that lost the keyboard is brought back only to learn whether it is still there.
     if (platform::Result front = platform.windows.BringToFront(target); !front) {
@@ -176,7 +188,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
                 return {KeysSent::Cancelled};
             }
             if (!platform.windows.HasKeyboard(target)) {
-                return KeyboardTakenDuring(platform, target);
+                return KeyboardTakenDuring(platform, target, cancelled);
             }
         }
         const std::size_t to = std::min(keys.size(), from + KeysPerPiece);
@@ -189,7 +201,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
         from = to;
     } while (from < keys.size());
     if (!platform.windows.HasKeyboard(target)) {
-        return KeyboardTakenDuring(platform, target);
+        return KeyboardTakenDuring(platform, target, cancelled);
     }
     return {};
 }

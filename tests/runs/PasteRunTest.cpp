@@ -222,6 +222,7 @@ private slots:
     void StoreRecordCount_data();
     void StoreRecordCount();
     void CancelDuringSecondOfFive();
+    void CancelClickTakesTheKeyboard();
     void NothingBeforeAnyForeignWindow();
     void RefusedBeforeAnyKey_data();
     void RefusedBeforeAnyKey();
@@ -377,6 +378,34 @@ void PasteRunTest::CancelDuringSecondOfFive() {
     QVERIFY(f.view.messages.empty());
     f.VerifyEnded(0);
     QVERIFY(!f.run.Cancel());
+}
+
+// The click on Cancel makes the paste window the active one while a key string is handled; the
+// Cancel itself is heard only at the next yield. That is a cancel, not a stop with a box.
+void PasteRunTest::CancelClickTakesTheKeyboard() {
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}});
+    const WindowId runWindow = f.desktop.AddWindow("Select the first cell to paste to ...", 0,
+                                                   false).Id();
+    bool clicked = false;
+    f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view keys) {
+        if (keys == "{TAB}" && f.table->Row() == 2 && !clicked) {
+            clicked = true;
+            f.desktop.Focus(runWindow);
+        }
+    });
+    f.desktop.SetYieldHook([&] {
+        if (clicked && f.run.State() == RunState::Running) {
+            QVERIFY(f.run.Cancel());
+        }
+    });
+    f.run.Paste(PasteMode::AllRecords, f.target);
+
+    QVERIFY(clicked);
+    QVERIFY(f.view.messages.empty());
+    QCOMPARE(f.view.summaries, std::vector<std::string>{"1 of 3 records pasted, then cancelled"});
+    QVERIFY(f.desktop.Find(runWindow)->ReceivedKeys().empty());
+    f.VerifyEnded(0);
 }
 
 void PasteRunTest::NothingBeforeAnyForeignWindow() {
