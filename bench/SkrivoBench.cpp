@@ -1,4 +1,4 @@
-// skrivo_bench [--profile] [--skrivo-only] [sheet] [gnumeric] [calc]
+// skrivo_bench [--profile] [--skrivo-only] [sheet] [gnumeric] [calc] | skrivo_bench store
 //
 // How fast Skrivo's capture and paste runs move a 50 x 4 block against `sheet`,
 // Gnumeric and LibreOffice Calc, next to the xdotool + xclip script a user would write, with
@@ -437,8 +437,71 @@ double WaitCpu(platform::Platform& platform, double* wall) {
 
 } // namespace
 
+// The main window shows a record by reading the fields on screen, whatever the size of the store:
+// times to read one record's fields near the start, the middle and the end of a store of
+// StoreRecords records, and the process's peak memory beside the store's size.
+constexpr std::int32_t StoreRecords = 1000000;
+constexpr std::int32_t StoreFieldLength = 20;
+constexpr std::int32_t StoreFields = 4;
+constexpr int StoreReads = 200;
+
+long PeakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void MeasureShowRecord(QTextStream& out) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("Main.Dat")).toStdString();
+    {
+        std::ofstream file(path, std::ios::binary);
+        std::string record;
+        for (std::int32_t field = 0; field < StoreFields; ++field)
+            record += QStringLiteral("field %1").arg(field + 1).leftJustified(StoreFieldLength).toStdString();
+        std::string chunk;
+        for (int r = 0; r < 1000; ++r)
+            chunk += record;
+        for (std::int32_t r = 0; r < StoreRecords; r += 1000)
+            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    const long memoryBefore = PeakMemoryKiB();
+    RecordStore store(path);
+    store.SetShape(StoreFieldLength, StoreFields);
+    store.TakeOverRecords(StoreRecords);
+    out << QStringLiteral("Showing a record of a store of %1 records (%2 MB): the fields read for "
+                          "the grid, %3 times each.\n\n")
+               .arg(StoreRecords)
+               .arg(static_cast<double>(StoreRecords) * StoreFields * StoreFieldLength / 1e6, 0,
+                    'f', 0)
+               .arg(StoreReads);
+    out << "| Record | ms per record shown |\n|---|---|\n";
+    for (const std::int32_t record : {0, StoreRecords / 2, StoreRecords - 1}) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int read = 0; read < StoreReads; ++read)
+            (void)store.ReadFields(record, 0, StoreFields);
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - started)
+                              .count() /
+                          StoreReads;
+        out << "| " << record + 1 << " | " << QString::number(ms, 'f', 3) << " |\n";
+    }
+    out << QStringLiteral("\nPeak memory of the process: %1 MB before the store was opened, %2 MB "
+                          "after.\n\n")
+               .arg(memoryBefore / 1024.0, 0, 'f', 1)
+               .arg(PeakMemoryKiB() / 1024.0, 0, 'f', 1);
+    out.flush();
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    {
+        QTextStream out(stdout);
+        MeasureShowRecord(out);
+    }
+    // `store` alone: only the store's figures, no display needed.
+    if (app.arguments().contains(QStringLiteral("store")))
+        return 0;
     std::string error;
     auto desktop = platform::x11::OpenDesktop(error);
     if (!desktop) {

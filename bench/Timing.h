@@ -78,6 +78,9 @@ private:
     Result SetTopmost(WindowId w) override { return inner_.windows.SetTopmost(w); }
     Result ClearTopmost(WindowId w) override { return inner_.windows.ClearTopmost(w); }
     bool IsTopmost(WindowId w) override { return inner_.windows.IsTopmost(w); }
+    bool HasKeyboard(WindowId w) override {
+        return times_.Time("HasKeyboard", [&] { return inner_.windows.HasKeyboard(w); });
+    }
     WindowId FindByTitle(std::string_view t) override { return inner_.windows.FindByTitle(t); }
     Result ShowAndActivate(WindowId w) override { return inner_.windows.ShowAndActivate(w); }
     Result PlaceMarker(Keep keep) override {
@@ -93,6 +96,9 @@ private:
     platform::ClipboardText ReadText() override {
         return times_.Time("ReadText", [&] { return inner_.clipboard.ReadText(); });
     }
+    platform::ClipboardText ReadCopyOf(WindowId w) override {
+        return times_.Time("ReadCopyOf", [&] { return inner_.clipboard.ReadCopyOf(w); });
+    }
     Result SetText(std::string_view text) override {
         return times_.Time("SetText", [&] { return inner_.clipboard.SetText(text); });
     }
@@ -100,6 +106,9 @@ private:
         return times_.Time("WaitPasteTaken", [&] { return inner_.clipboard.WaitPasteTaken(w); });
     }
     std::string AppDataFolder() override { return inner_.system.AppDataFolder(); }
+    std::optional<platform::AppDataProblem> AppDataFolderProblem() override {
+        return inner_.system.AppDataFolderProblem();
+    }
     std::optional<std::string> UserName() override { return inner_.system.UserName(); }
     std::string ProgramFolder() override { return inner_.system.ProgramFolder(); }
     Result StartDetached(const std::string& p) override { return inner_.system.StartDetached(p); }
