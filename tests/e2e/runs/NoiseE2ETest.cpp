@@ -25,6 +25,8 @@ const QByteArray TaskText = "noise.tsk\r\n16\r\n1:1\r\n3:2\r\n4:3\r\n";
 const QString Noise = QStringLiteral("NOISE");
 constexpr auto RunLimit = 120s;
 constexpr auto BoxLimit = 5s;
+// How long a run window must stay gone to count as gone.
+constexpr auto GoneSettle = 500ms;
 // The clipboard managers need a moment to start watching the clipboard.
 constexpr auto ManagerStart = 3s;
 // Five clicks into another window, this far apart, while a capture runs.
@@ -118,13 +120,28 @@ class NoiseE2ETest : public QObject {
             box = Observer().FindWindow(BoxTitle);
             return box != 0 && Observer().IsShown(box);
         };
+        // The run window is gone for good only when it stays gone: a window the window manager is
+        // taking on again can be missing from the tree for a moment.
         bool stopped = false;
-        Observer().WaitUntil(
-            [&] {
-                stopped = boxShown();
-                return stopped || Observer().FindWindow(title) == 0;
-            },
-            RunLimit);
+        const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Observer().WaitUntil(
+                [&] {
+                    stopped = boxShown();
+                    return stopped || Observer().FindWindow(title) == 0;
+                },
+                RunLimit);
+            const bool back = !stopped && Observer().WaitUntil(
+                                              [&] {
+                                                  stopped = boxShown();
+                                                  return stopped ||
+                                                         Observer().FindWindow(title) != 0;
+                                              },
+                                              GoneSettle);
+            if (!back || stopped) {
+                break;
+            }
+        }
         // Return closes the box once it has the keyboard; the window manager may hand it over late.
         for (int attempt = 0; stopped && attempt < 3 && Observer().Exists(box); ++attempt) {
             Observer().Activate(box, FocusLimit);
