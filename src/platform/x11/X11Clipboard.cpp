@@ -46,7 +46,9 @@ ClipboardText ReadFailed() {
 const std::string markerBlock = "ok";
 // Clipboard managers that know this hint (KDE's Klipper, CopyQ) keep no history of the content
 // and skip reading it: each field of a paste is on the clipboard for milliseconds, and a manager
-// that stores thousands of them floods the user's history and slows the target down.
+// that stores thousands of them floods the user's history and slows the target down. It is offered
+// only once a reader other than a paste target has been seen: GTK programs (Gnumeric) copied from
+// or pasted into ran 15 % slower with it on the list.
 const std::string historyHintValue = "secret";
 
 // The ids of an owner's own server resources (LibreOffice offers a PIXMAP) are worth nothing once
@@ -204,6 +206,10 @@ bool X11Clipboard::Convert(Atom target, XWindow requestor, Value& reply) {
     } else {
         reply = {target == atom_.textPlainUtf8 ? atom_.textPlainUtf8 : atom_.utf8String, 8,
                  content_.text};
+    }
+    // Nobody pastes the marker's text during a capture but a clipboard manager (or the user).
+    if (content_.marker) {
+        readerSeen_ = true;
     }
     // The paste hand-over waits for a request of this kind.
     // A reader that asks without end must not grow this without end; a paste needs the last few.
@@ -483,7 +489,7 @@ Result X11Clipboard::PlaceMarker(Keep keep) {
     Content content;
     content.marker = true;
     // The marker before each copy of a capture holds the last cell, which a manager has seen.
-    content.transient = keep == Keep::TextOnly;
+    content.transient = keep == Keep::TextOnly && readerSeen_;
     if (current.status == ClipboardText::Status::Text) {
         content.text = std::make_shared<const std::string>(std::move(current.text));
     }
@@ -582,7 +588,7 @@ Result X11Clipboard::SetText(std::string_view text) {
     OwnedByUs();
     Content content;
     content.text = std::make_shared<const std::string>(CrLfToLf(text));
-    content.transient = true;
+    content.transient = readerSeen_;
     if (Result owned = TakeOwnership(std::move(content)); !owned) {
         return owned;
     }
@@ -634,6 +640,9 @@ Result X11Clipboard::WaitPasteTaken(WindowId target) {
     }
     qCDebug(clipboardLog) << "paste hand-over: the target asked for the text" << ReadsBy(target)
                           << "times; other programs" << ReadsBy(0) - ReadsBy(target) << "times";
+    if (ReadsBy(0) > ReadsBy(target)) {
+        readerSeen_ = true;
+    }
     if (target == 0) {
         return Result::Ok();
     }

@@ -107,6 +107,9 @@ private:
     // Where answers to our reads of another owner's text arrive; replaced after a read that was
     // given up, since its owner may still be writing to it.
     XWindow readWindow_ = 0;
+    // Whether a program other than a paste target has read our text (a clipboard manager): from
+    // then on what we own carries the hint that asks managers to keep no history of it.
+    bool readerSeen_ = false;
     // Whether the last read of another owner's text was cut off by its bounds (too large or too
     // slow), rather than finding no text.
     bool readCutOff_ = false;
