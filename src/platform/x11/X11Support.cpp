@@ -414,6 +414,19 @@ bool SameClient(Display* display, Window a, Window b) {
     return (a & clientBits) == (b & clientBits);
 }
 
+namespace {
+
+// The element type of the X-Resource request that names a client by one of its windows, taken
+// from the call's own signature.
+template <class Call> struct ClientQueryOf;
+template <class Answer, class Query, class... Rest>
+struct ClientQueryOf<Answer (*)(Display*, long, Query*, Rest...)> {
+    using Type = Query;
+};
+using ClientQuery = ClientQueryOf<decltype(&XResQueryClientIds)>::Type;
+
+} // namespace
+
 std::optional<long> ClientPid(Display* display, Window window) {
     int eventBase = 0;
     int errorBase = 0;
@@ -421,11 +434,11 @@ std::optional<long> ClientPid(Display* display, Window window) {
         return std::nullopt;
     }
     ErrorTrap trap(display);
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    ClientQuery query{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     std::optional<long> pid;
-    if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+    if (XResQueryClientIds(display, 1, &query, &count, &ids) == Success) {
         for (long i = 0; i < count && !pid; ++i) {
             if (const pid_t found = XResGetClientPid(&ids[i]); found > 0) {
                 pid = found;
