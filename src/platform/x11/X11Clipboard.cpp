@@ -432,6 +432,11 @@ ClipboardText X11Clipboard::ReadRaw(bool& ours) {
     if (!selection_->HandlePending()) {
         return ReadFailed();
     }
+    return ReadFrom(owner, ours);
+}
+
+ClipboardText X11Clipboard::ReadFrom(XWindow owner, bool& ours) {
+    ours = false;
     if (owner == None) {
         return NoText();
     }
@@ -559,7 +564,7 @@ ClipboardText X11Clipboard::ReadCopyOf(WindowId source) {
     }
     const std::uint64_t changesBefore = foreignChanges_;
     bool ours = false;
-    ClipboardText text = ReadRaw(ours);
+    ClipboardText text = ReadFrom(owner, ours);
     // A change of owner seen before the answer came may have come before the request reached the
     // owner: the answer may then be the new owner's, so it is not taken for the source's.
     selection_->HandlePending();

@@ -97,6 +97,8 @@ private:
     bool IsMetaTarget(XAtom target) const;
     // The clipboard's text with LF line ends; `ours` tells whether we own the clipboard.
     ClipboardText ReadRaw(bool& ours);
+    // The same, from `owner`, which the caller has just asked the server for.
+    ClipboardText ReadFrom(XWindow owner, bool& ours);
     bool IsTextTarget(XAtom target) const;
     // The failure of a call that found the connection broken, else `otherwise`.
     Result Failure(const char* otherwise) const;
