@@ -135,17 +135,10 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
         stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(sent.reason)};
         return false;
     case KeysSent::KeyboardTakenBefore:
+        stop_ = RunStop{record, field, runtexts::SourceLostKeyboard};
+        return false;
     case KeysSent::KeyboardTakenDuring:
-        // A click on Cancel may take the keyboard into our own window: that is the cancel, and
-        // the row it fell in is left out like any other.
-        if (view_.CurrentRunState() == RunState::CancelRequested) {
-            cancelledInRow_ = true;
-            return false;
-        }
-        stop_ = RunStop{record, field,
-                        sent.sent == KeysSent::KeyboardTakenBefore
-                            ? runtexts::SourceLostKeyboard
-                            : runtexts::SourceLostKeyboardDuringKeys};
+        stop_ = RunStop{record, field, runtexts::SourceLostKeyboardDuringKeys};
         return false;
     case KeysSent::NotSent:
         stop_ = RunStop{record, field, runtexts::KeysNotSent(sent.reason)};

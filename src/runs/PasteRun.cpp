@@ -236,13 +236,6 @@ platform::Result PasteRun::SendToTarget(const std::vector<platform::KeyStroke>& 
         return runState_ == RunState::CancelRequested;
     });
     keysSent_ = true;
-    // A click on Cancel takes the keyboard into our own window: that is the cancel, not a stop.
-    const bool keyboardTaken = sent.sent == KeysSent::KeyboardTakenBefore ||
-                               sent.sent == KeysSent::KeyboardTakenDuring;
-    if (keyboardTaken && runState_ == RunState::CancelRequested) {
-        cancelledInKeys_ = true;
-        return platform::Result::Fail("cancelled");
-    }
     switch (sent.sent) {
     case KeysSent::Sent:
         return platform::Result::Ok();

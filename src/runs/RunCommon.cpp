@@ -77,30 +77,31 @@ std::string RunSummary(std::string_view verb, std::int64_t done, std::int64_t to
     return RecordsDone(done, verb);
 }
 
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
 void LogRunStart(std::string_view kind, std::int64_t records, std::int64_t firstRecord,
                  WindowId target) {
-    qCInfo(runsLog).noquote() << QString::fromUtf8(kind.data(),
-                                                    static_cast<qsizetype>(kind.size()))
-                               << "run started:" << records << (records == 1 ? "record" : "records")
-                               << "from record" << firstRecord + 1 << "into window"
-                               << QStringLiteral("0x%1").arg(target, 0, 16);
+    qCInfo(runsLog).noquote() << Text(kind) << "run started:" << records
+                              << (records == 1 ? "record" : "records") << "from record"
+                              << firstRecord + 1 << "into window"
+                              << QStringLiteral("0x%1").arg(target, 0, 16);
 }
 
 void LogRunEnd(std::string_view kind, std::string_view verb, std::int64_t done, std::int64_t total,
                const std::optional<RunStop>& stop) {
     const char* outcome = stop ? "stopped" : done < total ? "cancelled" : "finished";
-    qCInfo(runsLog).noquote() << QString::fromUtf8(kind.data(),
-                                                    static_cast<qsizetype>(kind.size()))
-                               << "run ended," << outcome << "-"
-                               << QString::fromStdString(RunSummary(verb, done, total, stop));
+    qCInfo(runsLog).noquote() << Text(kind) << "run ended," << outcome << "-"
+                              << Text(RunSummary(verb, done, total, stop));
 }
 
 void LogRunRefused(std::string_view kind, std::string_view reason) {
-    qCInfo(runsLog).noquote() << QString::fromUtf8(kind.data(),
-                                                    static_cast<qsizetype>(kind.size()))
-                               << "run not started:"
-                               << QString::fromUtf8(reason.data(),
-                                                    static_cast<qsizetype>(reason.size()));
+    qCInfo(runsLog).noquote() << Text(kind) << "run not started:" << Text(reason);
 }
 
 std::string RunStopText(std::string_view verb, std::int64_t done, const RunStop& stop,
@@ -142,11 +143,12 @@ std::string MissingTaskText(const std::string& path) {
 
 namespace {
 
-// The target lost the keyboard while keys went to it. Bringing it to the front tells a target that
-// closed (or whose dialog holds the keyboard) from one that another window took the keyboard from;
-// a click on the run window's Cancel, which takes the keyboard too, is handled first.
-KeysOutcome KeyboardTakenDuring(platform::Platform& platform, WindowId target,
-                                const std::function<bool()>& cancelled) {
+// The target lost the keyboard, before the keys (`lost` KeyboardTakenBefore) or while they went to
+// it. A click on the run window's Cancel takes the keyboard too, so a cancel is looked for first.
+// Bringing the target to the front then tells a target that closed (or whose dialog holds the
+// keyboard) from one that another window took the keyboard from.
+KeysOutcome KeyboardLost(platform::Platform& platform, WindowId target,
+                         const std::function<bool()>& cancelled, KeysSent lost) {
     platform.system.Yield();
     if (cancelled && cancelled()) {
         return {KeysSent::Cancelled};
@@ -154,8 +156,10 @@ KeysOutcome KeyboardTakenDuring(platform::Platform& platform, WindowId target,
     if (platform::Result front = platform.windows.BringToFront(target); !front) {
         return {KeysSent::NotInFront, std::move(front.reason)};
     }
-    qCDebug(runsLog) << "another window took the keyboard while keys were sent";
-    return {KeysSent::KeyboardTakenDuring};
+    qCDebug(runsLog) << (lost == KeysSent::KeyboardTakenBefore
+                             ? "keys not sent: another window had the keyboard"
+                             : "another window took the keyboard while keys were sent");
+    return {lost};
 }
 
 } // namespace
@@ -163,21 +167,12 @@ KeysOutcome KeyboardTakenDuring(platform::Platform& platform, WindowId target,
 KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
                             const std::vector<platform::KeyStroke>& keys, bool firstOfRun,
                             const std::function<bool()>& cancelled) {
-    const bool keptKeyboard = firstOfRun || platform.windows.HasKeyboard(target);
-    if (!keptKeyboard) {
-        platform.system.Yield();
-        if (cancelled && cancelled()) {
-            return {KeysSent::Cancelled};
-        }
+    if (!firstOfRun && !platform.windows.HasKeyboard(target)) {
+        return KeyboardLost(platform, target, cancelled, KeysSent::KeyboardTakenBefore);
     }
-    // Keys go to whichever window has the focus, so none is sent unless the target has it. A
-    // target that lost the keyboard is brought back only to learn whether it is still there.
+    // Keys go to whichever window has the focus, so none is sent unless the target has it.
     if (platform::Result front = platform.windows.BringToFront(target); !front) {
         return {KeysSent::NotInFront, std::move(front.reason)};
-    }
-    if (!keptKeyboard) {
-        qCDebug(runsLog) << "keys not sent: another window had the keyboard";
-        return {KeysSent::KeyboardTakenBefore};
     }
     std::size_t from = 0;
     do {
@@ -188,7 +183,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
                 return {KeysSent::Cancelled};
             }
             if (!platform.windows.HasKeyboard(target)) {
-                return KeyboardTakenDuring(platform, target, cancelled);
+                return KeyboardLost(platform, target, cancelled, KeysSent::KeyboardTakenDuring);
             }
         }
         const std::size_t to = std::min(keys.size(), from + KeysPerPiece);
@@ -201,7 +196,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
         from = to;
     } while (from < keys.size());
     if (!platform.windows.HasKeyboard(target)) {
-        return KeyboardTakenDuring(platform, target, cancelled);
+        return KeyboardLost(platform, target, cancelled, KeysSent::KeyboardTakenDuring);
     }
     return {};
 }

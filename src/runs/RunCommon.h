@@ -69,7 +69,8 @@ enum class KeysSent {
     KeyboardTakenDuring,
     // The keyboard refused them; `reason` says why.
     NotSent,
-    // Cancel came between two pieces of a long key string; the rest was not sent.
+    // Cancel came between two pieces of a long key string, or with a click that took the
+    // keyboard; the rest was not sent.
     Cancelled,
 };
 struct KeysOutcome {
