@@ -270,7 +270,7 @@ void DataFile::Close() {
     }
 }
 
-int OpenRegularFileForReading(const std::string& path) {
+RegularFile OpenRegularFileForReading(const std::string& path) {
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -292,7 +292,7 @@ int OpenRegularFileForReading(const std::string& path) {
                             "it is " + KindOfFile(info.st_mode) +
                                 ", not an ordinary file, and Skrivo reads only ordinary files");
     }
-    return fd;
+    return {fd, static_cast<std::int64_t>(info.st_size)};
 }
 
 std::string TooLongReason(std::int64_t limit, std::string_view kind) {
@@ -301,13 +301,13 @@ std::string TooLongReason(std::int64_t limit, std::string_view kind) {
 }
 
 std::string ReadRegularFile(const std::string& path, std::int64_t limit, std::string_view kind) {
-    const int fd = OpenRegularFileForReading(path);
+    const RegularFile file = OpenRegularFileForReading(path);
+    const int fd = file.fd;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > limit) {
+    if (file.size > limit) {
         throw DataFileError(path, EFBIG, false, TooLongReason(limit, kind));
     }
     // Read up to one byte past the bound, whatever the size said, so that a file that does not

@@ -77,10 +77,17 @@ private:
 long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::size_t count,
                     std::int64_t offset);
 
+// An ordinary file opened for reading: its descriptor, which the caller closes, and its size as
+// the opened file gave it.
+struct RegularFile {
+    int fd = -1;
+    std::int64_t size = 0;
+};
+
 // Opens `path` for reading only, following a link (a file the user chose), without waiting: a
 // FIFO cannot block the open. Anything but an ordinary file (a folder, a FIFO, a device, a
-// socket) is refused, saying what it is. The caller closes the descriptor. Throws DataFileError.
-int OpenRegularFileForReading(const std::string& path);
+// socket) is refused, saying what it is. Throws DataFileError.
+RegularFile OpenRegularFileForReading(const std::string& path);
 
 // Every byte of the ordinary file at `path` (OpenRegularFileForReading), at most `limit` of them:
 // a longer file is refused, also one that grows while it is read or whose size the system gives

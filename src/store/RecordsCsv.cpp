@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -219,11 +218,10 @@ bool ReplaceRecords(RecordStore& store, const std::vector<CsvRow>& rows, std::si
 }
 
 CsvImportFile::CsvImportFile(std::string path, std::int64_t limit)
-    : path_(std::move(path)), limit_(limit), fd_(OpenRegularFileForReading(path_)) {
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0) {
-        size_ = info.st_size;
-    }
+    : path_(std::move(path)), limit_(limit) {
+    const RegularFile file = OpenRegularFileForReading(path_);
+    fd_ = file.fd;
+    size_ = file.size;
 }
 
 CsvImportFile::~CsvImportFile() {
