@@ -83,6 +83,14 @@ void WriteToLog(QtMsgType type, const QMessageLogContext& context, const QString
     }
 }
 
+// One handler serves both logs; the one it replaced keeps the warnings.
+void InstallHandlerOnce() {
+    if (!handlerInstalled) {
+        previousHandler = qInstallMessageHandler(WriteToLog);
+        handlerInstalled = true;
+    }
+}
+
 } // namespace
 
 std::optional<QString> TakeLogOption(int& argc, char** argv) {
@@ -113,10 +121,7 @@ bool StartLogFile(const QString& path, QString& error) {
         logFile = std::move(file);
     }
     QLoggingCategory::setFilterRules(QStringLiteral("skrivo.*.debug=true"));
-    if (!handlerInstalled) {
-        previousHandler = qInstallMessageHandler(WriteToLog);
-        handlerInstalled = true;
-    }
+    InstallHandlerOnce();
     return true;
 }
 
@@ -131,10 +136,7 @@ bool StartKeptLog(const QString& folder, qint64 limit) {
         keptLimit = limit;
         RotateKeptLogIfFull();
     }
-    if (!handlerInstalled) {
-        previousHandler = qInstallMessageHandler(WriteToLog);
-        handlerInstalled = true;
-    }
+    InstallHandlerOnce();
     return true;
 }
 
