@@ -12,7 +12,7 @@
 #include "Input.h"
 #include "Spreadsheet.h"
 #include "Timing.h"
-#include "platform/x11/X11Platform.h"
+#include "x11/X11Platform.h"
 #include "runs/CaptureRun.h"
 #include "runs/PasteRun.h"
 #include "store/RecordStore.h"

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace skrivo::texts {
 
 // Every message box of the program's own ends with it.
@@ -78,6 +80,11 @@ inline QString DataFolderInstead(const QString& named, const QString& reason, co
 }
 
 // Current.tsk is there but cannot describe records; the task editor opens on it.
+// A document (a help page) that could not be handed to the desktop's opener; `why` is a sentence.
+inline QString CannotOpen(const std::string& document, const std::string& why) {
+    return QString::fromStdString("\"" + document + "\" cannot be opened: " + why);
+}
+
 inline QString ActiveTaskUnusable(const QString& path) {
     return QStringLiteral("The active task\n%1\ncannot be used as it stands: a task needs a name "
                           "line, a maximum field length of at least 1 and task lines, and its "

@@ -49,7 +49,7 @@ bool SameDisplay(QString one, QString other) {
 
 } // namespace
 
-Program::Program(platform::Platform& platform, Dialogs& dialogs, QString instanceFolder)
+Program::Program(exchange::Desktop& platform, Dialogs& dialogs, QString instanceFolder)
     : platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
 
 Program::~Program() {
@@ -94,8 +94,13 @@ bool Program::Main() {
     folders_ = ResolveDataFolders(programFolder, std::move(userName), appData);
     MakeFolder(folders_.WorkingDir);
     if (StartKeptLog(QFile::decodeName(folders_.DataDir.c_str()))) {
+        const platform::Platform& backend = platform_.Mechanisms();
         qCInfo(appLog).noquote() << "Skrivo" << SKRIVO_VERSION << "started on display"
-                                 << qEnvironmentVariable("DISPLAY") << "with the X11 backend";
+                                 << qEnvironmentVariable("DISPLAY") << "with the"
+                                 << QString::fromUtf8(backend.backend.data(),
+                                                      static_cast<qsizetype>(backend.backend.size()))
+                                 << "backend:"
+                                 << QString::fromStdString(platform::Describe(backend.capabilities));
     }
     // Without a folder that takes files no task can be written and no record kept; the task
     // editor would open and then never close. The probe leaves nothing behind.
@@ -144,7 +149,7 @@ bool Program::Main() {
         if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
             !handed) {
             dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
-                             QString::fromStdString(handed.reason), QMessageBox::Ok);
+                             texts::CannotOpen(document, handed.detail), QMessageBox::Ok);
         }
     });
     connect(edit_, &MainWindow::ExportRecordsRequested, this,
@@ -173,7 +178,7 @@ bool Program::Main() {
     captionHeight_ = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
     // user had copied before the start stays on the clipboard, image or text.
-    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
 
     const TaskLoad load = LoadActiveTask(folders_, task_);
     store_.SetShape(task_.FieldLength, task_.FieldCount);

@@ -4,7 +4,7 @@
 // window, and the task editor while it is open. Main runs again each time the task editor closes.
 
 #include "app/SingleInstance.h"
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -30,7 +30,7 @@ class Program : public QObject {
 public:
     // `instanceFolder` holds the single-instance socket (empty: the user's runtime folder);
     // tests give each program their own.
-    Program(platform::Platform& platform, Dialogs& dialogs, QString instanceFolder = {});
+    Program(exchange::Desktop& platform, Dialogs& dialogs, QString instanceFolder = {});
     ~Program() override;
 
     // The start-up sequence. False when this copy must end without doing anything else: another
@@ -78,7 +78,7 @@ private:
     void SaveWindowPlaces();
     QString PlacesPath() const;
 
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     Dialogs& dialogs_;
     SingleInstance instance_;
     QPointer<MainWindow> edit_;

@@ -6,7 +6,8 @@
 #include "app/InfoOptions.h"
 #include "app/LogFile.h"
 #include "app/Program.h"
-#include "platform/x11/X11Platform.h"
+#include "backends/Backends.h"
+#include "exchange/Desktop.h"
 #include "ui/Dialogs.h"
 
 #include <cstdio>
@@ -44,8 +45,7 @@ int main(int argc, char** argv) {
     }
     // Opened before Qt so that an unreachable display ends in one clear line, not in Qt's abort.
     std::string error;
-    std::unique_ptr<skrivo::platform::x11::X11Desktop> desktop =
-        skrivo::platform::x11::OpenDesktop(error);
+    std::unique_ptr<skrivo::platform::Backend> desktop = skrivo::backends::OpenBackend(error);
     if (!desktop) {
         std::fprintf(stderr, skrivo::texts::CannotStartFormat, error.c_str());
         return 1;
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     skrivo::Application app(argc, argv);
     desktop->AttachToEventLoop();
     app.InstallAccessErrorHandler();
-    skrivo::Program program(desktop->Get(), skrivo::QtDialogs());
+    skrivo::exchange::Desktop cells(desktop->Get());
+    skrivo::Program program(cells, skrivo::QtDialogs());
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     try {

@@ -9,12 +9,12 @@
 
 namespace skrivo {
 
-platform::Result RunLauncher(platform::System& system) {
+platform::Result RunLauncher(platform::System& system, std::string& document) {
     const std::string dataDir =
         ResolveLauncherDataDir(system.AppDataFolder(), [&system] { return system.UserName(); });
     const std::string path = HandOffPath(dataDir);
 
-    std::string document;
+    document.clear();
     {
         DataFile file = OpenDataFile(path);
         // One byte more than any name that can be opened, to tell a too long one apart.

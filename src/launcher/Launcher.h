@@ -5,6 +5,8 @@
 
 #include "platform/Platform.h"
 
+#include <string>
+
 #include <cstddef>
 
 namespace skrivo {
@@ -14,9 +16,9 @@ namespace skrivo {
 inline constexpr std::size_t LongestDocumentName = 128 * 1024 - 1;
 
 // Resolves DataDir (creating its levels), reads and deletes "kick.dat" and, when it held a name,
-// yields twice and hands the name on as one argument. Fails when the desktop could not open it,
-// saying why, so that the user can be told. A hand-off file that cannot be opened throws
-// DataFileError; refused access goes through OpenDataFile's warning first.
-platform::Result RunLauncher(platform::System& system);
+// yields twice and hands the name on as one argument, leaving it in `document`. Fails when the
+// desktop could not open it, saying why, so that the user can be told. A hand-off file that cannot
+// be opened throws DataFileError; refused access goes through OpenDataFile's warning first.
+platform::Result RunLauncher(platform::System& system, std::string& document);
 
 } // namespace skrivo

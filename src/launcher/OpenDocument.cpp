@@ -24,8 +24,8 @@ platform::Result OpenDocument(const DataFolders& folders, platform::System& syst
         DataFile file = OpenDataFile(path);
         if (file.Length() != 0) {
             // The old file could not be deleted; writing over it would hand on a mixed name.
-            return platform::Result::Fail("\"" + document + "\" cannot be opened: the earlier \"" +
-                                          path + "\" cannot be replaced.");
+            return platform::Result::Fail(platform::FailureKind::StartFailed,
+                                          "the earlier \"" + path + "\" cannot be replaced.");
         }
         try {
             file.Write(0, document);
@@ -36,15 +36,15 @@ platform::Result OpenDocument(const DataFolders& folders, platform::System& syst
             throw;
         }
     } catch (const DataFileError& failure) {
-        return platform::Result::Fail("\"" + document + "\" cannot be opened: " + failure.what() +
-                                      ".");
+        return platform::Result::Fail(platform::FailureKind::StartFailed,
+                                      std::string(failure.what()) + ".");
     }
     if (platform::Result started =
             system.StartDetached(ShortPath(folders.AppDir + std::string(LauncherFileName)));
         !started) {
         // Nobody will read the hand-off now.
         (void)::unlink(path.c_str());
-        return platform::Result::Fail("\"" + document + "\" cannot be opened: " + started.reason);
+        return started;
     }
     return platform::Result::Ok();
 }

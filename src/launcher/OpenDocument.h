@@ -24,7 +24,7 @@ std::string ShortPath(const std::string& path);
 // Replaces the hand-off file with one holding exactly `document`, then starts the launcher
 // without waiting. Fails when the hand-off file cannot be written (and starts nothing; a file the
 // system refuses goes through OpenDataFile's warning first) or the launcher cannot be started;
-// the reason names the document and what went wrong.
+// the detail says what went wrong, as a sentence that can follow the document's name.
 platform::Result OpenDocument(const DataFolders& folders, platform::System& system,
                               const std::string& document);
 

@@ -3,7 +3,7 @@
 // open, brings up a warning.
 
 #include "launcher/Launcher.h"
-#include "platform/x11/X11System.h"
+#include "linux/LinuxSystem.h"
 #include "store/DataFile.h"
 
 #include <QApplication>
@@ -53,10 +53,12 @@ int main(int argc, char** argv) {
     argumentCount = argc;
     arguments = argv;
     skrivo::SetAccessErrorHandler(WarnAndEnd, LauncherTitle);
-    skrivo::platform::x11::X11System system;
+    skrivo::platform::LinuxSystem system;
     try {
-        if (const skrivo::platform::Result opened = skrivo::RunLauncher(system); !opened) {
-            WarnAndEnd(LauncherTitle, opened.reason);
+        std::string document;
+        if (const skrivo::platform::Result opened = skrivo::RunLauncher(system, document);
+            !opened) {
+            WarnAndEnd(LauncherTitle, "\"" + document + "\" cannot be opened: " + opened.detail);
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s: %s\n", LauncherTitle, failure.what());

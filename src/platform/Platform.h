@@ -6,7 +6,10 @@
 #include "platform/KeyStroke.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,25 +26,60 @@ namespace skrivo::platform {
 
 using skrivo::WindowId;
 
-// What kind of failure a call met, where a caller acts on it.
+// What kind of failure a call met. Callers act on the kind; the sentence a user reads is made from
+// it above this layer, where the caller knows what the user was doing.
 enum class FailureKind {
-    Other,
+    // The display (or the desktop's server) cannot be reached, or the connection broke.
+    NoConnection,
+    // No window was named (id 0).
+    NoWindow,
+    // The window has closed.
+    WindowGone,
+    // The window did not become the active window in time.
+    NotActivated,
+    // The window manager or server would not show, raise or keep the window above.
+    NotStacked,
+    // A key cannot be typed: not known, not on the layout, or a modifier is held down; `detail`
+    // names the key or the modifier.
+    KeyNotTypable,
+    // Shift, Ctrl or Alt is held down by the user.
+    ModifierHeld,
+    // The server refused the simulated keys.
+    KeysRefused,
+    // The program in front did not handle the keys sent in time.
+    KeysNotHandled,
+    // The window that received the keys closed before it handled them.
+    KeysReceiverGone,
     // Another program took the clipboard from us before the paste target read it.
     ClipboardTaken,
+    // The paste target did not ask for the text.
+    TextNotTaken,
+    // The paste target did not finish its paste in time.
+    PasteNotFinished,
+    // What the clipboard holds is too large or too slow to keep; it was left as it is.
+    ClipboardNotKeepable,
+    // A program or document could not be started or opened; `detail` says why, as the system
+    // says it.
+    StartFailed,
 };
 
-// The outcome of a call that can fail; `reason` says why, for a message to the user.
+// The outcome of a call that can fail: its kind, what the log (and a sentence) may quote in
+// `detail`, and whether the same call may succeed if made again soon.
 struct [[nodiscard]] Result {
     bool ok = true;
-    std::string reason;
-    FailureKind kind = FailureKind::Other;
+    FailureKind kind = FailureKind::NoConnection;
+    std::string detail;
+    bool retryMayHelp = false;
 
     static Result Ok() { return {}; }
-    static Result Fail(std::string why, FailureKind kind = FailureKind::Other) {
-        return {false, std::move(why), kind};
+    static Result Fail(FailureKind kind, std::string detail = {}, bool retryMayHelp = false) {
+        return {false, kind, std::move(detail), retryMayHelp};
     }
     explicit operator bool() const { return ok; }
 };
+
+// A short name of a failure kind, for the log.
+std::string_view KindName(FailureKind kind);
 
 class Keyboard {
 public:
@@ -72,12 +110,21 @@ public:
     virtual WindowId FindByTitle(std::string_view title) = 0;
     // Shows (maps, restores) and activates `window`.
     virtual Result ShowAndActivate(WindowId window) = 0;
+    // Whether `window` is still open.
+    virtual bool IsOpen(WindowId window) = 0;
+    // Whether windows `a` and `b` belong to one program (a clipboard's owner or requestor window
+    // included); false when either is 0 or the desktop cannot tell.
+    virtual bool SameProgram(WindowId a, WindowId b) = 0;
+    // How the program that `window` belongs to answered the question whether it has handled
+    // everything sent to it before (input, a paste), within `timeout`.
+    enum class Handled { Yes, CannotTell, TimedOut, Gone };
+    virtual Handled AwaitInputHandled(WindowId window, std::chrono::milliseconds timeout) = 0;
 };
 
-// What the clipboard holds, as the copy wait sees it.
+// A text read from the clipboard.
 struct ClipboardText {
     enum class Status {
-        Text,   // `text` holds the clipboard's text (possibly empty); line ends are CR LF
+        Text,   // `text` holds the clipboard's text (possibly empty)
         NoText, // the clipboard offers no text, or its owner did not answer in time
         Failed, // the read itself failed (no connection); worth retrying a bounded number of times
         // The clipboard is held by another program than the one asked about (a clipboard manager,
@@ -86,37 +133,84 @@ struct ClipboardText {
     };
     Status status = Status::NoText;
     std::string text;
+    // The owner offered text, but more than the read's bound, or slower than its deadline.
+    bool cutOff = false;
 };
 
+// One format on the clipboard, as another program offered it and we may offer it again: its name
+// as the desktop names it ("image/png"), the type and item size of its value, and the value.
+struct ClipboardFormat {
+    std::string name;
+    std::string type; // empty: the same as the name
+    int itemBits = 8; // 8, 16 or 32
+    std::shared_ptr<const std::string> bytes;
+};
+
+// What the program offers while it owns the clipboard.
+struct ClipboardOffer {
+    // Offered in every text format the desktop knows, LF line ends; null: no text.
+    std::shared_ptr<const std::string> text;
+    std::vector<ClipboardFormat> formats;
+};
+
+// Who owns the clipboard, as of one answer of the desktop.
+struct ClipboardOwner {
+    // Empty: the clipboard has no owner.
+    enum class Kind { Unreachable, Empty, Us, Other };
+    Kind kind = Kind::Unreachable;
+    // Other: the owner's window where the desktop tells (0 where it does not).
+    WindowId window = 0;
+    // Clipboard::OwnerChanges as of that answer.
+    std::uint64_t changes = 0;
+};
+
+// A request another program made of what we offer on the clipboard.
+struct ClipboardFetch {
+    enum class What { Text, FormatList, Format };
+    What what = What::Text;
+    // The window the answer went to; 0 where the desktop does not tell.
+    WindowId requestor = 0;
+    std::chrono::steady_clock::time_point when;
+};
+
+// The clipboard as the desktop has it: owning it with an offer, reading what another program
+// offers, and what happens meanwhile (owner changes, requests of ours). The program's own rules
+// (the marker, the copy wait, the paste hand-over) are built over it elsewhere.
 class Clipboard {
 public:
+    using Clock = std::chrono::steady_clock;
     virtual ~Clipboard() = default;
-    // What placing the marker keeps of a clipboard that another program holds.
-    enum class Keep {
-        // Its text only: cheap enough for the marker before every copy of a capture run.
-        TextOnly,
-        // Its text and every other format it offers (an image, HTML, its own formats), as a
-        // clipboard manager would, within a bound on size and time; so the user loses nothing.
-        AllFormats,
-    };
-    // Puts the private marker on the clipboard beside what it holds now (see Keep). When the
-    // clipboard is ours already, everything on it stays.
-    virtual Result PlaceMarker(Keep keep) = 0;
-    // True while the marker placed last is still on the clipboard (no other program copied since).
-    virtual bool MarkerPresent() = 0;
-    // Waits at most `timeout` for a change of the clipboard's owner; true when one came.
-    virtual bool WaitForChange(std::chrono::milliseconds timeout) = 0;
-    virtual ClipboardText ReadText() = 0;
-    // The text of a copy made by the program that `source` belongs to. Status::Text only when that
-    // program held the clipboard from before the read until its answer; Status::OtherOwner when
-    // another program holds it. NoText while the marker is still on.
-    virtual ClipboardText ReadCopyOf(WindowId source) = 0;
-    // Owns the clipboard with `text` (CR LF line ends) as its only content.
-    virtual Result SetText(std::string_view text) = 0;
-    // After Ctrl+V to `target`: waits, bounded, until the target has fetched the text set last and
-    // finished its paste, so that the clipboard can change again safely. Only reads by the program
-    // that `target` belongs to count; other readers (a clipboard manager) are served and ignored.
-    virtual Result WaitPasteTaken(WindowId target) = 0;
+
+    // False once the clipboard cannot be reached any more.
+    virtual bool Connected() const = 0;
+    // The time waits are measured in: the steady clock, or the simulator's.
+    virtual Clock::time_point Now() = 0;
+    // Takes in what happens (and serves what we offer) until `done()` holds or `deadline` passes;
+    // false on time-out or a broken connection.
+    virtual bool WaitUntil(Clock::time_point deadline, const std::function<bool()>& done) = 0;
+
+    // Takes the clipboard with `offer`: every program sees a new owner. Forgets the fetches.
+    virtual Result Own(ClipboardOffer offer) = 0;
+    // Changes what is offered while we own the clipboard, without taking it again; false when we
+    // do not own it.
+    virtual bool Reoffer(ClipboardOffer offer) = 0;
+    // Whether we own the clipboard now (asked of the desktop).
+    virtual bool Owned() = 0;
+    // The requests of what we offer since we last took the clipboard, oldest first (the most
+    // recent thousand).
+    virtual const std::vector<ClipboardFetch>& Fetches() = 0;
+
+    // How many times another program took the clipboard, as seen so far.
+    virtual std::uint64_t OwnerChanges() = 0;
+    virtual ClipboardOwner Owner() = 0;
+    // The text `owner` (as Owner gave it) offers, LF line ends, read within `deadline` and
+    // `maxBytes`. Status::OtherOwner when the clipboard changed hands before the answer came.
+    virtual ClipboardText ReadText(const ClipboardOwner& owner, Clock::time_point deadline,
+                                   std::size_t maxBytes) = 0;
+    // Every format the owner offers beside its text and the desktop's own, as far as they come
+    // within `deadline` and `maxBytes` together.
+    virtual std::vector<ClipboardFormat> ReadFormats(Clock::time_point deadline,
+                                                     std::size_t maxBytes) = 0;
 };
 
 // A folder the environment names for the application data that AppDataFolder could not use.
@@ -152,12 +246,41 @@ public:
     virtual void Yield() = 0;
 };
 
+// What a backend can do. Where it cannot, the rules above fall back explicitly.
+struct Capabilities {
+    // Windows::AwaitInputHandled can answer (X11: _NET_WM_PING); Keyboard::Send's wait too.
+    bool inputHandled = false;
+    // The active window is known and windows can be activated and found by title.
+    bool windowList = false;
+    // The clipboard tells whose window owns it and which window fetched from us (SameProgram).
+    bool clipboardWindows = false;
+    // Windows can be kept above all others.
+    bool keepAbove = false;
+};
+
+// A line for the log: the capabilities that are there and those that are not.
+std::string Describe(const Capabilities& capabilities);
+
 // The desktop a run or window talks to.
 struct Platform {
     Keyboard& keyboard;
     Windows& windows;
     Clipboard& clipboard;
     System& system;
+    Capabilities capabilities = {};
+    // The backend's name, for the log: "x11", "sim".
+    std::string_view backend = {};
+};
+
+// A backend the program runs on: the desktop it gives, alive as long as this is.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Platform& Get() = 0;
+    // Call once the QApplication exists: from then on the Qt event loop serves the clipboard at
+    // all times (idle, in a modal box), not only while a run waits. Without it, a program that
+    // pastes what we own hangs until its own time-out and gets nothing.
+    virtual void AttachToEventLoop() = 0;
 };
 
 } // namespace skrivo::platform

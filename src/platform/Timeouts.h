@@ -1,6 +1,8 @@
 #pragma once
 
-// Every time-out and delay of the program, each with its reason. No bare sleeps elsewhere.
+// The bounds of the desktop's mechanisms, each with its reason: how long a key, window or
+// clipboard call may wait for the display or another program. The program's own timings (the copy
+// wait, the paste hand-over) are in exchange/Timeouts.h. No bare sleeps elsewhere.
 
 #include <chrono>
 
@@ -8,10 +10,6 @@ namespace skrivo::timeouts {
 
 using namespace std::chrono_literals;
 
-// The copy wait: this many passes, each one yield plus a wait of at most CopyWaitPassWait for a
-// clipboard event, so about 10 s before a capture run gives up on a copy.
-inline constexpr int CopyWaitPasses = 10000;
-inline constexpr std::chrono::milliseconds CopyWaitPassWait = 1ms;
 
 // Keys: how long Send with the wait flag waits for the focused program's answer to a ping sent
 // after the keys. It answers only once it has handled them all (LibreOffice needs about 4 ms a
@@ -30,11 +28,6 @@ inline constexpr std::chrono::milliseconds ActivationWait = 2s;
 // How long what the window manager announces (_NET_SUPPORTED) is taken as still true before it is
 // read again.
 inline constexpr std::chrono::milliseconds ManagerCheckAge = 1s;
-// At the end of a run the main window is shown again and raised. On a loaded machine openbox took
-// more than ActivationWait to take on the window just shown, and a request made before then is
-// lost, leaving the window under the programs the run worked on; the raise is asked again up to
-// this many times.
-inline constexpr int MainWindowReturnAttempts = 5;
 // How often BringToFront repeats its request to the window manager while the target is not active.
 inline constexpr std::chrono::milliseconds ActivationRetry = 250ms;
 // How long SetTopmost and ClearTopmost wait for the window manager to show the new state.
@@ -43,9 +36,6 @@ inline constexpr std::chrono::milliseconds StackingWait = 1s;
 // document: one that finds no program fails within a fraction of a second, and one that opens it
 // in a program of its own may run as long as that program does, so still running then is success.
 inline constexpr std::chrono::milliseconds OpenerVerdictWait = 10s;
-// How often a shown capture or paste window looks whether it is still above all other windows;
-// one property read each time. One that a window manager took out of the band is back within it.
-inline constexpr std::chrono::milliseconds TopmostCheckInterval = 250ms;
 // How long to wait for the X server's current time (a property change on our own window), for
 // activation and for owning the clipboard; only a dead server takes longer.
 inline constexpr std::chrono::milliseconds ServerTimeWait = 1s;
@@ -62,55 +52,5 @@ inline constexpr std::chrono::milliseconds ClipboardConversionWait = 2000ms;
 // Clipboard: the longest pause between two chunks of a large (INCR) transfer, either way, before
 // the transfer is abandoned.
 inline constexpr std::chrono::milliseconds ClipboardIncrChunkWait = 2000ms;
-// Clipboard: the longest one read of another owner's text may take in all, however it is handed
-// out (an owner that sends without end, or drips small chunks, is cut off here). 15 MiB come from
-// a program in about 0.15 s.
-inline constexpr std::chrono::milliseconds ClipboardTextReadWait = 3000ms;
-// Clipboard: how long placing the marker may spend keeping the other formats of another program's
-// clipboard (images, HTML, its own formats) beside the text. What has not come by then is left
-// out, so that a slow owner cannot hold the program up. LibreOffice hands over the 19 formats of
-// a freshly copied cell in about 0.2 s, Gnumeric its 6 in 15 ms; 15 MiB come in 0.15 s.
-inline constexpr std::chrono::milliseconds ClipboardKeepFormatsWait = 1000ms;
-// Paste hand-over: after Ctrl+V, how long the target may take to ask for our text (Gnumeric asks
-// within 2 ms, LibreOffice within about 100 ms).
-inline constexpr std::chrono::milliseconds PasteRequestWait = 5000ms;
-// Paste hand-over: after the target asked for the text, how long it may take to finish the paste
-// and answer a ping (LibreOffice asks twice and answers after about 300 ms).
-inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
-// Paste hand-over: how long the first paste into a window waits after the last read of the text
-// for another one, to learn whether the target reads it again after answering the ping. Chromium
-// reads it a second time 13 ms after the first and pastes that read; LibreOffice reads it twice,
-// 100 ms apart, before it answers. Waited once per target window.
-inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
-// Paste hand-over: after the last read of a target that reads the text again after the ping
-// (Chromium), how long before the next key. Chromium puts the text into the page's field up to
-// about 15 ms after that read; a Tab sent 3 ms after it lost the field in 1 paste of 4.
-inline constexpr std::chrono::milliseconds LateReadSettle = 50ms;
-// Capturing: when the program copied from took the clipboard at Ctrl+C but still offers no text
-// after this many passes of the copy wait, the run sends Ctrl+C again, at most CopyRetries times
-// for one cell. LibreOffice under load now and then drops a copy and offers no text until the
-// next one; the retries do not lengthen the copy wait.
-inline constexpr int CopyRetryPasses = 200;
-inline constexpr int CopyRetries = 2;
-// Capturing: when another program (a clipboard manager, a copy made elsewhere) holds the clipboard
-// after CopyRetryPasses passes instead of the program copied from, the cell is copied again, at
-// most this many times, before the run stops. A manager that takes the clipboard 30 ms after each
-// copy loses the race to the read every time; one that takes it at once may win every time.
-inline constexpr int ForeignOwnerCopies = 5;
-// Capturing: after the marker took the clipboard from the program copied from, how long that
-// program is given to take in the loss before the next Ctrl+C. Without it LibreOffice dropped a
-// copy in 3 of 5 captures of 200 cells; with it, in none of 6.
-inline constexpr std::chrono::milliseconds OwnerLossSettle = 2ms;
-// Pasting: LibreOffice reuses the list of formats it last fetched from the clipboard for up to 2 s,
-// whoever owns the clipboard by then, and asks the new owner for the best format on that list.
-// After we take the clipboard from another owner, or last hand out a list of formats beyond our
-// text (kept formats, or no text), SetText waits this long before the Ctrl+V.
-inline constexpr std::chrono::milliseconds TargetFormatListAge = 2100ms;
-// Reading the copied text: a read that fails outright (the connection to the display is in
-// trouble) is retried this many times, one yield apart, before the copy counts as not made.
-inline constexpr int ClipboardReadRetries = 50;
-// Pasting: putting a field's text on the clipboard fails only while our clipboard connection is
-// in trouble; it is retried this many times, one yield apart, before the paste run stops.
-inline constexpr int ClipboardSetRetries = 50;
 
 } // namespace skrivo::timeouts

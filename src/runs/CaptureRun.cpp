@@ -1,6 +1,7 @@
 #include "runs/CaptureRun.h"
 
-#include "platform/Timeouts.h"
+#include "exchange/CopyWait.h"
+#include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunTexts.h"
 #include "store/DataFile.h"
@@ -36,7 +37,7 @@ std::optional<std::int32_t> ReadRecordCount(std::string_view text) {
     return static_cast<std::int32_t>(count);
 }
 
-CaptureRun::CaptureRun(RecordStore& store, std::string taskPath, platform::Platform& platform,
+CaptureRun::CaptureRun(RecordStore& store, std::string taskPath, exchange::Desktop& platform,
                        CaptureView& view)
     : store_(store), taskPath_(std::move(taskPath)), platform_(platform), view_(view),
       copyWaitPasses_(timeouts::CopyWaitPasses) {}
@@ -82,7 +83,6 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     nextField_ = 0;
     keysSent_ = false;
     cancelledInRow_ = false;
-    foreignCopies_ = 0;
     stop_.reset();
     storeErrorNumber_.reset();
     rowOpen_ = false;
@@ -132,7 +132,7 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
         cancelledInRow_ = true;
         return false;
     case KeysSent::NotInFront:
-        stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(sent.reason)};
+        stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(runtexts::DesktopFailure(sent.failure))};
         return false;
     case KeysSent::KeyboardTakenBefore:
         stop_ = RunStop{record, field, runtexts::SourceLostKeyboard};
@@ -141,7 +141,7 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
         stop_ = RunStop{record, field, runtexts::SourceLostKeyboardDuringKeys};
         return false;
     case KeysSent::NotSent:
-        stop_ = RunStop{record, field, runtexts::KeysNotSent(sent.reason)};
+        stop_ = RunStop{record, field, runtexts::KeysNotSent(runtexts::DesktopFailure(sent.failure))};
         return false;
     }
     return false;
@@ -213,7 +213,6 @@ bool CaptureRun::WriteRow() {
 }
 
 bool CaptureRun::CopyField() {
-    foreignCopies_ = 0;
     if (!RequestCopy()) {
         return false;
     }
@@ -226,10 +225,10 @@ bool CaptureRun::RequestCopy() {
     // replaces is the source's copy of the last cell: its text is all that is worth keeping, and
     // fetching every format (LibreOffice renders some on demand) would slow every cell.
     if (const platform::Result placed =
-            platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::TextOnly);
+            platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::TextOnly);
         !placed) {
         stop_ = RunStop{store_.CurrentRecord(), nextField_,
-                        runtexts::ClipboardNotPrepared(placed.reason)};
+                        runtexts::ClipboardNotPrepared(runtexts::DesktopFailure(placed))};
         return false;
     }
     return SendKeys(keys_.AtCell, store_.CurrentRecord(), nextField_);
@@ -307,73 +306,36 @@ void CaptureRun::LeaveOutUnfinishedRow() {
 }
 
 std::optional<std::string> CaptureRun::WaitForCopy() {
-    auto& clipboard = platform_.clipboard;
-    int textlessPasses = 0;
-    int foreignPasses = 0;
-    int retries = 0;
-    for (int pass = 1;; ++pass) {
-        platform_.system.Yield();
+    using End = exchange::CopyWaited::End;
+    exchange::CopyWaited copied =
+        exchange::AwaitCopy(platform_.clipboard, platform_.system, runTarget_, copyWaitPasses_,
+                            [this] { return RequestCopy(); });
+    switch (copied.end) {
+    case End::Copied:
+        return std::move(copied.text);
+    case End::TimedOut:
         // Keys sent on would go to whatever holds the source's keyboard now (an open menu or
         // dialog), so the run stops here rather than going on with the row.
-        if (pass >= copyWaitPasses_) {
-            view_.SetRunState(RunState::TimedOut);
-            stop_ = RunStop{store_.CurrentRecord(), nextField_, CopyTimeOutText()};
-            return std::nullopt;
-        }
-        // The marker gone means that another program took the clipboard since this Ctrl+C; only
-        // the source itself taking it is the copy.
-        if (!clipboard.MarkerPresent()) {
-            platform::ClipboardText read = clipboard.ReadCopyOf(runTarget_);
-            for (int retry = 0; read.status == platform::ClipboardText::Status::Failed &&
-                                retry < timeouts::ClipboardReadRetries;
-                 ++retry) {
-                platform_.system.Yield();
-                read = clipboard.ReadCopyOf(runTarget_);
-            }
-            switch (read.status) {
-            case platform::ClipboardText::Status::Text:
-                return std::move(read.text);
-            case platform::ClipboardText::Status::Failed:
-                stop_ = RunStop{store_.CurrentRecord(), nextField_, runtexts::CopiedTextUnreadable};
-                return std::nullopt;
-            case platform::ClipboardText::Status::OtherOwner:
-                // A clipboard manager, or a copy made elsewhere, took the clipboard before or
-                // after the source's copy: wait on for the source's own, and when none comes, copy
-                // the cell again. One that takes every copy at once ends the run.
-                if (++foreignPasses >= timeouts::CopyRetryPasses) {
-                    if (++foreignCopies_ > timeouts::ForeignOwnerCopies) {
-                        stop_ = RunStop{store_.CurrentRecord(), nextField_,
-                                        runtexts::ClipboardKeptTaken};
-                        return std::nullopt;
-                    }
-                    foreignPasses = 0;
-                    if (!RequestCopy()) {
-                        return std::nullopt;
-                    }
-                }
-                break;
-            case platform::ClipboardText::Status::NoText:
-                // Copied, but nothing that is text (yet): wait on, as for a copy not made, and
-                // after a while copy the cell again, since the copy may have been dropped.
-                if (++textlessPasses >= timeouts::CopyRetryPasses &&
-                    retries < timeouts::CopyRetries) {
-                    ++retries;
-                    textlessPasses = 0;
-                    if (!RequestCopy()) {
-                        return std::nullopt;
-                    }
-                }
-                break;
-            }
-        }
-        (void)clipboard.WaitForChange(timeouts::CopyWaitPassWait);
+        view_.SetRunState(RunState::TimedOut);
+        stop_ = RunStop{store_.CurrentRecord(), nextField_, CopyTimeOutText()};
+        break;
+    case End::Unreadable:
+        stop_ = RunStop{store_.CurrentRecord(), nextField_, runtexts::CopiedTextUnreadable};
+        break;
+    case End::KeptTaken:
+        stop_ = RunStop{store_.CurrentRecord(), nextField_, runtexts::ClipboardKeptTaken};
+        break;
+    case End::CopyAgainFailed:
+        // RequestCopy said why.
+        break;
     }
+    return std::nullopt;
 }
 
 void CaptureRun::Finish() {
     view_.HideControlWindow();
     // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
-    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
     // A store that took no row stays as it was, so that the next Add New Records fills its blank
     // record rather than adding one after it.
     if (done_ > 0) {

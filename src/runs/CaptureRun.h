@@ -5,7 +5,7 @@
 // the clipboard. Plain C++ over the platform and the store; the control window drives it and
 // answers the little it asks of the windows through CaptureView.
 
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 #include "runs/RunCommon.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -68,7 +68,7 @@ class CaptureRun {
 public:
     // Copies into `store`, from its current record on, by the task lines of the active task file
     // at `taskPath`.
-    CaptureRun(RecordStore& store, std::string taskPath, platform::Platform& platform,
+    CaptureRun(RecordStore& store, std::string taskPath, exchange::Desktop& platform,
                CaptureView& view);
 
     // The number of passes of the copy wait before a copy counts as not made; tests shorten it.
@@ -108,7 +108,7 @@ private:
 
     RecordStore& store_;
     std::string taskPath_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     CaptureView& view_;
     int copyWaitPasses_;
     WindowId runTarget_ = 0;
@@ -132,8 +132,6 @@ private:
     bool keysSent_ = false;
     // Cancel came in the middle of a long key string: the row is left out, the run ends cancelled.
     bool cancelledInRow_ = false;
-    // Copies of the current cell made again because another program held the clipboard.
-    int foreignCopies_ = 0;
     // The error number of a store write that stopped the run.
     std::optional<int> storeErrorNumber_;
 };

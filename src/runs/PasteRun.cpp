@@ -1,6 +1,6 @@
 #include "runs/PasteRun.h"
 
-#include "platform/Timeouts.h"
+#include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunTexts.h"
 #include "store/DataFile.h"
@@ -40,7 +40,7 @@ bool OpensDialogWhenPasted(const std::string& text) {
 } // namespace
 
 PasteRun::PasteRun(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-                   platform::Platform& platform, PasteRunView& view)
+                   exchange::Desktop& platform, PasteRunView& view)
     : store_(store), task_(task), taskPath_(std::move(taskPath)), platform_(platform), view_(view) {
 }
 
@@ -71,8 +71,8 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     const std::int64_t firstRecord = one ? store_.CurrentRecord() : 0;
     const std::int64_t total = one ? 1 : plan->StoreRecords;
     LogRunStart(LogKind, total, firstRecord, target);
-    if (platform::Result sent = SendToTarget(plan->Keys.Start); !sent) {
-        stop = RunStop{firstRecord, plan->FieldOfRank.front(), sent.reason};
+    if (StepStop sent = SendToTarget(plan->Keys.Start)) {
+        stop = RunStop{firstRecord, plan->FieldOfRank.front(), *sent};
     } else if (one) {
         view_.ShowProgress({1, 1});
         stop = PasteRecord(*plan, firstRecord);
@@ -198,8 +198,8 @@ std::optional<RunStop> PasteRun::PasteAll(const Plan& plan) {
             break;
         }
         if (record + 1 < plan.StoreRecords) {
-            if (platform::Result sent = SendToTarget(plan.Keys.NextRowMove); !sent) {
-                return RunStop{record + 1, plan.FieldOfRank.front(), sent.reason};
+            if (StepStop sent = SendToTarget(plan.Keys.NextRowMove)) {
+                return RunStop{record + 1, plan.FieldOfRank.front(), *sent};
             }
         }
     }
@@ -217,68 +217,71 @@ std::optional<RunStop> PasteRun::PasteRecord(const Plan& plan, std::int64_t reco
     for (std::int32_t rank = 0; rank < fields; ++rank) {
         const std::int32_t field = plan.FieldOfRank[rank];
         if (rank > 0) {
-            if (platform::Result sent = SendToTarget(plan.Keys.FieldMoves[rank - 1]); !sent) {
-                return RunStop{record, field, sent.reason};
+            if (StepStop sent = SendToTarget(plan.Keys.FieldMoves[rank - 1])) {
+                return RunStop{record, field, *sent};
             }
         }
         // An empty field keeps its moves, so that the fields after it land in their own cells.
         if (const std::string& text = values[field]; !text.empty()) {
-            if (platform::Result pasted = PasteText(plan, text); !pasted) {
-                return RunStop{record, field, pasted.reason};
+            if (StepStop pasted = PasteText(plan, text)) {
+                return RunStop{record, field, *pasted};
             }
         }
     }
     return std::nullopt;
 }
 
-platform::Result PasteRun::SendToTarget(const std::vector<platform::KeyStroke>& keys) {
+PasteRun::StepStop PasteRun::SendToTarget(const std::vector<platform::KeyStroke>& keys) {
     const KeysOutcome sent = SendToRunTarget(platform_, runTarget_, keys, !keysSent_, [this] {
         return runState_ == RunState::CancelRequested;
     });
     keysSent_ = true;
     switch (sent.sent) {
     case KeysSent::Sent:
-        return platform::Result::Ok();
+        return std::nullopt;
     case KeysSent::Cancelled:
         cancelledInKeys_ = true;
-        return platform::Result::Fail("cancelled");
+        return std::string();
     case KeysSent::NotInFront: {
-        std::string reason = runtexts::TargetNotInFront(sent.reason);
+        std::string reason = runtexts::TargetNotInFront(runtexts::DesktopFailure(sent.failure));
         if (OpensDialogWhenPasted(lastPasted_)) {
             reason += runtexts::LastPasteOpensDialog;
         }
-        return platform::Result::Fail(reason);
+        return reason;
     }
     case KeysSent::KeyboardTakenBefore:
-        return platform::Result::Fail(runtexts::TargetLostKeyboard);
+        return std::string(runtexts::TargetLostKeyboard);
     case KeysSent::KeyboardTakenDuring:
-        return platform::Result::Fail(runtexts::TargetLostKeyboardDuringKeys);
+        return std::string(runtexts::TargetLostKeyboardDuringKeys);
     case KeysSent::NotSent:
-        return platform::Result::Fail(sent.reason);
+        break;
     }
-    return platform::Result::Fail(sent.reason);
+    return runtexts::DesktopFailure(sent.failure);
 }
 
-platform::Result PasteRun::PasteText(const Plan& plan, const std::string& text) {
+PasteRun::StepStop PasteRun::PasteText(const Plan& plan, const std::string& text) {
     platform::Result set = platform_.clipboard.SetText(text);
     for (int retry = 0; !set && retry < timeouts::ClipboardSetRetries; ++retry) {
         platform_.system.Yield();
         set = platform_.clipboard.SetText(text);
     }
     if (!set) {
-        return platform::Result::Fail(runtexts::TextNotOnClipboard(set.reason));
+        return runtexts::TextNotOnClipboard(runtexts::DesktopFailure(set));
     }
-    if (platform::Result sent = SendToTarget(plan.Keys.AtCell); !sent) {
+    if (StepStop sent = SendToTarget(plan.Keys.AtCell)) {
         return sent;
     }
     lastPasted_ = text;
     // Until the target has fetched the text, changing the clipboard could put the next field
     // into this cell.
-    platform::Result taken = platform_.clipboard.WaitPasteTaken(runTarget_);
-    if (!taken && taken.kind == platform::FailureKind::ClipboardTaken) {
-        taken.reason += runtexts::ClipboardTakenBeforeRead;
+    const platform::Result taken = platform_.clipboard.WaitPasteTaken(runTarget_);
+    if (taken) {
+        return std::nullopt;
     }
-    return taken;
+    if (taken.kind == platform::FailureKind::ClipboardTaken) {
+        return runtexts::ClipboardTakenBeforePaste + std::string(runtexts::ClipboardTakenBeforeRead);
+    }
+    return runtexts::DesktopFailure(taken);
 }
 
 void PasteRun::Refuse(const std::string& text) {

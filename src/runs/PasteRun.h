@@ -4,7 +4,7 @@
 // and Ctrl+V, the fields of a record in ascending paste field order along one row, one row per
 // record. It only reads the store.
 
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 #include "runs/RunCommon.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -46,7 +46,7 @@ public:
     // Pastes records of `store` in the paste order of `task`, the task loaded at start-up, with
     // the task lines of the active task file at `taskPath` as they are when the run starts.
     PasteRun(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-             platform::Platform& platform, PasteRunView& view);
+             exchange::Desktop& platform, PasteRunView& view);
 
     // A paste button was clicked; `target` is the last foreign window in the foreground. With no
     // target (0) this does nothing; otherwise the run ends with the control window unloaded and
@@ -72,8 +72,11 @@ private:
     std::optional<Plan> Prepare(PasteMode mode);
     std::optional<RunStop> PasteAll(const Plan& plan);
     std::optional<RunStop> PasteRecord(const Plan& plan, std::int64_t record);
-    platform::Result SendToTarget(const std::vector<platform::KeyStroke>& keys);
-    platform::Result PasteText(const Plan& plan, const std::string& text);
+    // What stopped a step: nullopt when it went through, else the reason for the user (empty for
+    // a cancel, which cancelledInKeys_ tells).
+    using StepStop = std::optional<std::string>;
+    StepStop SendToTarget(const std::vector<platform::KeyStroke>& keys);
+    StepStop PasteText(const Plan& plan, const std::string& text);
     // Tells why the run does not start, adding that nothing was pasted.
     void Refuse(const std::string& text);
     void ReportStop(const RunStop& stop);
@@ -82,7 +85,7 @@ private:
     const RecordStore& store_;
     const ActiveTask& task_;
     std::string taskPath_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     PasteRunView& view_;
     RunState runState_ = RunState::Idle;
     WindowId runTarget_ = 0;

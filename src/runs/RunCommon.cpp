@@ -1,6 +1,6 @@
 #include "runs/RunCommon.h"
 
-#include "platform/Timeouts.h"
+#include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunsLog.h"
 
@@ -147,14 +147,14 @@ namespace {
 // it. A click on the run window's Cancel takes the keyboard too, so a cancel is looked for first.
 // Bringing the target to the front then tells a target that closed (or whose dialog holds the
 // keyboard) from one that another window took the keyboard from.
-KeysOutcome KeyboardLost(platform::Platform& platform, WindowId target,
+KeysOutcome KeyboardLost(exchange::Desktop& platform, WindowId target,
                          const std::function<bool()>& cancelled, KeysSent lost) {
     platform.system.Yield();
     if (cancelled && cancelled()) {
         return {KeysSent::Cancelled};
     }
     if (platform::Result front = platform.windows.BringToFront(target); !front) {
-        return {KeysSent::NotInFront, std::move(front.reason)};
+        return {KeysSent::NotInFront, std::move(front)};
     }
     qCDebug(runsLog) << (lost == KeysSent::KeyboardTakenBefore
                              ? "keys not sent: another window had the keyboard"
@@ -164,7 +164,7 @@ KeysOutcome KeyboardLost(platform::Platform& platform, WindowId target,
 
 } // namespace
 
-KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
+KeysOutcome SendToRunTarget(exchange::Desktop& platform, WindowId target,
                             const std::vector<platform::KeyStroke>& keys, bool firstOfRun,
                             const std::function<bool()>& cancelled) {
     if (!firstOfRun && !platform.windows.HasKeyboard(target)) {
@@ -172,7 +172,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
     }
     // Keys go to whichever window has the focus, so none is sent unless the target has it.
     if (platform::Result front = platform.windows.BringToFront(target); !front) {
-        return {KeysSent::NotInFront, std::move(front.reason)};
+        return {KeysSent::NotInFront, std::move(front)};
     }
     std::size_t from = 0;
     do {
@@ -191,7 +191,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
             keys.begin() + static_cast<std::ptrdiff_t>(from),
             keys.begin() + static_cast<std::ptrdiff_t>(to));
         if (platform::Result sent = platform.keyboard.Send(piece, true); !sent) {
-            return {KeysSent::NotSent, std::move(sent.reason)};
+            return {KeysSent::NotSent, std::move(sent)};
         }
         from = to;
     } while (from < keys.size());
@@ -201,7 +201,7 @@ KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
     return {};
 }
 
-void ReturnToMainWindow(platform::Platform& platform, WindowId mainWindow, bool activate) {
+void ReturnToMainWindow(exchange::Desktop& platform, WindowId mainWindow, bool activate) {
     for (int attempt = 1; attempt <= timeouts::MainWindowReturnAttempts; ++attempt) {
         const bool raised = (!activate || platform.windows.BringToFront(mainWindow)) &&
                             platform.windows.SetTopmost(mainWindow);

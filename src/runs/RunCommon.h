@@ -5,7 +5,7 @@
 // and how they report their end, and the missing-task warning.
 
 #include "platform/KeyStroke.h"
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 
 #include <chrono>
 #include <cstdint>
@@ -60,14 +60,14 @@ bool ColumnsWithinReach(const std::vector<std::int32_t>& columns);
 // How a key string meant for a run's target went.
 enum class KeysSent {
     Sent,
-    // The target could not be brought to the front; nothing was sent. `reason` says why.
+    // The target could not be brought to the front; nothing was sent. `failure` says why.
     NotInFront,
     // Another program had the keyboard before the keys: the user activated another window.
     // Nothing was sent; the target was brought back to the front.
     KeyboardTakenBefore,
     // Another program had the keyboard after the keys: some of them may have gone there.
     KeyboardTakenDuring,
-    // The keyboard refused them; `reason` says why.
+    // The keyboard refused them; `failure` says why.
     NotSent,
     // Cancel came between two pieces of a long key string, or with a click that took the
     // keyboard; the rest was not sent.
@@ -75,7 +75,8 @@ enum class KeysSent {
 };
 struct KeysOutcome {
     KeysSent sent = KeysSent::Sent;
-    std::string reason = {};
+    // NotInFront, NotSent: what the desktop said.
+    platform::Result failure = {};
     explicit operator bool() const { return sent == KeysSent::Sent; }
 };
 
@@ -84,13 +85,13 @@ struct KeysOutcome {
 // keyboard, and the keyboard is looked at again after it: a click into another window must never
 // let a Tab or a paste land there unnoticed. Long strings go in pieces, with a yield and
 // `cancelled` asked between them, so that Cancel takes effect within a second.
-KeysOutcome SendToRunTarget(platform::Platform& platform, WindowId target,
+KeysOutcome SendToRunTarget(exchange::Desktop& platform, WindowId target,
                             const std::vector<platform::KeyStroke>& keys, bool firstOfRun,
                             const std::function<bool()>& cancelled);
 
 // The end of a run: the main window, just shown again, raised above every other window (and made
 // the active window when `activate`), asked again while the window manager has not taken it on.
-void ReturnToMainWindow(platform::Platform& platform, WindowId mainWindow, bool activate);
+void ReturnToMainWindow(exchange::Desktop& platform, WindowId mainWindow, bool activate);
 
 // The most strokes sent in one piece: a few hundred ms of typing at the slowest target.
 inline constexpr std::size_t KeysPerPiece = 50;

@@ -4,10 +4,53 @@
 // was kept. The windows show these as they are; tests compare them byte for byte. The summary, the
 // progress line and the missing-task message, which both runs share, are in RunCommon.
 
+#include "platform/Platform.h"
+
 #include <cstdint>
 #include <string>
 
 namespace skrivo::runtexts {
+
+// What a failure of the desktop means for the user, in one sentence.
+inline std::string DesktopFailure(const platform::Result& failure) {
+    using platform::FailureKind;
+    switch (failure.kind) {
+    case FailureKind::NoConnection:
+        return "The connection to the display is broken.";
+    case FailureKind::NoWindow:
+        return "There is no window to bring to the front.";
+    case FailureKind::WindowGone:
+        return "The window has closed.";
+    case FailureKind::NotActivated:
+        return "The window did not come to the front in time.";
+    case FailureKind::NotStacked:
+        return "The window manager would not raise the window or keep it above the others.";
+    case FailureKind::KeyNotTypable:
+        return "The keys \"" + failure.detail +
+               "\" cannot be typed: the keyboard layout has no key for them and no spare key is "
+               "free.";
+    case FailureKind::ModifierHeld:
+        return "Keys cannot be sent while Shift, Ctrl or Alt is held down.";
+    case FailureKind::KeysRefused:
+        return "The display refused the simulated keys (" + failure.detail + ").";
+    case FailureKind::KeysNotHandled:
+        return "The program in the foreground did not finish handling the keys in time.";
+    case FailureKind::KeysReceiverGone:
+        return "The window that received the keys has closed.";
+    case FailureKind::ClipboardTaken:
+        return "Another program took the clipboard meanwhile.";
+    case FailureKind::TextNotTaken:
+        return "The target program did not take the text to paste.";
+    case FailureKind::PasteNotFinished:
+        return "The target program did not finish the paste in time.";
+    case FailureKind::ClipboardNotKeepable:
+        return "The clipboard holds more text than can be kept, or its owner did not hand it over "
+               "in time; it was left as it is.";
+    case FailureKind::StartFailed:
+        return failure.detail;
+    }
+    return failure.detail;
+}
 
 // Message box titles.
 inline constexpr const char* ProgramTitle = "Skrivo";
@@ -130,6 +173,8 @@ inline constexpr const char* TargetLostKeyboard =
 inline constexpr const char* TargetLostKeyboardDuringKeys =
     "Another window took the keyboard while keys went to the target window, so some of them may "
     "have gone there. Check that window and the target's cells.";
+inline constexpr const char* ClipboardTakenBeforePaste =
+    "Another program changed the clipboard before the paste.";
 inline constexpr const char* ClipboardTakenBeforeRead =
     " The target may have pasted that program's text into this cell: check it. A clipboard "
     "manager that takes the clipboard must be closed, or set to leave it alone, during a paste.";

@@ -1,6 +1,6 @@
 #include "ui/CaptureWindow.h"
 
-#include "platform/Timeouts.h"
+#include "exchange/Timeouts.h"
 #include "tasks/NumberText.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"

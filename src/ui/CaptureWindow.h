@@ -66,7 +66,7 @@ private:
     RecordStore& store_;
     std::string taskPath_;
     RunWindowPlaces& places_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     Dialogs& dialogs_;
     MainWindow& mainWindow_;
     RunState runState_ = RunState::Idle;

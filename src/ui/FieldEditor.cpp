@@ -29,7 +29,7 @@ constexpr std::string_view FocusKeys = "{DOWN}";
 
 } // namespace
 
-FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, platform::Platform& platform,
+FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, exchange::Desktop& platform,
                          std::int32_t field, const std::string& value)
     : QDialog(&mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),

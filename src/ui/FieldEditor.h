@@ -4,7 +4,7 @@
 // Save writes the text back to the store and recolours the field's cell; Cancel, Esc and the
 // close box write nothing.
 
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 #include "store/RecordStore.h"
 
 #include <QDialog>
@@ -25,7 +25,7 @@ class FieldEditor : public QDialog {
 public:
     // Edits `field` (absolute index within the record) of the store's current record, starting
     // from `value`, the stored text without its trailing blanks.
-    FieldEditor(MainWindow& mainWindow, RecordStore& store, platform::Platform& platform,
+    FieldEditor(MainWindow& mainWindow, RecordStore& store, exchange::Desktop& platform,
                 std::int32_t field, const std::string& value);
 
     std::int32_t Field() const { return field_; }
@@ -41,7 +41,7 @@ private:
 
     MainWindow& mainWindow_;
     RecordStore& store_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     std::int32_t field_;
     std::string original_;
     QString originalShown_;

@@ -185,7 +185,7 @@ private:
 } // namespace
 
 MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
-                       platform::Platform& platform, QWidget* parent)
+                       exchange::Desktop& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -965,7 +965,7 @@ void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
     // A marker that cannot be placed shows up as a failed copy wait in the capture run.
-    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
     recordAddedForCapture_ = store_.Filled();
     recordBeforeCapture_ = store_.CurrentRecord();
     if (recordAddedForCapture_) {
@@ -979,7 +979,7 @@ void MainWindow::AddNewRecords() {
 void MainWindow::OverwriteFromRecord() {
     holdfocus_->setFocus();
     recordAddedForCapture_ = false;
-    (void)platform_.clipboard.PlaceMarker(platform::Clipboard::Keep::AllFormats);
+    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
     hide();
     emit CaptureWindowRequested();
 }

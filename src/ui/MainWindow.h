@@ -4,7 +4,7 @@
 // navigation, the quick-help box and data viewer, and the buttons that hand over to the capture
 // run, the paste run and the task editor.
 
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -42,7 +42,7 @@ public:
     // Shows records of `store` in the shape of `task`; the Help link opens the help page in the
     // program folder of `folders`.
     MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
-               platform::Platform& platform, QWidget* parent = nullptr);
+               exchange::Desktop& platform, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void SetOwnWindows(OwnWindowsQuery query);
@@ -177,7 +177,7 @@ private:
     RecordStore& store_;
     const ActiveTask& task_;
     const DataFolders& folders_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     OwnWindowsQuery ownWindows_;
     std::string lastHelpKey_;
     int cellHeight_ = 0;

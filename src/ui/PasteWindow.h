@@ -58,7 +58,7 @@ private:
     void Unload() override;
 
     RunWindowPlaces& places_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     Dialogs& dialogs_;
     QPointer<MainWindow> mainWindow_;
     PasteRun run_;

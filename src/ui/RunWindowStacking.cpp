@@ -1,6 +1,6 @@
 #include "ui/RunWindowStacking.h"
 
-#include "platform/Timeouts.h"
+#include "ui/Timeouts.h"
 
 #include <QEvent>
 #include <QTimer>

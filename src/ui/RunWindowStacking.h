@@ -6,7 +6,7 @@
 // flags (as the run does to refuse the focus); this looks again every TopmostCheckInterval and
 // puts it back when anything else took it out.
 
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 
 #include <QObject>
 

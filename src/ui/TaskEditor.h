@@ -95,7 +95,7 @@ private:
     RecordStore& store_;
     const ActiveTask& task_;
     std::int32_t captionHeight_;
-    platform::Platform& platform_;
+    exchange::Desktop& platform_;
     Dialogs& dialogs_;
     std::string taskPath_;
     // The task lines as LoadTask or New left them, to tell whether the user changed them.

@@ -4,14 +4,14 @@
 // keyboard, the clipboard, the alert sound) and the boxes through which it tells and asks the
 // user. The program owns both; tests put a simulated desktop and scripted boxes in their place.
 
-#include "platform/Platform.h"
+#include "exchange/Desktop.h"
 
 namespace skrivo {
 
 class Dialogs;
 
 struct WindowServices {
-    platform::Platform& platform;
+    exchange::Desktop& platform;
     Dialogs& dialogs;
 };
 

@@ -132,6 +132,9 @@ private slots:
     void firstStartOpensTheTaskEditor() {
         MakeWorking();
         WriteBytes(Working() + "Main.Dat", "kept records");
+        // The user's clipboard before the start: another program's text beside an image.
+        f_->desktop.CopyFromOtherProgram(
+            "user's", {{"image/png", {}, 8, std::make_shared<const std::string>("\x89PNG")}});
         Program& program = Start();
 
         TaskEditor* editor = program.GetTaskEditor();
@@ -156,10 +159,13 @@ private slots:
         QCOMPARE(editor->y(), screen.top() + Px((ToTwips(screen.height()) - captionHeight -
                                                  ToTwips(editor->height())) /
                                                 2));
-        QCOMPARE(CallCount(f_->desktop, SimCall::Kind::PlaceMarker), 1);
-        // Whatever the user had copied before the start stays, not only its text.
-        QCOMPARE(f_->desktop.CallsOf(SimCall::Kind::PlaceMarker).front().keep,
-                 platform::Clipboard::Keep::AllFormats);
+        QCOMPARE(CallCount(f_->desktop, SimCall::Kind::Own), 1);
+        // Whatever the user had copied before the start stays beside the marker, not only its
+        // text.
+        QCOMPARE(f_->desktop.ClipboardTextRaw(), std::optional<std::string>("user's"));
+        QCOMPARE(f_->desktop.ClipboardFormats(),
+                 (std::vector<std::string>{"image/png",
+                                           std::string(exchange::CellClipboard::MarkerFormat)}));
     }
 
     // Once a task is being written, closing shows its first problem and the window stays, as

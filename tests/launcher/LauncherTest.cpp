@@ -3,7 +3,7 @@
 
 #include "StubOpener.h"
 #include "launcher/OpenDocument.h"
-#include "platform/x11/X11System.h"
+#include "linux/LinuxSystem.h"
 #include "store/DataFolders.h"
 
 #include <QByteArrayList>
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(QDir().mkpath(DataDir()));
         WriteFile(HandOff(), "/an/earlier/and/much/longer/document name.htm");
 
-        platform::x11::X11System system;
+        platform::LinuxSystem system;
         const std::string document = "/opt/skrivo/help/1.htm";
         QVERIFY(OpenDocument(Folders(programFolder), system, document));
         QCOMPARE(WaitForOpened(), QList<QByteArrayList>{{QByteArray::fromStdString(document)}});
@@ -213,12 +213,13 @@ private slots:
     void missingLauncher() {
         QVERIFY(QDir().mkpath(Path("empty program folder")));
         QVERIFY(QDir().mkpath(DataDir()));
-        platform::x11::X11System system;
+        platform::LinuxSystem system;
         const platform::Result result =
             OpenDocument(Folders(Path("empty program folder/")), system, "/help/1.htm");
         QVERIFY(!result);
-        QCOMPARE(QString::fromStdString(result.reason),
-                 "\"/help/1.htm\" cannot be opened: \"" + Path("empty program folder/kick2") +
+        QCOMPARE(result.kind, platform::FailureKind::StartFailed);
+        QCOMPARE(QString::fromStdString(result.detail),
+                 "\"" + Path("empty program folder/kick2") +
                      "\" could not be started: No such file or directory.");
         QVERIFY(!QFileInfo::exists(HandOff()));
         QCOMPARE(OpenedAfterGrace(), QList<QByteArrayList>());
@@ -281,7 +282,8 @@ private slots:
         QCOMPARE(system.started, started ? std::vector<std::string>{"/opt/skrivo/kick2"}
                                          : std::vector<std::string>{});
         if (!started) {
-            QVERIFY2(result.reason.find("/doc.htm") != std::string::npos, result.reason.c_str());
+            QCOMPARE(result.kind, platform::FailureKind::StartFailed);
+            QVERIFY(!result.detail.empty());
         }
     }
 

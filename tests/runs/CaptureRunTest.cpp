@@ -6,8 +6,8 @@
 #include "FullDisk.h"
 #include "RunsLogLines.h"
 #include "TaskFileFixture.h"
-#include "platform/Timeouts.h"
-#include "platform/sim/SimDesktop.h"
+#include "exchange/Timeouts.h"
+#include "sim/SimDesktop.h"
 #include "runs/RunTexts.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -83,7 +83,7 @@ struct Capture {
     ActiveTask task;
     RecordStore store{folders.StorePath};
     SimDesktop desktop;
-    Platform platform = desktop.AsPlatform();
+    exchange::Desktop platform{desktop.AsPlatform()};
     RecordingView view;
     SimTable* table = nullptr;
     // The last foreign window in the foreground, which the run copies from.
@@ -266,14 +266,14 @@ void CaptureRunTest::copiesRows() {
         QVERIFY(send.wait);
     }
     // The marker of each cell keeps only the last copy's text, so that a source offering many
-    // formats does not slow every cell; only the one left at the end keeps them all.
-    const std::vector<SimCall> markers = c.desktop.CallsOf(SimCall::Kind::PlaceMarker);
+    // formats does not slow every cell; only the one left at the end reads them all.
+    const std::vector<SimCall> owns = c.desktop.CallsOf(SimCall::Kind::Own);
     QCOMPARE(std::count(keys.begin(), keys.end(), "^{c}") + 1,
-             static_cast<std::ptrdiff_t>(markers.size()));
-    QVERIFY(std::all_of(markers.begin(), markers.end() - 1, [](const SimCall& marker) {
-        return marker.keep == Clipboard::Keep::TextOnly;
-    }));
-    QCOMPARE(markers.back().keep, Clipboard::Keep::AllFormats);
+             std::count_if(owns.begin(), owns.end(), [](const SimCall& own) {
+                 return std::count(own.formats.begin(), own.formats.end(),
+                                   exchange::CellClipboard::MarkerFormat) == 1;
+             }));
+    QCOMPARE(c.desktop.CallsOf(SimCall::Kind::ReadFormats).size(), std::size_t{1});
 }
 
 void CaptureRunTest::endOfRunRaisesMainWindow() {
@@ -453,7 +453,7 @@ void CaptureRunTest::copyTimeOut() {
     QCOMPARE(c.view.states.at(1), RunState::TimedOut);
     QCOMPARE(c.view.events.back(), std::string("main"));
     // The wait waited on the clipboard in its passes rather than spinning.
-    QVERIFY(c.desktop.ChangeWaits() >= passes - 1);
+    QVERIFY(c.desktop.ClipboardWaits() >= passes - 1);
 }
 
 void CaptureRunTest::textlessCopyIsMadeAgain_data() {
@@ -552,7 +552,7 @@ void CaptureRunTest::targetLost() {
     QVERIFY2(
         outcome.message.starts_with(done + " captured, stopped at " + where.toStdString() + ": "),
         outcome.message.c_str());
-    QVERIFY(outcome.message.find(dialog ? "did not become active" : "has closed") !=
+    QVERIFY(outcome.message.find(dialog ? "did not come to the front in time" : "has closed") !=
             std::string::npos);
     QCOMPARE(outcome.message.find("Record 2 keeps what it held before") != std::string::npos,
              afterKeys == "{TAB}");
@@ -692,7 +692,8 @@ void CaptureRunTest::clipboardReadFailures() {
 
     Capture c({"1:1", "2:2"}, NamedCells(2, 2));
     c.desktop.SetKeyHook([&c, failures](SimWindow*, std::string_view keys) {
-        if (keys == "{TAB}") {
+        // After the marker of the second cell: the reads of its copy fail.
+        if (keys == "^{c}" && c.table->Column() == 1) {
             c.desktop.FailReads(failures);
         }
     });

@@ -5,8 +5,9 @@
 
 #include "RunsLogLines.h"
 #include "TaskFileFixture.h"
-#include "platform/Timeouts.h"
-#include "platform/sim/SimDesktop.h"
+#include "exchange/Timeouts.h"
+#include "platform/ClipboardText.h"
+#include "sim/SimDesktop.h"
 #include "runs/RunTexts.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -89,7 +90,7 @@ struct Fixture {
     ActiveTask task;
     RecordStore store{folders.StorePath};
     SimDesktop desktop;
-    platform::Platform platform = desktop.AsPlatform();
+    exchange::Desktop platform{desktop.AsPlatform()};
     FakeView view{desktop};
     PasteRun run{store, task, ActiveTaskPath(folders), platform, view};
     SimTable* table = nullptr;
@@ -146,9 +147,9 @@ struct Fixture {
 
     QStringList ClipboardTexts() const {
         QStringList texts;
-        for (const SimCall& call : desktop.CallsOf(SimCall::Kind::SetText)) {
-            if (call.ok) {
-                texts << QString::fromStdString(call.text);
+        for (const SimCall& call : desktop.CallsOf(SimCall::Kind::Own)) {
+            if (call.ok && call.hasText) {
+                texts << QString::fromStdString(platform::LfToCrLf(call.text));
             }
         }
         return texts;
@@ -201,10 +202,10 @@ struct Fixture {
                 QVERIFY(call.wait);
                 QCOMPARE(call.window, target);
                 awaitingTake = call.text == "^{v}";
-            } else if (call.kind == SimCall::Kind::WaitPasteTaken) {
+            } else if (call.kind == SimCall::Kind::AwaitInputHandled) {
                 QCOMPARE(call.window, target);
                 awaitingTake = false;
-            } else if (call.kind == SimCall::Kind::SetText) {
+            } else if (call.kind == SimCall::Kind::Own) {
                 QVERIFY(!awaitingTake);
             }
         }
@@ -510,7 +511,7 @@ void PasteRunTest::RefusedBeforeAnyKey() {
 
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::BringToFront).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Send).size(), std::size_t{0});
-    QCOMPARE(f.desktop.CallsOf(SimCall::Kind::SetText).size(), std::size_t{0});
+    QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Own).size(), std::size_t{0});
     QVERIFY(f.view.buttonsDisabled);
     QCOMPARE(f.view.messages.size(), std::size_t{1});
     const FakeView::Message& shown = f.view.messages.front();
@@ -544,13 +545,14 @@ void PasteRunTest::Faults_data() {
         << "0 records";
     QTest::newRow("target's dialog took the keyboard after a tab")
         << "dialog" << all.mid(0, 6) << "record 2, field 2"
-        << "The target window could not be brought to the front. The window did not become "
-           "active. The text pasted last holds a line break or a tab, for which many programs "
+        << "The target window could not be brought to the front. The window did not come to "
+           "the front in time. The text pasted last holds a line break or a tab, for which many programs "
            "open a dialog that takes the keyboard."
         << "1 record";
     QTest::newRow("clipboard cannot be set beyond the retries")
         << "set text" << QStringList{"{TAB}+{TAB}"} << "record 1, field 1"
-        << "The text could not be put on the clipboard. The clipboard cannot be reached."
+        << "The text could not be put on the clipboard. The connection to the display is "
+           "broken."
         << "0 records";
     QTest::newRow("clipboard set within the retries") << "set text late" << all << ""
                                                       << ""
@@ -597,9 +599,9 @@ void PasteRunTest::Faults() {
             }
         });
     } else if (fault == "set text") {
-        f.desktop.FailSetTexts(timeouts::ClipboardSetRetries + 1);
+        f.desktop.FailOwns(timeouts::ClipboardSetRetries + 1);
     } else if (fault == "set text late") {
-        f.desktop.FailSetTexts(timeouts::ClipboardSetRetries);
+        f.desktop.FailOwns(timeouts::ClipboardSetRetries);
     } else if (fault == "ignores paste") {
         f.table->SetIgnoresPaste(true);
     } else if (fault == "manager reads") {

@@ -4,7 +4,7 @@
 // on the simulated desktop, which records what the window asks of it.
 
 #include "WindowTestFixture.h"
-#include "platform/sim/SimDesktop.h"
+#include "sim/SimDesktop.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -26,7 +26,7 @@ public:
     RecordStore store;
     ActiveTask task;
     platform::sim::SimDesktop desktop;
-    platform::Platform platform = desktop.AsPlatform();
+    exchange::Desktop platform{desktop.AsPlatform()};
     std::unique_ptr<MainWindow> edit;
 
     // A task of `fieldCount` fields captioned "Field 1", "Field 2", ... and a store of `records`

@@ -5,7 +5,7 @@
 // writes or checks.
 
 #include "app/Program.h"
-#include "platform/sim/SimDesktop.h"
+#include "sim/SimDesktop.h"
 #include "tasks/TaskText.h"
 #include "ui/Dialogs.h"
 
@@ -77,7 +77,7 @@ struct ProgramFixture {
     QTemporaryDir appData;
     QTemporaryDir instanceFolder;
     platform::sim::SimDesktop desktop;
-    platform::Platform platform = desktop.AsPlatform();
+    exchange::Desktop platform{desktop.AsPlatform()};
     ScriptedDialogs dialogs;
     std::unique_ptr<Program> program;
 

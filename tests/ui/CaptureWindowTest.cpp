@@ -5,7 +5,7 @@
 
 #include "TaskFileFixture.h"
 #include "WindowTestFixture.h"
-#include "platform/sim/SimDesktop.h"
+#include "sim/SimDesktop.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"
@@ -48,7 +48,7 @@ struct CaptureFixture {
     ActiveTask task;
     RecordStore store{folders.StorePath};
     SimDesktop desktop;
-    Platform platform = desktop.AsPlatform();
+    exchange::Desktop platform{desktop.AsPlatform()};
     ScriptedDialogs dialogs;
     RunWindowPlaces places;
     std::unique_ptr<MainWindow> edit;

@@ -660,17 +660,23 @@ void MainWindowTest::runButtons() {
                          [&] { hiddenOnRequest = !f.edit->isVisible(); });
     }
 
+    // The user's clipboard: another program's text beside an image.
+    f.desktop.CopyFromOtherProgram(
+        "user's", {{"image/png", {}, 8, std::make_shared<const std::string>("\x89PNG")}});
     QTest::mouseClick(f.Control(button), Qt::LeftButton);
     QVERIFY(!f.edit->isVisible());
     QVERIFY(hiddenOnRequest);
     QCOMPARE(capture.count(), signal == "capture" ? 1 : 0);
     QCOMPARE(paste.count(), signal == "paste" ? 1 : 0);
     QCOMPARE(tasks.count(), signal == "tasks" ? 1 : 0);
-    QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::PlaceMarker), markers);
-    // Before a capture the user's clipboard is kept whole.
-    for (const platform::sim::SimCall& marker :
-         f.desktop.CallsOf(platform::sim::SimCall::Kind::PlaceMarker)) {
-        QCOMPARE(marker.keep, platform::Clipboard::Keep::AllFormats);
+    QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::Own), markers);
+    // Before a capture the user's clipboard is kept whole, beside the marker.
+    if (markers > 0) {
+        QCOMPARE(f.desktop.ClipboardOwner(), platform::sim::SimDesktop::ProgramOwner);
+        QCOMPARE(f.desktop.ClipboardTextRaw(), std::optional<std::string>("user's"));
+        QCOMPARE(f.desktop.ClipboardFormats(),
+                 (std::vector<std::string>{"image/png",
+                                           std::string(exchange::CellClipboard::MarkerFormat)}));
     }
     QCOMPARE(f.store.RecordCount(), recordsAfter);
     QCOMPARE(f.store.CurrentRecord() + 1, shownRecordAfter);

@@ -6,7 +6,7 @@
 
 #include "WindowTestFixture.h"
 #include "app/Program.h"
-#include "platform/sim/SimDesktop.h"
+#include "sim/SimDesktop.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"

@@ -31,7 +31,7 @@ class TaskEditorTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<SimDesktop> desktop_;
-    std::unique_ptr<platform::Platform> platform_;
+    std::unique_ptr<exchange::Desktop> platform_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     DataFolders folders_;
     RecordStore store_;
@@ -56,7 +56,7 @@ private slots:
         root_ = std::make_unique<QTemporaryDir>();
         desktop_ = std::make_unique<SimDesktop>();
         SetUpDesktop(*desktop_, root_->path());
-        platform_ = std::make_unique<platform::Platform>(desktop_->AsPlatform());
+        platform_ = std::make_unique<exchange::Desktop>(desktop_->AsPlatform());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         folders_ = DataFolders{};
         folders_.DataDir = root_->path().toStdString() + "/";

@@ -7,10 +7,11 @@
 
 #include "ClientRun.h"
 #include "Spreadsheet.h"
+#include "exchange/Timeouts.h"
 #include "platform/Timeouts.h"
-#include "platform/x11/X11Clipboard.h"
-#include "platform/x11/X11Keyboard.h"
-#include "platform/x11/X11Windows.h"
+#include "RealClipboard.h"
+#include "x11/X11Keyboard.h"
+#include "x11/X11Windows.h"
 #include "runs/KeyString.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@
 
 using namespace skrivo::e2e;
 using skrivo::platform::ClipboardText;
-using skrivo::platform::x11::X11Clipboard;
+using Keep = skrivo::exchange::CellClipboard::Keep;
 using skrivo::platform::x11::X11Keyboard;
 using skrivo::platform::x11::X11Windows;
 
@@ -114,13 +115,13 @@ private:
 
     QTemporaryDir files_;
     std::map<SheetKind, std::unique_ptr<Spreadsheet>> sheets_;
-    std::unique_ptr<X11Clipboard> clipboard_;
+    std::unique_ptr<RealClipboard> clipboard_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<X11Windows> windows_;
 };
 
 void X11ClipboardAppsTest::initTestCase() {
-    clipboard_ = std::make_unique<X11Clipboard>();
+    clipboard_ = std::make_unique<RealClipboard>();
     QVERIFY(clipboard_->Connected());
     QVERIFY(clipboard_->AttachToEventLoop());
     keyboard_ = std::make_unique<X11Keyboard>();
@@ -155,7 +156,7 @@ Spreadsheet* X11ClipboardAppsTest::SheetFor(SheetKind kind) {
 Copied X11ClipboardAppsTest::CopyCell() {
     Copied copied;
     auto requestCopy = [this] {
-        return clipboard_->PlaceMarker(X11Clipboard::Keep::TextOnly) &&
+        return clipboard_->PlaceMarker(Keep::TextOnly) &&
                clipboard_->MarkerPresent() && Keys("^{c}", false);
     };
     QElapsedTimer clock;
@@ -239,7 +240,7 @@ void X11ClipboardAppsTest::pasteOneAfterAnother() {
         // Keys without the key sender's wait: the hand-over alone must hold the text long enough.
         QVERIFY(Keys("^{v}", false));
         const auto taken = clipboard_->WaitPasteTaken(sheet->Window());
-        QVERIFY2(taken, taken.reason.c_str());
+        QVERIFY2(taken, skrivo::platform::KindName(taken.kind).data());
         durations += QString(" %1").arg(clock.elapsed());
         QVERIFY(Keys("{TAB}", false));
     }
@@ -286,7 +287,7 @@ void X11ClipboardAppsTest::markerKeepsCopyWhole() {
     QCOMPARE(CopyCell().text.value_or("<no copy>"), Cells[0][2]);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(clipboard_->PlaceMarker(X11Clipboard::Keep::AllFormats));
+    QVERIFY(clipboard_->PlaceMarker(Keep::AllFormats));
     const qint64 took = clock.elapsed();
 
     // Copied again, what the program gives is compared with what we give after the marker. Some
@@ -299,7 +300,7 @@ void X11ClipboardAppsTest::markerKeepsCopyWhole() {
     const std::map<QByteArray, QByteArray> given = formats();
     QTest::qWait(RenderedTimeStepMs);
     const std::map<QByteArray, QByteArray> givenAgain = formats();
-    QVERIFY(clipboard_->PlaceMarker(X11Clipboard::Keep::AllFormats));
+    QVERIFY(clipboard_->PlaceMarker(Keep::AllFormats));
     QVERIFY(clipboard_->MarkerPresent());
     QCOMPARE(QString::fromUtf8(XclipOut("UTF8_STRING").output), Cells[0][2]);
     const std::map<QByteArray, QByteArray> kept = formats();

@@ -2,9 +2,10 @@
 // of the selection protocol) and clip-peer (owners and paste targets that behave like the real
 // spreadsheets). Runs on the display it is given, or on a private Xvfb of its own without one.
 
-#include "platform/x11/X11Clipboard.h"
+#include "RealClipboard.h"
 
 #include "ClientRun.h"
+#include "exchange/Timeouts.h"
 #include "platform/Timeouts.h"
 
 #include <QElapsedTimer>
@@ -22,9 +23,8 @@
 
 using skrivo::WindowId;
 using skrivo::platform::ClipboardText;
-using skrivo::platform::x11::X11Clipboard;
 using TextStatus = ClipboardText::Status;
-using Keep = X11Clipboard::Keep;
+using Keep = skrivo::exchange::CellClipboard::Keep;
 
 Q_DECLARE_METATYPE(TextStatus)
 Q_DECLARE_METATYPE(Keep)
@@ -136,7 +136,7 @@ private:
     QString peer_;
     QTemporaryDir files_;
     int fileCount_ = 0;
-    std::unique_ptr<X11Clipboard> clipboard_;
+    std::unique_ptr<RealClipboard> clipboard_;
     std::vector<std::unique_ptr<QProcess>> clients_;
 };
 
@@ -162,7 +162,7 @@ void X11ClipboardTest::cleanupTestCase() {
 }
 
 void X11ClipboardTest::init() {
-    clipboard_ = std::make_unique<X11Clipboard>();
+    clipboard_ = std::make_unique<RealClipboard>();
     QVERIFY(clipboard_->Connected());
     QVERIFY(clipboard_->AttachToEventLoop());
 }
@@ -415,7 +415,7 @@ void X11ClipboardTest::keptFormatsSizeBound() {
     QFETCH(int, limit);
     QFETCH(QList<int>, sizes);
     QFETCH(QList<bool>, kept);
-    clipboard_ = std::make_unique<X11Clipboard>(nullptr, static_cast<std::size_t>(limit));
+    clipboard_ = std::make_unique<RealClipboard>(nullptr, static_cast<std::size_t>(limit));
     QVERIFY(clipboard_->AttachToEventLoop());
     const QStringList formats{"text/html", "image/png", "application/pdf"};
     QList<QByteArray> contents;
@@ -463,11 +463,11 @@ void X11ClipboardTest::keptFormatsTimeBound() {
 void X11ClipboardTest::markerLeavesWhatItCannotKeep() {
     const QByteArray text(2 << 20, 'x');
     StartOwner(peer_, {"offer", "UTF8_STRING=" + WriteFile(text)});
-    X11Clipboard bounded(nullptr, 1 << 20);
+    RealClipboard bounded(nullptr, 1 << 20);
     QVERIFY(bounded.Connected());
     const skrivo::platform::Result kept = bounded.PlaceMarker(Keep::AllFormats);
     QVERIFY(!kept);
-    QVERIFY(!kept.reason.empty());
+    QCOMPARE(kept.kind, skrivo::platform::FailureKind::ClipboardNotKeepable);
     QVERIFY(!bounded.MarkerPresent());
     QVERIFY(XclipOut("UTF8_STRING").output == text);
     QVERIFY(bounded.PlaceMarker(Keep::TextOnly));
@@ -622,7 +622,10 @@ void X11ClipboardTest::pasteHandOverFails() {
     clock.start();
     const auto result = clipboard_->WaitPasteTaken(target);
     QVERIFY(!result);
-    QVERIFY(!result.reason.empty());
+    using skrivo::platform::FailureKind;
+    QCOMPARE(result.kind, situation == "none"   ? FailureKind::TextNotTaken
+                          : situation == "copy" ? FailureKind::ClipboardTaken
+                                                : FailureKind::WindowGone);
     const auto limit =
         std::chrono::duration_cast<std::chrono::milliseconds>(skrivo::timeouts::PasteRequestWait)
             .count();
@@ -638,15 +641,15 @@ void X11ClipboardTest::connectionTrouble_data() {
 void X11ClipboardTest::connectionTrouble() {
     QFETCH(bool, serverEnds);
     PrivateDisplay display;
-    std::unique_ptr<X11Clipboard> clipboard;
+    std::unique_ptr<RealClipboard> clipboard;
     if (serverEnds) {
         QVERIFY(display.Start());
-        clipboard = std::make_unique<X11Clipboard>(display.Name().constData());
+        clipboard = std::make_unique<RealClipboard>(display.Name().constData());
         QVERIFY(clipboard->Connected());
         QVERIFY(clipboard->SetText("kept"));
         display.Stop();
     } else {
-        clipboard = std::make_unique<X11Clipboard>("unix:4711");
+        clipboard = std::make_unique<RealClipboard>("unix:4711");
     }
     // Every call reports the trouble; none ends the process.
     QCOMPARE(clipboard->ReadText().status, TextStatus::Failed);

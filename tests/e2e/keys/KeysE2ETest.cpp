@@ -6,8 +6,8 @@
 #include "SkrivoProgram.h"
 #include "Spreadsheet.h"
 #include "XProbe.h"
-#include "platform/x11/X11Keyboard.h"
-#include "platform/x11/X11Windows.h"
+#include "x11/X11Keyboard.h"
+#include "x11/X11Windows.h"
 #include "runs/KeyString.h"
 
 #include <QElapsedTimer>
@@ -147,7 +147,7 @@ bool KeysE2ETest::Prepare(SheetKind kind, int row, int column) {
     Spreadsheet& sheet = Sheet(kind);
     auto front = windows_.BringToFront(sheet.Window());
     if (!front) {
-        qWarning("BringToFront: %s", front.reason.c_str());
+        qWarning("BringToFront: %s", front.detail.c_str());
         return false;
     }
     return sheet.GoToCell(row, column);
@@ -156,7 +156,8 @@ bool KeysE2ETest::Prepare(SheetKind kind, int row, int column) {
 skrivo::platform::Result KeysE2ETest::Send(const QString& keys, bool wait) {
     const auto strokes = skrivo::ParseKeyString(keys.toStdString());
     if (!strokes) {
-        return skrivo::platform::Result::Fail("not a key string: " + keys.toStdString());
+        return skrivo::platform::Result::Fail(skrivo::platform::FailureKind::KeyNotTypable,
+                                             "not a key string: " + keys.toStdString());
     }
     return keyboard_.Send(*strokes, wait);
 }
@@ -200,7 +201,7 @@ void KeysE2ETest::KeysMoveTheCursor() {
 
     QVERIFY(Prepare(kind, 0, startColumn));
     auto sent = Send(keys, true);
-    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(sent, sent.detail.c_str());
     QCOMPARE(CurrentCell(), expected);
 }
 
@@ -227,7 +228,7 @@ void KeysE2ETest::KeyBarrierLatency() {
     QElapsedTimer timer;
     timer.start();
     auto sent = keyboard_.Send(*strokes, false);
-    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(sent, sent.detail.c_str());
     const qint64 sendNs = timer.nsecsElapsed();
     const bool answered = Observer().Ping(Sheet(kind).Window(), 30s);
     const qint64 pingNs = timer.nsecsElapsed() - sendNs;
@@ -291,7 +292,7 @@ void KeysE2ETest::CharactersArriveAsWritten() {
         QVERIFY(Prepare(SheetKind::Sheet, row, 0));
         const auto before = probe_.Keymap();
         auto sent = Send(keys + "{ENTER}", true);
-        QVERIFY2(sent, sent.reason.c_str());
+        QVERIFY2(sent, sent.detail.c_str());
         QTRY_COMPARE_WITH_TIMEOUT(typedInto(row), cell, 5000);
         QCOMPARE(probe_.Group(), group);
         // A key bound to a spare keycode stays bound: typing it again rewrites nothing.
@@ -305,13 +306,13 @@ void KeysE2ETest::CharactersArriveAsWritten() {
 void KeysE2ETest::KeysFollowALayoutChange() {
     QVERIFY(Prepare(SheetKind::Sheet, 21, 0));
     auto sent = Send("q", true);
-    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(sent, sent.detail.c_str());
     QVERIFY(probe_.SwapKeys("w", "z"));
     // As a user would, between two calls rather than within one.
     QTest::qWait(100);
     sent = Send("wz{ENTER}", true);
     QVERIFY(probe_.SwapKeys("w", "z"));
-    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(sent, sent.detail.c_str());
     QTRY_COMPARE_WITH_TIMEOUT(skrivo::fixtures::ReadCsvFile(Sheet(SheetKind::Sheet).OutPath())
                                   .value_or(skrivo::fixtures::CsvTable{})
                                   .value(21)
@@ -353,7 +354,7 @@ void KeysE2ETest::ShortcutsUnderLayouts() {
         const auto keymap = probe_.Keymap();
         QCOMPARE(CurrentCell(), CellName(row + round, column));
         auto sent = Send("{TAB}^{v}", true);
-        QVERIFY2(sent, sent.reason.c_str());
+        QVERIFY2(sent, sent.detail.c_str());
         QVERIFY(Sheet(kind).Sync());
         QCOMPARE(CurrentCell(), CellName(row + round, column));
         QCOMPARE(probe_.Group(), group);
@@ -383,7 +384,7 @@ void KeysE2ETest::HeldModifierDoesNotChangeKeys() {
     // meanwhile, and never leaves a modifier down.
     const bool stillDown = probe_.KeyDown(keysym.constData());
     skrivo::e2e::Xdotool({"keyup", modifier});
-    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(sent, sent.detail.c_str());
     QVERIFY(!stillDown);
     QCOMPARE(CurrentCell(), CellName(2, 3));
 }
@@ -407,7 +408,7 @@ void KeysE2ETest::BusyTargetIsWaitedFor() {
     resume.join();
     keyboard_.SetServeHook({});
 
-    QVERIFY2(sent, sent.reason.c_str());
+    QVERIFY2(sent, sent.detail.c_str());
     QVERIFY2(waited >= 650, qPrintable(QString::number(waited)));
     QVERIFY(served > 0); // the clipboard would have been served meanwhile
     QCOMPARE(CurrentCell(), CellName(3, 2));
@@ -424,7 +425,7 @@ void KeysE2ETest::StoppedTargetTimesOut() {
     kill(pid, SIGCONT);
 
     QVERIFY(!sent);
-    QVERIFY(QString::fromStdString(sent.reason).contains("in time"));
+    QCOMPARE(sent.kind, skrivo::platform::FailureKind::KeysNotHandled);
     QVERIFY2(waited < 15000, qPrintable(QString::number(waited)));
     QVERIFY(!probe_.AnyKeyDown());
     QVERIFY(Sheet(SheetKind::Sheet).Sync());
@@ -449,7 +450,7 @@ void KeysE2ETest::BringToFrontActivates() {
     timer.start();
     auto front = windows_.BringToFront(Sheet(to).Window());
     const double ms = timer.nsecsElapsed() / 1e6;
-    QVERIFY2(front, front.reason.c_str());
+    QVERIFY2(front, front.detail.c_str());
     qInfo("activation of %s: %.1f ms", qPrintable(skrivo::e2e::KindName(to)), ms);
     QCOMPARE(Observer().ActiveWindow(), Sheet(to).Window());
     QCOMPARE(windows_.Foreground(), Sheet(to).Window());
@@ -480,7 +481,7 @@ void KeysE2ETest::ClosedWindowFailsCleanly() {
     for (auto result : {windows_.BringToFront(window), windows_.ShowAndActivate(window),
                         windows_.SetTopmost(window), windows_.ClearTopmost(window)}) {
         QVERIFY(!result);
-        QCOMPARE(result.reason, std::string("The window has closed."));
+        QCOMPARE(result.kind, skrivo::platform::FailureKind::WindowGone);
     }
     QVERIFY(!windows_.BringToFront(0));
     QCOMPARE(windows_.Foreground(), Sheet(SheetKind::Gnumeric).Window());
@@ -493,12 +494,12 @@ void KeysE2ETest::TopmostDoesNotTakeFocus() {
     QVERIFY(before);
 
     auto set = windows_.SetTopmost(top);
-    QVERIFY2(set, set.reason.c_str());
+    QVERIFY2(set, set.detail.c_str());
     QVERIFY(Observer().IsAbove(top));
     QCOMPARE(Observer().ActiveWindow(), Sheet(SheetKind::Gnumeric).Window());
 
     auto clear = windows_.ClearTopmost(top);
-    QVERIFY2(clear, clear.reason.c_str());
+    QVERIFY2(clear, clear.detail.c_str());
     QVERIFY(!Observer().IsAbove(top));
     QCOMPARE(Observer().ActiveWindow(), Sheet(SheetKind::Gnumeric).Window());
 
@@ -575,7 +576,7 @@ void KeysE2ETest::ShowAndActivateRestoresHiddenWindows() {
     QCOMPARE(windows_.FindByTitle(sheet.Title().toStdString()), sheet.Window());
 
     auto shown = windows_.ShowAndActivate(sheet.Window());
-    QVERIFY2(shown, shown.reason.c_str());
+    QVERIFY2(shown, shown.detail.c_str());
     const auto state = probe_.WindowState(sheet.Window());
     QVERIFY(state && state->viewable);
     QCOMPARE(Observer().ActiveWindow(), sheet.Window());

@@ -1,8 +1,8 @@
-#include "platform/x11/X11Selection.h"
+#include "x11/X11Selection.h"
 
 #include "platform/Timeouts.h"
-#include "platform/x11/X11Log.h"
-#include "platform/x11/X11Support.h"
+#include "x11/X11Log.h"
+#include "x11/X11Support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

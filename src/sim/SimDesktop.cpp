@@ -1,4 +1,4 @@
-#include "platform/sim/SimDesktop.h"
+#include "sim/SimDesktop.h"
 
 #include "platform/ClipboardText.h"
 
@@ -75,9 +75,10 @@ SimTable* SimDesktop::FindTable(WindowId window) {
     return dynamic_cast<SimTable*>(Find(window));
 }
 
-void SimDesktop::CopyFromOtherProgram(std::optional<std::string> text) {
+void SimDesktop::CopyFromOtherProgram(std::optional<std::string> text,
+                                       std::vector<ClipboardFormat> formats) {
     // Another program's copy: a new owner that is none of the simulated windows.
-    TakeClipboard(nextId_++, std::move(text));
+    TakeClipboard(nextId_++, std::move(text), std::move(formats));
 }
 
 std::vector<SimCall> SimDesktop::CallsOf(SimCall::Kind kind) const {
@@ -112,21 +113,19 @@ Result SimDesktop::Send(const std::vector<KeyStroke>& strokes, bool wait) {
 Result SimDesktop::Activate(WindowId window, SimCall::Kind kind) {
     if (window == 0) {
         Record(kind, 0, {}, false);
-        return Result::Fail(kind == SimCall::Kind::ShowAndActivate
-                                ? "There is no window to show."
-                                : "There is no window to bring to the front.");
+        return Result::Fail(platform::FailureKind::NoWindow);
     }
     SimWindow* w = Find(window);
     if (w == nullptr || !w->open_) {
         Record(kind, window, {}, false);
-        return Result::Fail("The window has closed.");
+        return Result::Fail(platform::FailureKind::WindowGone);
     }
     // A window manager raises a modal dialog in place of the window it belongs to.
     for (auto& other : windows_) {
         if (other->open_ && other->modalFor_ == window) {
             Focus(other->id_);
             Record(kind, window, {}, false);
-            return Result::Fail("The window did not become active.");
+            return Result::Fail(platform::FailureKind::NotActivated, {}, true);
         }
     }
     w->visible_ = true;
@@ -161,7 +160,8 @@ Result SimDesktop::MarkTopmost(WindowId window, bool topmost) {
     const bool ok = w != nullptr && w->open_;
     Record(topmost ? SimCall::Kind::SetTopmost : SimCall::Kind::ClearTopmost, window, {}, ok);
     if (!ok)
-        return Result::Fail(window == 0 ? "There is no window." : "The window has closed.");
+        return Result::Fail(window == 0 ? platform::FailureKind::NoWindow
+                                        : platform::FailureKind::WindowGone);
     w->topmost_ = topmost;
     return Result::Ok();
 }
@@ -173,10 +173,11 @@ WindowId SimDesktop::FindByTitle(std::string_view title) {
     return 0;
 }
 
-void SimDesktop::TakeClipboard(WindowId owner, std::optional<std::string> text) {
+void SimDesktop::TakeClipboard(WindowId owner, std::optional<std::string> text,
+                               std::vector<ClipboardFormat> formats) {
     owner_ = owner;
     text_ = std::move(text);
-    marker_ = false;
+    formats_ = std::move(formats);
     if (owner != ProgramOwner)
         ++foreignChanges_;
     OwnerChanged();
@@ -184,13 +185,11 @@ void SimDesktop::TakeClipboard(WindowId owner, std::optional<std::string> text) 
 
 void SimDesktop::OwnerChanged() {
     if (readerRunning_ && owner_ == ProgramOwner && text_)
-        textReaders_.push_back(ReaderWindow);
+        Fetched(ClipboardFetch::What::Text, ReaderWindow);
     if (!takerText_ || owner_ == TakerOwner)
         return;
-    if (takerTicks_ == 0)
-        TakeClipboard(TakerOwner, takerText_);
-    else
-        takerPending_ = takerTicks_;
+    // Even "at once" is after the owner's own request has gone through, as on a real desktop.
+    takerPending_ = std::max(1, takerTicks_);
 }
 
 void SimDesktop::SetClipboardTaker(std::optional<std::string> text, int ticks) {
@@ -199,15 +198,93 @@ void SimDesktop::SetClipboardTaker(std::optional<std::string> text, int ticks) {
     takerPending_ = 0;
 }
 
-Result SimDesktop::PlaceMarker(Keep keep) {
-    Record(SimCall::Kind::PlaceMarker, 0);
-    calls_.back().keep = keep;
-    // The text on the clipboard stays available beside the marker.
-    owner_ = ProgramOwner;
-    marker_ = true;
-    reportedChanges_ = foreignChanges_;
-    OwnerChanged();
+std::vector<std::string> SimDesktop::ClipboardFormats() const {
+    std::vector<std::string> names;
+    for (const ClipboardFormat& format : formats_)
+        names.push_back(format.name);
+    return names;
+}
+
+void SimDesktop::Fetched(ClipboardFetch::What what, WindowId requestor) {
+    fetches_.push_back({what, requestor, now_});
+}
+
+void SimDesktop::RecordOffer(SimCall::Kind kind, const ClipboardOffer& offer, bool ok) {
+    Record(kind, 0, offer.text ? *offer.text : std::string(), ok);
+    calls_.back().hasText = offer.text != nullptr;
+    for (const ClipboardFormat& format : offer.formats)
+        calls_.back().formats.push_back(format.name);
+}
+
+Result SimDesktop::Own(ClipboardOffer offer) {
+    if (!connected_ || failOwns_ > 0) {
+        failOwns_ = std::max(0, failOwns_ - 1);
+        RecordOffer(SimCall::Kind::Own, offer, false);
+        return Result::Fail(platform::FailureKind::NoConnection, {}, true);
+    }
+    RecordOffer(SimCall::Kind::Own, offer, true);
+    fetches_.clear();
+    TakeClipboard(ProgramOwner, offer.text ? std::optional<std::string>(*offer.text) : std::nullopt,
+                  std::move(offer.formats));
+    if (owner_ != ProgramOwner)
+        return Result::Fail(platform::FailureKind::ClipboardTaken, "at the same moment", true);
     return Result::Ok();
+}
+
+bool SimDesktop::Reoffer(ClipboardOffer offer) {
+    if (!Owned())
+        return false;
+    RecordOffer(SimCall::Kind::Reoffer, offer, true);
+    text_ = offer.text ? std::optional<std::string>(*offer.text) : std::nullopt;
+    formats_ = std::move(offer.formats);
+    return true;
+}
+
+platform::ClipboardOwner SimDesktop::Owner() {
+    using Kind = platform::ClipboardOwner::Kind;
+    if (!connected_)
+        return {};
+    if (owner_ == 0)
+        return {Kind::Empty, 0, foreignChanges_};
+    if (owner_ == ProgramOwner)
+        return {Kind::Us, 0, foreignChanges_};
+    return {Kind::Other, owner_, foreignChanges_};
+}
+
+ClipboardText SimDesktop::ReadText(const platform::ClipboardOwner& owner, Clock::time_point,
+                                   std::size_t) {
+    using Status = ClipboardText::Status;
+    if (!connected_ || failReads_ > 0) {
+        failReads_ = std::max(0, failReads_ - 1);
+        return {Status::Failed, {}};
+    }
+    if (owner.kind != platform::ClipboardOwner::Kind::Other)
+        return {Status::NoText, {}};
+    if (owner_ != owner.window || foreignChanges_ != owner.changes)
+        return {Status::OtherOwner, {}};
+    if (textTooLarge_ && text_)
+        return {Status::NoText, {}, true};
+    if (!text_)
+        return {Status::NoText, {}};
+    return {Status::Text, *text_};
+}
+
+std::vector<ClipboardFormat> SimDesktop::ReadFormats(Clock::time_point, std::size_t) {
+    Record(SimCall::Kind::ReadFormats, owner_);
+    if (owner_ == ProgramOwner || owner_ == 0)
+        return {};
+    return formats_;
+}
+
+bool SimDesktop::WaitUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+    ++clipboardWaits_;
+    for (;;) {
+        if (done())
+            return true;
+        if (!connected_ || now_ >= deadline)
+            return false;
+        Tick();
+    }
 }
 
 bool SimDesktop::HasKeyboard(WindowId window) {
@@ -216,68 +293,28 @@ bool SimDesktop::HasKeyboard(WindowId window) {
            (focus_ == window || focused->modalFor_ == window);
 }
 
-ClipboardText SimDesktop::ReadCopyOf(WindowId source) {
-    if (owner_ == ProgramOwner || owner_ == 0)
-        return {ClipboardText::Status::NoText, {}};
-    if (owner_ != source)
-        return {ClipboardText::Status::OtherOwner, {}};
-    return ReadText();
+bool SimDesktop::IsOpen(WindowId window) {
+    const SimWindow* w = Find(window);
+    return w != nullptr && w->open_;
 }
 
-bool SimDesktop::MarkerPresent() {
-    return owner_ == ProgramOwner && marker_;
+WindowId SimDesktop::ProgramOf(WindowId window) const {
+    const auto joined = programOf_.find(window);
+    return joined == programOf_.end() ? window : joined->second;
 }
 
-bool SimDesktop::WaitForChange(std::chrono::milliseconds) {
-    ++changeWaits_;
-    Tick();
-    const bool changed = foreignChanges_ != reportedChanges_;
-    reportedChanges_ = foreignChanges_;
-    return changed;
+bool SimDesktop::SameProgram(WindowId a, WindowId b) {
+    return a != 0 && b != 0 && ProgramOf(a) == ProgramOf(b);
 }
 
-ClipboardText SimDesktop::ReadText() {
-    if (failReads_ > 0) {
-        --failReads_;
-        return {ClipboardText::Status::Failed, {}};
-    }
-    if (!text_)
-        return {ClipboardText::Status::NoText, {}};
-    return {ClipboardText::Status::Text, LfToCrLf(*text_)};
-}
-
-Result SimDesktop::SetText(std::string_view text) {
-    if (failSetTexts_ > 0) {
-        --failSetTexts_;
-        Record(SimCall::Kind::SetText, 0, std::string(text), false);
-        return Result::Fail("The clipboard cannot be reached.");
-    }
-    textReaders_.clear();
-    changesAtSetText_ = foreignChanges_;
-    TakeClipboard(ProgramOwner, CrLfToLf(text));
-    if (foreignChanges_ != changesAtSetText_) {
-        Record(SimCall::Kind::SetText, 0, std::string(text), false);
-        return Result::Fail("Another program took the clipboard meanwhile.");
-    }
-    Record(SimCall::Kind::SetText, 0, std::string(text));
-    return Result::Ok();
-}
-
-Result SimDesktop::WaitPasteTaken(WindowId target) {
-    Result result = Result::Ok();
-    const bool read = std::any_of(textReaders_.begin(), textReaders_.end(), [&](WindowId reader) {
-        return target == 0 ? reader != ReaderWindow : reader == target;
-    });
-    if (!read) {
-        result = foreignChanges_ != changesAtSetText_
-                     ? Result::Fail("Another program changed the clipboard before the paste.",
-                                    FailureKind::ClipboardTaken)
-                     : Result::Fail("The target program did not take the text to paste.");
-    } else if (target != 0 && (Find(target) == nullptr || !Find(target)->open_)) {
-        result = Result::Fail("The target window has closed.");
-    }
-    Record(SimCall::Kind::WaitPasteTaken, target, {}, result.ok);
-    return result;
+Windows::Handled SimDesktop::AwaitInputHandled(WindowId window, std::chrono::milliseconds) {
+    Record(SimCall::Kind::AwaitInputHandled, window);
+    if (!IsOpen(window))
+        return Handled::Gone;
+    const SimTable* table = FindTable(window);
+    if (table != nullptr && table->cannotTellHandled_)
+        return Handled::CannotTell;
+    return Handled::Yes;
 }
 
 void SimDesktop::Copy(SimTable& table, std::string text) {
@@ -293,17 +330,41 @@ void SimDesktop::Copy(SimTable& table, std::string text) {
         TakeClipboard(table.Id(), std::move(text));
     else
         pendingCopies_.push_back({table.Id(), std::move(text), delay});
+    // A program that copies knows its own list of formats.
+    if (table.keepsFormatLists_) {
+        table.listFrom_ = table.Id();
+        table.listUntil_ = now_ + std::chrono::seconds(2);
+    }
 }
 
 std::optional<std::string> SimDesktop::Paste(SimTable& table) {
     if (table.ignoresPaste_ || !text_)
         return std::nullopt;
+    if (table.keepsFormatLists_) {
+        // A list fetched less than 2 s ago is used, whoever owns the clipboard now; the format
+        // asked for by it is one the owner does not have, and nothing is pasted.
+        if (now_ < table.listUntil_ && table.listFrom_ != owner_)
+            return std::nullopt;
+        if (now_ >= table.listUntil_) {
+            if (owner_ == ProgramOwner)
+                Fetched(ClipboardFetch::What::FormatList, table.Id());
+            table.listFrom_ = owner_;
+            table.listUntil_ = now_ + std::chrono::seconds(2);
+        }
+    }
     if (owner_ == ProgramOwner)
-        textReaders_.push_back(table.Id());
+        for (int read = 0; read < table.readsPerPaste_; ++read)
+            Fetched(ClipboardFetch::What::Text, table.Id());
+    if (table.lateRead_ > 0) {
+        // What goes into the cell is what the clipboard holds at the late read.
+        lateReads_.emplace_back(table.Id(), table.lateRead_);
+        return std::nullopt;
+    }
     return text_;
 }
 
 void SimDesktop::Tick() {
+    now_ += std::chrono::milliseconds(1);
     // Copies arrive in the order they were made; one that arrives takes the clipboard.
     std::vector<PendingCopy> arrived;
     for (PendingCopy& copy : pendingCopies_)
@@ -314,16 +375,33 @@ void SimDesktop::Tick() {
         TakeClipboard(copy.table, std::move(copy.text));
     if (takerPending_ > 0 && --takerPending_ == 0 && takerText_ && owner_ != TakerOwner)
         TakeClipboard(TakerOwner, takerText_);
+    std::vector<WindowId> reading;
+    for (auto& [table, ticks] : lateReads_)
+        if (--ticks <= 0)
+            reading.push_back(table);
+    std::erase_if(lateReads_, [](const auto& late) { return late.second <= 0; });
+    for (WindowId id : reading) {
+        SimTable* table = FindTable(id);
+        if (table == nullptr || !table->open_ || !text_)
+            continue;
+        if (owner_ == ProgramOwner)
+            Fetched(ClipboardFetch::What::Text, id);
+        table->SetCell(table->Row(), table->Column(), *text_);
+    }
 }
 
 Result SimDesktop::StartDetached(const std::string& path) {
     Record(SimCall::Kind::StartDetached, 0, path, !startFails_);
-    return startFails_ ? Result::Fail("The program could not be started.") : Result::Ok();
+    return startFails_ ? Result::Fail(platform::FailureKind::StartFailed,
+                                      "The program could not be started.")
+                       : Result::Ok();
 }
 
 Result SimDesktop::OpenDocument(const std::string& document) {
     Record(SimCall::Kind::OpenDocument, 0, document, !startFails_);
-    return startFails_ ? Result::Fail("The document could not be opened.") : Result::Ok();
+    return startFails_ ? Result::Fail(platform::FailureKind::StartFailed,
+                                      "The document could not be opened.")
+                       : Result::Ok();
 }
 
 void SimDesktop::PlayAlertSound() {

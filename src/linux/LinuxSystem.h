@@ -7,14 +7,14 @@
 
 #include <functional>
 
-namespace skrivo::platform::x11 {
+namespace skrivo::platform {
 
-class X11System : public System {
+class LinuxSystem : public System {
 public:
-    X11System() = default;
-    ~X11System() override = default;
-    X11System(const X11System&) = delete;
-    X11System& operator=(const X11System&) = delete;
+    LinuxSystem() = default;
+    ~LinuxSystem() override = default;
+    LinuxSystem(const LinuxSystem&) = delete;
+    LinuxSystem& operator=(const LinuxSystem&) = delete;
 
     std::string AppDataFolder() override;
     std::optional<AppDataProblem> AppDataFolderProblem() override { return appDataProblem_; }
@@ -33,4 +33,4 @@ private:
     std::optional<AppDataProblem> appDataProblem_;
 };
 
-} // namespace skrivo::platform::x11
+} // namespace skrivo::platform

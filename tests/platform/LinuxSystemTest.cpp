@@ -1,8 +1,8 @@
-#include "platform/x11/X11System.h"
+#include "linux/LinuxSystem.h"
 
-#include "platform/x11/X11Keyboard.h"
-#include "platform/x11/X11Log.h"
-#include "platform/x11/X11Windows.h"
+#include "x11/X11Keyboard.h"
+#include "x11/X11Log.h"
+#include "x11/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using skrivo::platform::x11::X11Keyboard;
-using skrivo::platform::x11::X11System;
+using skrivo::platform::LinuxSystem;
 using skrivo::platform::x11::X11Windows;
 
 namespace {
@@ -76,7 +76,7 @@ void WriteScript(const QString& path, const QByteArray& body) {
 
 } // namespace
 
-class X11SystemTest : public QObject {
+class LinuxSystemTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -93,7 +93,7 @@ private slots:
     void LogCategoriesAreQuietUntilAskedFor();
 };
 
-void X11SystemTest::AppDataFolder_data() {
+void LinuxSystemTest::AppDataFolder_data() {
     // Relative to a fresh temporary folder, which holds the folders "home" and "data" and the
     // file "file"; "-" leaves the variable unset. `problem`: "VARIABLE: reason" of the folder the
     // environment named and that was not used.
@@ -136,7 +136,7 @@ void X11SystemTest::AppDataFolder_data() {
                                                 << "XDG_DATA_HOME: Not a directory";
 }
 
-void X11SystemTest::AppDataFolder() {
+void LinuxSystemTest::AppDataFolder() {
     QFETCH(QString, dataHome);
     QFETCH(QString, home);
     QFETCH(QString, expected);
@@ -154,7 +154,7 @@ void X11SystemTest::AppDataFolder() {
     EnvOverride xdg("XDG_DATA_HOME", absolute(dataHome).toUtf8(), dataHome != "-");
     EnvOverride homeVar("HOME", absolute(home).toUtf8());
 
-    X11System system;
+    LinuxSystem system;
     const QString got = QString::fromStdString(system.AppDataFolder());
     QCOMPARE(got, expected == "<bad>" ? expected : dir.path() + expected);
     const auto named = system.AppDataFolderProblem();
@@ -170,15 +170,15 @@ void X11SystemTest::AppDataFolder() {
     }
 }
 
-void X11SystemTest::UserAndProgramFolder() {
-    X11System system;
+void LinuxSystemTest::UserAndProgramFolder() {
+    LinuxSystem system;
     auto user = system.UserName();
     QVERIFY(user && !user->empty());
     QCOMPARE(QString::fromStdString(system.ProgramFolder()),
              QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
 }
 
-void X11SystemTest::StartDetachedRefuses_data() {
+void LinuxSystemTest::StartDetachedRefuses_data() {
     QTest::addColumn<QString>("path"); // "@" stands for a fresh temporary folder
 
     QTest::newRow("relative") << "kick2";
@@ -188,19 +188,20 @@ void X11SystemTest::StartDetachedRefuses_data() {
     QTest::newRow("folder") << "@";
 }
 
-void X11SystemTest::StartDetachedRefuses() {
+void LinuxSystemTest::StartDetachedRefuses() {
     QFETCH(QString, path);
     QTemporaryDir dir;
     QFile plain(dir.filePath("plain"));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
 
-    auto result = X11System().StartDetached(path.replace('@', dir.path()).toStdString());
+    auto result = LinuxSystem().StartDetached(path.replace('@', dir.path()).toStdString());
     QVERIFY(!result);
-    QVERIFY(!result.reason.empty());
+    QCOMPARE(result.kind, skrivo::platform::FailureKind::StartFailed);
+    QVERIFY(!result.detail.empty());
 }
 
-void X11SystemTest::StartDetachedRunsWithoutArgumentsAndLeavesNoZombie() {
+void LinuxSystemTest::StartDetachedRunsWithoutArgumentsAndLeavesNoZombie() {
     QTemporaryDir dir;
     const QString out = dir.filePath("out");
     // Through a symbolic link with a blank in its name; the program reports its argument count and
@@ -211,8 +212,8 @@ void X11SystemTest::StartDetachedRunsWithoutArgumentsAndLeavesNoZombie() {
 
     QElapsedTimer timer;
     timer.start();
-    auto result = X11System().StartDetached(dir.filePath("my kick").toStdString());
-    QVERIFY2(result, result.reason.c_str());
+    auto result = LinuxSystem().StartDetached(dir.filePath("my kick").toStdString());
+    QVERIFY2(result, result.detail.c_str());
     QVERIFY(WaitForFile(out));
     const QStringList fields = ReadAll(out).trimmed().split(' ');
     QCOMPARE(fields.value(0), QString("0"));
@@ -222,7 +223,7 @@ void X11SystemTest::StartDetachedRunsWithoutArgumentsAndLeavesNoZombie() {
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 5000);
 }
 
-void X11SystemTest::OpenDocumentPassesOneArgument_data() {
+void LinuxSystemTest::OpenDocumentPassesOneArgument_data() {
     QTest::addColumn<QString>("document");
     QTest::addColumn<QString>("received");
 
@@ -236,7 +237,7 @@ void X11SystemTest::OpenDocumentPassesOneArgument_data() {
                          << "https://example.org/a?b=1&c=2";
 }
 
-void X11SystemTest::OpenDocumentPassesOneArgument() {
+void LinuxSystemTest::OpenDocumentPassesOneArgument() {
     QFETCH(QString, document);
     QFETCH(QString, received);
 
@@ -248,8 +249,8 @@ void X11SystemTest::OpenDocumentPassesOneArgument() {
                                               out.toUtf8() + "'\n");
     EnvOverride path("PATH", dir.path().toUtf8() + ":" + qgetenv("PATH"));
 
-    auto result = X11System().OpenDocument(document.toStdString());
-    QVERIFY2(result, result.reason.c_str());
+    auto result = LinuxSystem().OpenDocument(document.toStdString());
+    QVERIFY2(result, result.detail.c_str());
     QVERIFY(WaitForFile(out));
     QCOMPARE(ReadAll(out), "1\n" + received + "\n");
     QVERIFY(!QFileInfo::exists(QDir::current().filePath("x")));
@@ -257,11 +258,11 @@ void X11SystemTest::OpenDocumentPassesOneArgument() {
 
 // In a child process: the sound drivers libcanberra loads stay out of this one, whose leak check
 // at exit they upset.
-void X11SystemTest::AlertSoundNeverBlocks() {
+void LinuxSystemTest::AlertSoundNeverBlocks() {
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        X11System system;
+        LinuxSystem system;
         system.PlayAlertSound();
         system.PlayAlertSound();
         _exit(0);
@@ -281,7 +282,7 @@ void X11SystemTest::AlertSoundNeverBlocks() {
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-void X11SystemTest::NoDisplayIsAFailedCall() {
+void LinuxSystemTest::NoDisplayIsAFailedCall() {
     EnvOverride display("DISPLAY", {}, false);
     X11Keyboard keyboard;
     X11Windows windows;
@@ -289,7 +290,7 @@ void X11SystemTest::NoDisplayIsAFailedCall() {
     auto sent =
         keyboard.Send({skrivo::platform::KeyStroke::Named(skrivo::platform::Key::Tab)}, true);
     QVERIFY(!sent);
-    QVERIFY(QString::fromStdString(sent.reason).contains("X display"));
+    QCOMPARE(sent.kind, skrivo::platform::FailureKind::NoConnection);
     QVERIFY(!windows.BringToFront(1));
     QVERIFY(!windows.SetTopmost(1));
     QCOMPARE(windows.Foreground(), skrivo::WindowId(0));
@@ -297,7 +298,7 @@ void X11SystemTest::NoDisplayIsAFailedCall() {
 }
 
 // Users switch the categories on by these names (QT_LOGGING_RULES); off, they keep warnings only.
-void X11SystemTest::LogCategoriesAreQuietUntilAskedFor() {
+void LinuxSystemTest::LogCategoriesAreQuietUntilAskedFor() {
     using namespace skrivo::platform::x11;
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
         QSKIP("QT_LOGGING_RULES chooses the categories' state for this run");
@@ -318,5 +319,5 @@ void X11SystemTest::LogCategoriesAreQuietUntilAskedFor() {
     QVERIFY(allOn);
 }
 
-QTEST_GUILESS_MAIN(X11SystemTest)
-#include "X11SystemTest.moc"
+QTEST_GUILESS_MAIN(LinuxSystemTest)
+#include "LinuxSystemTest.moc"

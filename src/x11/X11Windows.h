@@ -36,6 +36,10 @@ public:
     bool HasKeyboard(WindowId window) override;
     WindowId FindByTitle(std::string_view title) override;
     Result ShowAndActivate(WindowId window) override;
+    bool IsOpen(WindowId window) override;
+    bool SameProgram(WindowId a, WindowId b) override;
+    // By _NET_WM_PING, which a client answers only once it has handled every event before it.
+    Handled AwaitInputHandled(WindowId window, std::chrono::milliseconds timeout) override;
 
     // Runs while a call waits for the window manager, so that the clipboard keeps being served.
     void SetServeHook(std::function<void()> hook) { serve_ = std::move(hook); }
@@ -45,7 +49,7 @@ private:
     using XWindow = unsigned long;
 
     // Fails without a display, or with `noWindow` for window 0.
-    Result Usable(WindowId window, const char* noWindow) const;
+    Result Usable(WindowId window) const;
     Result SetAbove(WindowId window, bool above);
     // Restores an iconic window; fails when it has closed.
     Result Restore(XWindow target);

@@ -1,5 +1,5 @@
 #include "platform/Utf8.h"
-#include "platform/sim/SimDesktop.h"
+#include "sim/SimDesktop.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
-#include "platform/x11/X11Windows.h"
+#include "x11/X11Windows.h"
 
 #include "platform/ClipboardText.h"
 #include "platform/Timeouts.h"
-#include "platform/x11/X11Log.h"
-#include "platform/x11/X11Support.h"
+#include "x11/X11Log.h"
+#include "x11/X11Support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -271,25 +271,25 @@ WindowId X11Windows::Foreground() {
     return ActiveClient(display_);
 }
 
-Result X11Windows::Usable(WindowId window, const char* noWindow) const {
+Result X11Windows::Usable(WindowId window) const {
     if (!display_) {
-        return Result::Fail(NoDisplayMessage);
+        return Result::Fail(FailureKind::NoConnection);
     }
     if (window == 0) {
-        return Result::Fail(noWindow);
+        return Result::Fail(FailureKind::NoWindow);
     }
     return Result::Ok();
 }
 
 Result X11Windows::BringToFront(WindowId window) {
-    if (Result usable = Usable(window, "There is no window to bring to the front."); !usable) {
+    if (Result usable = Usable(window); !usable) {
         return usable;
     }
     return Activate(window);
 }
 
 Result X11Windows::ShowAndActivate(WindowId window) {
-    if (Result usable = Usable(window, "There is no window to show."); !usable) {
+    if (Result usable = Usable(window); !usable) {
         return usable;
     }
     if (Result restored = Restore(static_cast<Window>(window)); !restored) {
@@ -301,7 +301,7 @@ Result X11Windows::ShowAndActivate(WindowId window) {
 Result X11Windows::Restore(Window target) {
     ErrorTrap trap(display_);
     if (!WindowExists(display_, target)) {
-        return Result::Fail("The window has closed.");
+        return Result::Fail(FailureKind::WindowGone);
     }
     // Mapping an iconic window asks the window manager to restore it (ICCCM 4.1.4).
     if (WmState(display_, target).value_or(WithdrawnState) == IconicState) {
@@ -309,7 +309,7 @@ Result X11Windows::Restore(Window target) {
         XMapWindow(display_, target);
     }
     if (trap.Failed()) {
-        return Result::Fail("The window could not be shown.");
+        return Result::Fail(FailureKind::NotStacked, "not shown");
     }
     return Result::Ok();
 }
@@ -361,7 +361,7 @@ Result X11Windows::Activate(WindowId window) {
     EventWatch watch(display_, DefaultRootWindow(display_), PropertyChangeMask);
     if (!WindowExists(display_, target)) {
         qCDebug(windowsLog) << WindowText(target) << "has closed";
-        return Result::Fail("The window has closed.");
+        return Result::Fail(FailureKind::WindowGone);
     }
     const bool wasViewable = MapIfWithdrawn(target, ewmh);
     const bool active = ewmh ? AskManagerToActivate(target) : FocusDirectly(target, wasViewable);
@@ -373,11 +373,11 @@ Result X11Windows::Activate(WindowId window) {
     // the target could still become active.
     if (!WindowExists(display_, target)) {
         qCDebug(windowsLog) << WindowText(target) << "closed while being activated";
-        return Result::Fail("The window has closed.");
+        return Result::Fail(FailureKind::WindowGone);
     }
     qCDebug(windowsLog) << WindowText(target) << "not active after" << ms()
                         << "ms; active instead:" << WindowText(ActiveClient(display_));
-    return Result::Fail("The window did not come to the front in time.");
+    return Result::Fail(FailureKind::NotActivated, {}, true);
 }
 
 bool X11Windows::MapIfWithdrawn(Window target, bool ewmh) {
@@ -463,7 +463,39 @@ bool X11Windows::HasKeyboard(WindowId window) {
     if (focus == None || focus == PointerRoot) {
         return false;
     }
-    return SameProgram(display_, focus, static_cast<Window>(window));
+    return x11::SameProgram(display_, focus, static_cast<Window>(window));
+}
+
+bool X11Windows::IsOpen(WindowId window) {
+    if (!Connected() || window == 0) {
+        return false;
+    }
+    ErrorTrap trap(display_);
+    return WindowExists(display_, static_cast<Window>(window));
+}
+
+bool X11Windows::SameProgram(WindowId a, WindowId b) {
+    if (!Connected() || a == 0 || b == 0) {
+        return false;
+    }
+    return x11::SameProgram(display_, static_cast<Window>(a), static_cast<Window>(b));
+}
+
+Windows::Handled X11Windows::AwaitInputHandled(WindowId window, std::chrono::milliseconds timeout) {
+    if (!Connected() || window == 0) {
+        return Handled::Gone;
+    }
+    switch (PingAndWait(display_, static_cast<Window>(window), timeout, ServeHooks())) {
+    case PingResult::Answered:
+        return Handled::Yes;
+    case PingResult::Unsupported:
+        return Handled::CannotTell;
+    case PingResult::TimedOut:
+        return Handled::TimedOut;
+    case PingResult::Failed:
+        break;
+    }
+    return Handled::Gone;
 }
 
 Result X11Windows::SetTopmost(WindowId window) {
@@ -475,7 +507,7 @@ Result X11Windows::ClearTopmost(WindowId window) {
 }
 
 bool X11Windows::IsTopmost(WindowId window) {
-    if (!Usable(window, "") || !ManagerSupports(display_, "_NET_WM_STATE_ABOVE")) {
+    if (!Usable(window) || !ManagerSupports(display_, "_NET_WM_STATE_ABOVE")) {
         return true;
     }
     const auto target = static_cast<Window>(window);
@@ -489,21 +521,21 @@ bool X11Windows::IsTopmost(WindowId window) {
 }
 
 Result X11Windows::SetAbove(WindowId window, bool above) {
-    if (Result usable = Usable(window, "There is no window to move."); !usable) {
+    if (Result usable = Usable(window); !usable) {
         return usable;
     }
     const auto target = static_cast<Window>(window);
     const bool ewmh = ManagerSupports(display_, "_NET_WM_STATE_ABOVE");
     ErrorTrap trap(display_);
     if (!WindowExists(display_, target)) {
-        return Result::Fail("The window has closed.");
+        return Result::Fail(FailureKind::WindowGone);
     }
     if (!ewmh) {
         // Without a window manager there is no band to move into; raising is the nearest thing.
         if (above) {
             XRaiseWindow(display_, target);
         }
-        return trap.Failed() ? Result::Fail("The window could not be raised.") : Result::Ok();
+        return trap.Failed() ? Result::Fail(FailureKind::NotStacked, "not raised") : Result::Ok();
     }
 
     const Atom state = InternAtom(display_, "_NET_WM_STATE");
@@ -539,10 +571,10 @@ Result X11Windows::SetAbove(WindowId window, bool above) {
         return Result::Ok();
     }
     if (!WindowExists(display_, target)) {
-        return Result::Fail("The window has closed.");
+        return Result::Fail(FailureKind::WindowGone);
     }
-    return Result::Fail(above ? "The window could not be kept above the others."
-                              : "The window could not be returned to the normal band.");
+    return Result::Fail(FailureKind::NotStacked,
+                        above ? "not kept above" : "not returned to the normal band");
 }
 
 WindowId X11Windows::FindByTitle(std::string_view title) {

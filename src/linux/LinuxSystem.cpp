@@ -1,4 +1,4 @@
-#include "platform/x11/X11System.h"
+#include "linux/LinuxSystem.h"
 
 #include "platform/Timeouts.h"
 
@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace skrivo::platform::x11 {
+namespace skrivo::platform {
 
 namespace {
 
@@ -123,8 +123,8 @@ Result Spawn(const std::vector<std::string>& arguments, bool searchPath,
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        return Result::Fail("\"" + arguments[0] +
-                            "\" could not be started: " + std::strerror(error) + ".");
+        return Result::Fail(FailureKind::StartFailed,
+                            "\"" + arguments[0] + "\" could not be started: " + std::strerror(error) + ".");
     }
     std::thread([pid, ended = std::move(ended)] {
         int status = 0;
@@ -158,7 +158,7 @@ std::string OpenerFailure(int status) {
 
 } // namespace
 
-std::string X11System::AppDataFolder() {
+std::string LinuxSystem::AppDataFolder() {
     appDataProblem_.reset();
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/') {
         std::string folder = WithoutTrailingSlashes(dataHome);
@@ -184,7 +184,7 @@ std::string X11System::AppDataFolder() {
     return EnsureFolder(folder).empty() ? folder : "<bad>";
 }
 
-std::optional<std::string> X11System::UserName() {
+std::optional<std::string> LinuxSystem::UserName() {
     std::vector<char> buffer;
     if (auto entry = PasswdEntry(buffer); entry && entry->pw_name && entry->pw_name[0] != '\0') {
         return std::string(entry->pw_name);
@@ -195,7 +195,7 @@ std::optional<std::string> X11System::UserName() {
     return std::nullopt;
 }
 
-std::string X11System::ProgramFolder() {
+std::string LinuxSystem::ProgramFolder() {
     std::error_code error;
     const fs::path program = fs::canonical("/proc/self/exe", error);
     if (error) {
@@ -205,23 +205,23 @@ std::string X11System::ProgramFolder() {
     return WithoutTrailingSlashes(program.parent_path().string());
 }
 
-Result X11System::StartDetached(const std::string& path) {
+Result LinuxSystem::StartDetached(const std::string& path) {
     if (path.empty() || path[0] != '/') {
-        return Result::Fail("\"" + path + "\" is not the full path of a program.");
+        return Result::Fail(FailureKind::StartFailed, "\"" + path + "\" is not the full path of a program.");
     }
     return Spawn({path}, false);
 }
 
-Result X11System::OpenDocument(const std::string& document) {
+Result LinuxSystem::OpenDocument(const std::string& document) {
     if (document.empty()) {
-        return Result::Fail("There is no document to open.");
+        return Result::Fail(FailureKind::StartFailed, "there is no document to open");
     }
     // A relative name that begins with "-" would be read as an option.
     const std::string argument = document[0] == '-' ? "./" + document : document;
     auto ended = std::make_shared<std::promise<int>>();
     std::future<int> verdict = ended->get_future();
     if (Result started = Spawn({"xdg-open", argument}, true, std::move(ended)); !started) {
-        return Result::Fail("\"" + document + "\" cannot be opened: " + started.reason);
+        return started;
     }
     if (verdict.wait_for(timeouts::OpenerVerdictWait) != std::future_status::ready) {
         return Result::Ok();
@@ -230,10 +230,10 @@ Result X11System::OpenDocument(const std::string& document) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return Result::Ok();
     }
-    return Result::Fail("\"" + document + "\" cannot be opened: " + OpenerFailure(status));
+    return Result::Fail(FailureKind::StartFailed, OpenerFailure(status));
 }
 
-void X11System::PlayAlertSound() {
+void LinuxSystem::PlayAlertSound() {
     // One context for the whole process: creating it loads a sound driver, once is enough.
     static ca_context* const sound = [] {
         ca_context* context = nullptr;
@@ -247,7 +247,7 @@ void X11System::PlayAlertSound() {
                     "Skrivo", nullptr);
 }
 
-void X11System::Yield() {
+void LinuxSystem::Yield() {
     if (QCoreApplication::instance()) {
         QCoreApplication::processEvents();
     }
@@ -256,4 +256,4 @@ void X11System::Yield() {
     }
 }
 
-} // namespace skrivo::platform::x11
+} // namespace skrivo::platform

@@ -1,4 +1,4 @@
-#include "platform/x11/X11Log.h"
+#include "x11/X11Log.h"
 
 namespace skrivo::platform::x11 {
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// A simulated desktop for tests: windows with ids and titles, the focus, a clipboard with owner,
-// marker and text, and spreadsheet-like tables that obey the keys the runs send. Everything
-// happens at once and in order, with no display; a test drives the timing through knobs (a copy
-// that arrives late or never) and hooks (act at a yield or after a key string).
+// A simulated desktop for tests: windows with ids and titles, the focus, a clipboard with an owner,
+// an offer and the requests made of it, and spreadsheet-like tables that obey the keys the runs
+// send. It simulates the desktop's mechanisms only: the program's rules over them run as they do
+// on a real display. Time is the simulator's own: it moves on 1 ms at every yield and in every
+// pass of a wait, so that a wait of seconds costs no real time. A test drives the timing through
+// knobs (a copy that arrives late or never, a target that reads twice) and hooks (act at a yield or
+// after a key string).
 //
 // It is a test backend: nothing in the program selects it.
 
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,7 +87,7 @@ public:
     int Column() const { return column_; }
     void SetCursor(int row, int column);
 
-    // A copy (Ctrl+C) reaches the clipboard only after this many clipboard waits or yields.
+    // A copy (Ctrl+C) reaches the clipboard only after this many ticks (1 ms each).
     void SetCopyDelay(int ticks) { copyDelay_ = ticks; }
     int CopyDelay() const { return copyDelay_; }
     // Ctrl+V fetches nothing: the paste never takes the clipboard's text.
@@ -91,6 +95,17 @@ public:
     // The next `count` Ctrl+C take the clipboard without offering any text, as LibreOffice now
     // and then does.
     void SetTextlessCopies(int count) { textlessCopies_ = count; }
+    // Ctrl+V reads the text this many times before the paste counts as handled (LibreOffice: 2).
+    void SetReadsPerPaste(int reads) { readsPerPaste_ = reads; }
+    // After it has said it handled a paste, the table reads the text once more `ticks` later and
+    // only then puts it into the cell, as Chromium does for a page's field.
+    void SetLateRead(int ticks) { lateRead_ = ticks; }
+    // As LibreOffice: fetches the list of formats from every new owner of the clipboard and keeps
+    // it for 2 s; a Ctrl+V within them asks the owner for a format of that list, and when the
+    // owner is no longer the one it came from, the paste takes nothing.
+    void SetKeepsFormatLists(bool keeps) { keepsFormatLists_ = keeps; }
+    // The table cannot say whether it has handled input (a window without the ping protocol).
+    void SetCannotTellHandled(bool cannot) { cannotTellHandled_ = cannot; }
 
 protected:
     void OnKey(const KeyStroke& stroke) override;
@@ -106,6 +121,15 @@ private:
     int copyDelay_ = 0;
     bool ignoresPaste_ = false;
     int textlessCopies_ = 0;
+    int readsPerPaste_ = 1;
+    int lateRead_ = 0;
+    bool keepsFormatLists_ = false;
+    bool cannotTellHandled_ = false;
+    // The owner whose list of formats the table holds, and until when (simulated time).
+    WindowId listFrom_ = 0;
+    platform::Clipboard::Clock::time_point listUntil_{};
+    // A paste whose text is still to be put into the cell after a late read.
+    std::optional<std::string> latePaste_;
 };
 
 // One call the program made on the desktop, in the order made.
@@ -116,9 +140,13 @@ struct SimCall {
         ShowAndActivate,
         SetTopmost,
         ClearTopmost,
-        PlaceMarker,
-        SetText,
-        WaitPasteTaken,
+        // The program took the clipboard (`text`: the text offered, LF line ends; `formats`: the
+        // other formats offered, by name), or changed what it offers.
+        Own,
+        Reoffer,
+        // The program read the other formats of another owner.
+        ReadFormats,
+        AwaitInputHandled,
         StartDetached,
         OpenDocument,
         PlayAlertSound,
@@ -131,21 +159,28 @@ struct SimCall {
     bool ok = true;
     // Send: the wait flag.
     bool wait = false;
-    // PlaceMarker: what it keeps of another program's clipboard.
-    Clipboard::Keep keep = Clipboard::Keep::TextOnly;
+    // Own, Reoffer: the formats offered beside the text, by name; whether text was offered.
+    std::vector<std::string> formats = {};
+    bool hasText = false;
 
     bool operator==(const SimCall&) const = default;
 };
 
 class SimDesktop final : public Keyboard, public Windows, public Clipboard, public System {
 public:
-    // The clipboard's owner while the program itself (the marker, SetText) owns it.
+    // The clipboard's owner while the program itself owns it.
     static constexpr WindowId ProgramOwner = 1;
+    // Where the simulator's clock starts.
+    static constexpr Clock::duration Epoch = std::chrono::hours(1);
 
     SimDesktop();
     ~SimDesktop() override;
 
-    Platform AsPlatform() { return Platform{*this, *this, *this, *this}; }
+    // As an X11 desktop: every capability. `capabilities` takes some away.
+    Platform AsPlatform(Capabilities capabilities = AllCapabilities()) {
+        return Platform{*this, *this, *this, *this, capabilities, "sim"};
+    }
+    static Capabilities AllCapabilities() { return {true, true, true, true}; }
 
     // Windows. A new window is shown and takes the focus unless `activate` is false. `id` 0
     // picks a fresh id; a test may give the id of one of its own windows.
@@ -163,24 +198,31 @@ public:
     SimTable* FindTable(WindowId window);
 
     // The clipboard as other programs see it. Another program copying `text`, or something
-    // without text (an image) when nullopt.
-    void CopyFromOtherProgram(std::optional<std::string> text);
+    // without text (an image) when nullopt, beside `formats` (an image, HTML).
+    void CopyFromOtherProgram(std::optional<std::string> text,
+                              std::vector<ClipboardFormat> formats = {});
     WindowId ClipboardOwner() const { return owner_; }
-    // The clipboard's text as the X selection carries it (LF line ends); nullopt when none.
+    // The clipboard's text as the selection carries it (LF line ends); nullopt when none.
     const std::optional<std::string>& ClipboardTextRaw() const { return text_; }
+    // The other formats on the clipboard, by name.
+    std::vector<std::string> ClipboardFormats() const;
     // A program that takes the clipboard whenever another program (this one included) takes it,
-    // offering `text`, as some clipboard managers and synchronisers do: at once with `ticks` 0,
-    // else that many ticks later. nullopt: no such program.
+    // offering `text`, as some clipboard managers and synchronisers do: at the next tick with
+    // `ticks` 0, else that many ticks later. nullopt: no such program.
     void SetClipboardTaker(std::optional<std::string> text, int ticks = 0);
     // A program that reads the text whenever this program puts some on the clipboard, as
     // clipboard managers do; its reads are no paste.
     void SetClipboardReader(bool reads) { readerRunning_ = reads; }
     static constexpr WindowId TakerOwner = 2;
     static constexpr WindowId ReaderWindow = 3;
-    // The next `count` ReadText calls fail (the clipboard cannot be read).
+    // The next `count` reads of another owner's text fail (the clipboard cannot be read).
     void FailReads(int count) { failReads_ = count; }
-    // The next `count` SetText calls fail.
-    void FailSetTexts(int count) { failSetTexts_ = count; }
+    // The next `count` takings of the clipboard fail.
+    void FailOwns(int count) { failOwns_ = count; }
+    // Another owner's text is larger than any read may take.
+    void SetTextTooLarge(bool tooLarge) { textTooLarge_ = tooLarge; }
+    // The clipboard cannot be reached any more.
+    void Disconnect() { connected_ = false; }
 
     // Hooks: `yield` runs at every Yield() (a windows test passes Qt's event processing here,
     // or presses Cancel); `afterKeys` runs after every Send is delivered, with its strokes written
@@ -195,7 +237,8 @@ public:
     std::vector<SimCall> CallsOf(SimCall::Kind kind) const;
     void ClearCalls() { calls_.clear(); }
     int Yields() const { return yields_; }
-    int ChangeWaits() const { return changeWaits_; }
+    // The clipboard waits made, each of at least one tick.
+    int ClipboardWaits() const { return clipboardWaits_; }
 
     // System settings the program reads.
     void SetAppDataFolder(std::string folder) { appDataFolder_ = std::move(folder); }
@@ -221,19 +264,29 @@ public:
     bool IsTopmost(WindowId window) override;
     WindowId FindByTitle(std::string_view title) override;
     Result ShowAndActivate(WindowId window) override;
+    bool IsOpen(WindowId window) override;
+    // Each window is a program of its own, unless a test joined them (SetProgramOf).
+    bool SameProgram(WindowId a, WindowId b) override;
+    // Answers at once for an open window: handled, or cannot tell; a late read is set going.
+    Handled AwaitInputHandled(WindowId window, std::chrono::milliseconds timeout) override;
+    // `window` belongs to the program of `program` (a clipboard window of a spreadsheet).
+    void SetProgramOf(WindowId window, WindowId program) { programOf_[window] = program; }
 
     // Clipboard
-    Result PlaceMarker(Keep keep) override;
-    bool MarkerPresent() override;
-    // Counts as one tick for late copies; true when another program took the clipboard since
-    // the last change reported (or since the marker was placed).
-    bool WaitForChange(std::chrono::milliseconds timeout) override;
-    ClipboardText ReadText() override;
-    ClipboardText ReadCopyOf(WindowId source) override;
-    Result SetText(std::string_view text) override;
-    // Succeeds when `target` (any window when 0) fetched the text set last by Ctrl+V and, if not 0,
-    // is still open.
-    Result WaitPasteTaken(WindowId target) override;
+    bool Connected() const override { return connected_; }
+    Clock::time_point Now() override { return now_; }
+    // Ticks until `done()` holds or the simulated time reaches `deadline`.
+    bool WaitUntil(Clock::time_point deadline, const std::function<bool()>& done) override;
+    Result Own(ClipboardOffer offer) override;
+    bool Reoffer(ClipboardOffer offer) override;
+    bool Owned() override { return connected_ && owner_ == ProgramOwner; }
+    const std::vector<ClipboardFetch>& Fetches() override { return fetches_; }
+    std::uint64_t OwnerChanges() override { return foreignChanges_; }
+    platform::ClipboardOwner Owner() override;
+    ClipboardText ReadText(const platform::ClipboardOwner& owner, Clock::time_point deadline,
+                           std::size_t maxBytes) override;
+    std::vector<ClipboardFormat> ReadFormats(Clock::time_point deadline,
+                                             std::size_t maxBytes) override;
 
     // System
     std::string AppDataFolder() override { return appDataFolder_; }
@@ -254,12 +307,17 @@ private:
     Result MarkTopmost(WindowId window, bool topmost);
     void Record(SimCall::Kind kind, WindowId window, std::string text = {}, bool ok = true,
                 bool wait = false);
+    void RecordOffer(SimCall::Kind kind, const ClipboardOffer& offer, bool ok);
+    void Fetched(ClipboardFetch::What what, WindowId requestor);
+    WindowId ProgramOf(WindowId window) const;
     // Ctrl+C in `table` copying `text`: now, later or never, as the table is set.
     void Copy(SimTable& table, std::string text);
     // Ctrl+V in `table`: the clipboard's text, counted as fetched when the program owns it.
     std::optional<std::string> Paste(SimTable& table);
+    // 1 ms of simulated time: late copies arrive, late reads are made, a taker takes.
     void Tick();
-    void TakeClipboard(WindowId owner, std::optional<std::string> text);
+    void TakeClipboard(WindowId owner, std::optional<std::string> text,
+                       std::vector<ClipboardFormat> formats = {});
     // Whoever watches the clipboard hears of a new owner.
     void OwnerChanged();
 
@@ -275,14 +333,14 @@ private:
     WindowId focus_ = 0;
     WindowId nextId_ = 0x2000001;
 
+    Clock::time_point now_ = Clock::time_point(Epoch);
+    bool connected_ = true;
     WindowId owner_ = 0;
     std::optional<std::string> text_;
-    bool marker_ = false;
-    int foreignChanges_ = 0;
-    int reportedChanges_ = 0;
-    int changesAtSetText_ = 0;
-    // The windows that fetched the text set last.
-    std::vector<WindowId> textReaders_;
+    std::vector<ClipboardFormat> formats_;
+    std::uint64_t foreignChanges_ = 0;
+    std::vector<ClipboardFetch> fetches_;
+    std::map<WindowId, WindowId> programOf_;
     std::optional<std::string> takerText_;
     int takerTicks_ = 0;
     // Ticks until the taker takes the clipboard; 0: nothing pending.
@@ -290,13 +348,16 @@ private:
     bool readerRunning_ = false;
     std::vector<PendingCopy> pendingCopies_;
     int failReads_ = 0;
-    int failSetTexts_ = 0;
+    int failOwns_ = 0;
+    bool textTooLarge_ = false;
+    // Tables with a late read pending: the window and the tick it comes at.
+    std::vector<std::pair<WindowId, int>> lateReads_;
 
     std::function<void()> yieldHook_;
     std::function<void(SimWindow*, std::string_view)> keyHook_;
     std::vector<SimCall> calls_;
     int yields_ = 0;
-    int changeWaits_ = 0;
+    int clipboardWaits_ = 0;
 
     std::string appDataFolder_ = "/nonexistent/.local/share";
     std::optional<AppDataProblem> appDataProblem_;

@@ -1,4 +1,4 @@
-#include "platform/x11/X11Support.h"
+#include "x11/X11Support.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>

@@ -1,9 +1,9 @@
-#include "platform/x11/X11Keyboard.h"
+#include "x11/X11Keyboard.h"
 
 #include "platform/Timeouts.h"
-#include "platform/x11/X11Log.h"
-#include "platform/x11/X11Support.h"
-#include "platform/x11/X11Windows.h"
+#include "x11/X11Log.h"
+#include "x11/X11Support.h"
+#include "x11/X11Windows.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -393,7 +393,7 @@ Result LetGoOfModifiers(Display* display, const std::vector<KeyCode>& modifierKe
     qCDebug(keysLog) << "a modifier is held down: released for the call";
     if (WaitFor(display, Clock::now() + timeouts::ModifierReleaseWait, allUp, hooks) !=
         WaitEnd::Done) {
-        return Result::Fail("Keys cannot be sent while Shift, Ctrl or Alt is held down.");
+        return Result::Fail(FailureKind::ModifierHeld);
     }
     return Result::Ok();
 }
@@ -439,7 +439,7 @@ PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
     for (const KeyStroke& stroke : strokes) {
         const KeySym sym = KeySymOf(stroke);
         if (sym == NoSymbol) {
-            return Result::Fail("The key " + ToKeyString({stroke}) + " is not known.");
+            return Result::Fail(FailureKind::KeyNotTypable, ToKeyString({stroke}));
         }
         KeySym lower = 0;
         KeySym upper = 0;
@@ -450,8 +450,7 @@ PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
         if (!place) {
             const std::optional<KeyCode> code = bindSpare(sym, plan.taps);
             if (!code) {
-                return Result::Fail("The key " + ToKeyString({stroke}) +
-                                    " is not on the keyboard layout and no spare key is free.");
+                return Result::Fail(FailureKind::KeyNotTypable, ToKeyString({stroke}));
             }
             plan.boundSpare = true;
             // Bound with its other case on the Shift level, as a letter key carries it.
@@ -461,8 +460,7 @@ PlanTaps(const std::vector<KeyStroke>& strokes, XkbDescPtr xkb, int group,
                       stroke.ctrl, stroke.alt,   place->level3};
         if ((tap.shift && modifiers.shift == 0) || (tap.ctrl && modifiers.ctrl == 0) ||
             (tap.alt && modifiers.alt == 0) || (tap.level3 && modifiers.level3 == 0)) {
-            return Result::Fail("The keyboard layout has no key for a modifier in \"" +
-                                ToKeyString(strokes) + "\".");
+            return Result::Fail(FailureKind::KeyNotTypable, ToKeyString(strokes));
         }
         plan.taps.push_back(tap);
     }
@@ -580,18 +578,18 @@ const X11Keyboard::Layout* X11Keyboard::CurrentLayout() {
 
 Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     if (!display_) {
-        return Result::Fail(NoDisplayMessage);
+        return Result::Fail(FailureKind::NoConnection);
     }
     if (strokes.empty()) {
         return Result::Ok();
     }
     if (!HasXTest(display_)) {
-        return Result::Fail("The X server cannot take simulated keys (no XTEST extension).");
+        return Result::Fail(FailureKind::KeysRefused, "no XTEST extension");
     }
     ErrorTrap trap(display_);
     const Layout* layout = CurrentLayout();
     if (!layout) {
-        return Result::Fail("The keyboard layout could not be read.");
+        return Result::Fail(FailureKind::KeysRefused, "the keyboard layout could not be read");
     }
     XkbStateRec state{};
     XkbGetState(display_, XkbUseCoreKbd, &state);
@@ -600,7 +598,7 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
 
     auto notSent = [&strokes](Result why) {
         qCDebug(keysLog) << "not sent:" << QString::fromStdString(ToKeyString(strokes)) << "-"
-                         << why.reason.c_str();
+                         << KindName(why.kind).data() << why.detail.c_str();
         return why;
     };
     // Every stroke has its key before anything is pressed, so that a key the layout lacks fails
@@ -649,7 +647,7 @@ Result X11Keyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     }
     PressTaps(plan.taps, modifiers, session);
     if (trap.Failed()) {
-        return notSent(Result::Fail("The X server refused a simulated key."));
+        return notSent(Result::Fail(FailureKind::KeysRefused, "a simulated key refused"));
     }
     qCDebug(keysLog) << "pressed" << QString::fromStdString(ToKeyString(strokes)) << "-"
                      << plan.taps.size() << "keys, in" << WindowText(ActiveClient(display_));
@@ -739,11 +737,10 @@ Result X11Keyboard::WaitProcessed(std::size_t keyCount) {
         case PingResult::TimedOut:
             qCDebug(keysLog) << WindowText(client) << "did not answer the ping within" << waited
                              << "ms";
-            return Result::Fail("The program in the foreground did not finish handling the keys "
-                                "in time.");
+            return Result::Fail(FailureKind::KeysNotHandled);
         case PingResult::Failed:
             qCDebug(keysLog) << WindowText(client) << "closed before it answered the ping";
-            return Result::Fail("The window that received the keys has closed.");
+            return Result::Fail(FailureKind::KeysReceiverGone);
         case PingResult::Unsupported:
             break;
         }

@@ -1,0 +1,19 @@
+#pragma once
+
+// The log of the clipboard rules (category skrivo.exchange): what a read, the marker or a paste
+// hand-over decided and why, for a user who sends a log of a run that went wrong.
+
+#include <QLoggingCategory>
+
+#include <cstdint>
+#include <string_view>
+
+namespace skrivo::exchange {
+
+Q_DECLARE_LOGGING_CATEGORY(exchangeLog)
+
+void ExchangeLog(std::string_view what);
+void ExchangeLog(std::string_view what, std::uint64_t first);
+void ExchangeLog(std::string_view what, std::uint64_t first, std::uint64_t second);
+
+} // namespace skrivo::exchange
