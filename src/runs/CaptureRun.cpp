@@ -7,7 +7,6 @@
 #include "store/RecordStore.h"
 #include "tasks/NumberText.h"
 
-#include <cerrno>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -84,7 +83,8 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     cancelledInRow_ = false;
     foreignCopies_ = 0;
     stop_.reset();
-    storeErrorNumber_.reset();
+    storeErrorKind_.reset();
+    storeDiskFull_ = false;
     rowOpen_ = false;
     currentWritten_ = false;
     done_ = 0;
@@ -254,7 +254,8 @@ bool CaptureRun::CollectField() {
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
     stop_ = RunStop{record, field, runtexts::StoreNotWritten(error.Path(), error.Reason())};
-    storeErrorNumber_ = error.ErrorNumber();
+    storeErrorKind_ = error.ErrorKind();
+    storeDiskFull_ = error.DiskFull();
     return false;
 }
 
@@ -280,14 +281,14 @@ void CaptureRun::LeaveOutUnfinishedRow() {
         // cancelled.
         return;
     }
-    if (!storeErrorNumber_) {
+    if (!storeErrorKind_) {
         stop_->kept = unfinished.empty() ? std::string() : runtexts::WholeRowsKept(unfinished);
         return;
     }
     // A write cut short leaves part of a record at the end of the file; what comes before it
     // is whole and stays. A store whose size another program changed is not ours to cut.
     std::string kept;
-    if (*storeErrorNumber_ == StoreSizeChanged) {
+    if (*storeErrorKind_ == DataFileError::Kind::SizeChangedByAnotherProgram) {
         stop_->kept = unfinished;
         return;
     }
@@ -300,7 +301,7 @@ void CaptureRun::LeaveOutUnfinishedRow() {
     if (!unfinished.empty()) {
         kept += " " + unfinished;
     }
-    if (*storeErrorNumber_ == ENOSPC || *storeErrorNumber_ == EDQUOT) {
+    if (storeDiskFull_) {
         kept += runtexts::FreeDiskSpace;
     }
     stop_->kept = std::move(kept);

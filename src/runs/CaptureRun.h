@@ -7,6 +7,7 @@
 
 #include "platform/Platform.h"
 #include "runs/RunCommon.h"
+#include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace skrivo {
-
-class DataFileError;
 
 // What the run asks of the windows: the grid of the (hidden) main window, the control window's
 // run state, which its Cancel handler changes during a yield, and the hand-back at the end.
@@ -134,8 +133,9 @@ private:
     bool cancelledInRow_ = false;
     // Copies of the current cell made again because another program held the clipboard.
     int foreignCopies_ = 0;
-    // The error number of a store write that stopped the run.
-    std::optional<int> storeErrorNumber_;
+    // What went wrong with a store write that stopped the run.
+    std::optional<DataFileError::Kind> storeErrorKind_;
+    bool storeDiskFull_ = false;
 };
 
 } // namespace skrivo

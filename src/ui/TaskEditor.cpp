@@ -358,7 +358,7 @@ void TaskEditor::LoadTask() {
         text = ScrambleText(ReadActiveTaskFile(activePath));
     } catch (const DataFileError& error) {
         // Too long to be a task; any other failure is the program's to report.
-        if (error.ErrorNumber() != EFBIG) {
+        if (error.ErrorKind() != DataFileError::Kind::TooLarge) {
             throw;
         }
         New();
