@@ -48,7 +48,16 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     }
     runTarget_ = target;
 
-    const TaskLines task = ReadTaskLines(taskPath_);
+    TaskLines task;
+    try {
+        task = ReadTaskLines(taskPath_);
+    } catch (const DataFileError& error) {
+        // Refused like any other task that cannot drive a run, as the paste run refuses it: a
+        // task file gone bad is no reason to end the program.
+        const std::string refused = runtexts::FileUnreadable(error.Path(), error.Reason());
+        LogRunRefused(LogKind, refused);
+        return {Kind::TaskUnusable, refused};
+    }
     if (task.Result == TaskLines::Status::Missing) {
         platform_.system.PlayAlertSound();
         LogRunRefused(LogKind, MissingTaskText(taskPath_));

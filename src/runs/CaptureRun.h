@@ -42,7 +42,8 @@ struct CaptureOutcome {
         NoTarget,
         // Current.tsk is missing: the alert has sounded; `message` is the warning's text.
         TaskMissing,
-        // The active task cannot drive a run; `message` says why. Nothing was sent.
+        // The active task cannot drive a run, or cannot be read; `message` says why. Nothing was
+        // sent.
         TaskUnusable,
         // The record count is below 1 or too large: the alert has sounded, nothing was sent.
         CountRefused,
