@@ -63,7 +63,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
         LogRunRefused(LogKind, MissingTaskText(taskPath_));
         return {Kind::TaskMissing, MissingTaskText(taskPath_)};
     }
-    if (std::optional<std::string> refused = CheckTask(task)) {
+    if (std::optional<std::string> refused = CheckTaskLinesFitStore(task)) {
         LogRunRefused(LogKind, *refused);
         return {Kind::TaskUnusable, std::move(*refused)};
     }
@@ -115,7 +115,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     return {Kind::Finished, {}, summary};
 }
 
-std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
+std::optional<std::string> CaptureRun::CheckTaskLinesFitStore(const TaskLines& task) const {
     const std::string& path = taskPath_;
     if (task.Result != TaskLines::Status::Read || task.Lines.empty()) {
         return runtexts::TaskWithoutLines(path);

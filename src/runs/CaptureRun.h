@@ -85,7 +85,8 @@ public:
     WindowId RunTarget() const { return runTarget_; }
 
 private:
-    std::optional<std::string> CheckTask(const TaskLines& task) const;
+    // Why the task lines cannot fill the store's records; nullopt when they can.
+    std::optional<std::string> CheckTaskLinesFitStore(const TaskLines& task) const;
     // Brings the target to the front and sends `keys`; on failure records the stop.
     bool SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
                   std::int64_t field);

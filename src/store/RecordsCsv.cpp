@@ -160,7 +160,8 @@ bool ReplaceRecordsWith(RecordStore& store, std::size_t count, std::string_view 
         throw DataFileError(path, DataFileError::Kind::InvalidRequest);
     }
     if (count == 0) {
-        throw DataFileError(path, DataFileError::Kind::NothingToImport, "there is no record to import");
+        throw DataFileError(path, DataFileError::Kind::NothingToImport,
+                            "there is no record to import");
     }
     std::int64_t total = 0;
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
@@ -246,7 +247,8 @@ std::optional<CsvError> CsvImportFile::ReadRows(const CsvReader::RowHandler& onR
         offset += got;
         // Holds even where the size said otherwise (a file that grows, or one of /proc).
         if (offset > limit_) {
-            throw DataFileError(path_, DataFileError::Kind::TooLarge, TooLongReason(limit_, "a file to import"));
+            throw DataFileError(path_, DataFileError::Kind::TooLarge,
+                                TooLongReason(limit_, "a file to import"));
         }
         if (!reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
             return reader.Error();

@@ -94,7 +94,8 @@ std::string ReadChosenTaskFile(const std::string& path) {
 std::string ReadActiveTaskFile(const std::string& path) {
     DataFile file = OpenDataFile(path);
     if (file.Length() > LargestTaskFileBytes) {
-        throw DataFileError(path, DataFileError::Kind::TooLarge, TooLongReason(LargestTaskFileBytes, TaskFileKind));
+        throw DataFileError(path, DataFileError::Kind::TooLarge,
+                            TooLongReason(LargestTaskFileBytes, TaskFileKind));
     }
     // Bounded also when the file grows after its length was taken.
     std::string bytes = file.Read(0, LargestTaskFileBytes);

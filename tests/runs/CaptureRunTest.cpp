@@ -810,8 +810,9 @@ void CaptureRunTest::unreadableTask() {
     const CaptureOutcome outcome = c.Run("1");
 
     QCOMPARE(outcome.kind, Kind::TaskUnusable);
-    QVERIFY2(outcome.message.starts_with("The file " + path + " cannot be read (it is a symbolic link"),
-             outcome.message.c_str());
+    QVERIFY2(
+        outcome.message.starts_with("The file " + path + " cannot be read (it is a symbolic link"),
+        outcome.message.c_str());
     QVERIFY(c.desktop.Calls().empty());
     QCOMPARE(c.Stored(), (Records{{"old"}}));
 }

@@ -385,8 +385,8 @@ void PasteRunTest::CancelDuringSecondOfFive() {
 void PasteRunTest::CancelClickTakesTheKeyboard() {
     Fixture f;
     f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}});
-    const WindowId runWindow = f.desktop.AddWindow("Select the first cell to paste to ...", 0,
-                                                   false).Id();
+    const WindowId runWindow =
+        f.desktop.AddWindow("Select the first cell to paste to ...", 0, false).Id();
     bool clicked = false;
     f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view keys) {
         if (keys == "{TAB}" && f.table->Row() == 2 && !clicked) {

@@ -201,12 +201,18 @@ private slots:
         QTest::addColumn<std::string>("store");
         QTest::addColumn<std::string>("kept"); // Missing: none
         QTest::addColumn<DataFileError::Kind>("kind");
-        QTest::newRow("the store holds data") << "new" + Blanks(27) << Blanks(60) << DataFileError::Kind::StoreHoldsData;
-        QTest::newRow("less than a record kept") << Blanks(30) << "r1" + Blanks(8) << DataFileError::Kind::NothingKept;
-        QTest::newRow("nothing kept") << Blanks(30) << std::string(Missing) << DataFileError::Kind::NothingKept;
-        QTest::newRow("only blank records kept") << Blanks(30) << Blanks(60) << DataFileError::Kind::NothingKept;
-        QTest::newRow("kept records are a link") << Blanks(30) << std::string("->") << DataFileError::Kind::SymbolicLink;
-        QTest::newRow("kept records are a folder") << Blanks(30) << std::string("/") << DataFileError::Kind::NotOrdinaryFile;
+        QTest::newRow("the store holds data")
+            << "new" + Blanks(27) << Blanks(60) << DataFileError::Kind::StoreHoldsData;
+        QTest::newRow("less than a record kept")
+            << Blanks(30) << "r1" + Blanks(8) << DataFileError::Kind::NothingKept;
+        QTest::newRow("nothing kept")
+            << Blanks(30) << std::string(Missing) << DataFileError::Kind::NothingKept;
+        QTest::newRow("only blank records kept")
+            << Blanks(30) << Blanks(60) << DataFileError::Kind::NothingKept;
+        QTest::newRow("kept records are a link")
+            << Blanks(30) << std::string("->") << DataFileError::Kind::SymbolicLink;
+        QTest::newRow("kept records are a folder")
+            << Blanks(30) << std::string("/") << DataFileError::Kind::NotOrdinaryFile;
     }
 
     void restoreRefusedChangesNothing() {

@@ -286,9 +286,12 @@ private slots:
 
         // Records of almost 2^62 bytes: the fourth starts beyond 2^63.
         constexpr int Largest = std::numeric_limits<int>::max();
-        QTest::newRow("overflow") << Largest << Largest << 3 << 0 << DataFileError::Kind::OutOfRange;
-        QTest::newRow("negative record") << 10 << 3 << -1 << 0 << DataFileError::Kind::InvalidRequest;
-        QTest::newRow("negative field") << 10 << 3 << 0 << -1 << DataFileError::Kind::InvalidRequest;
+        QTest::newRow("overflow") << Largest << Largest << 3 << 0
+                                  << DataFileError::Kind::OutOfRange;
+        QTest::newRow("negative record")
+            << 10 << 3 << -1 << 0 << DataFileError::Kind::InvalidRequest;
+        QTest::newRow("negative field")
+            << 10 << 3 << 0 << -1 << DataFileError::Kind::InvalidRequest;
     }
 
     void fieldPositionRefusesWhatDoesNotFit() {

@@ -216,7 +216,8 @@ private slots:
     void failuresChangeNothing_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<DataFileError::Kind>("kind");
-        QTest::newRow("no record after the header") << "no rows" << DataFileError::Kind::NothingToImport;
+        QTest::newRow("no record after the header")
+            << "no rows" << DataFileError::Kind::NothingToImport;
         QTest::newRow("disk full while writing") << "disk full" << DataFileError::Kind::SystemError;
         QTest::newRow("store is a symbolic link") << "link" << DataFileError::Kind::SymbolicLink;
     }
