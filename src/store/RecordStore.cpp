@@ -225,7 +225,7 @@ std::string RecordStore::ReadField(std::int32_t record, std::int32_t field) cons
     return value;
 }
 
-void RecordStore::WriteField(std::int32_t record, std::int32_t field, std::string_view text) const {
+void RecordStore::WriteField(std::int32_t record, std::int32_t field, std::string_view text) {
     const std::int64_t position = FieldPosition(record, field);
     DataFile file = OpenDataFile(path_);
     RequireUnchangedLength(file);
@@ -258,7 +258,7 @@ std::vector<std::string> RecordStore::ReadFields(std::int32_t record, std::int32
 }
 
 void RecordStore::WriteFields(std::int32_t record, std::int32_t firstField,
-                              const std::vector<std::string>& values) const {
+                              const std::vector<std::string>& values) {
     if (values.empty()) {
         return;
     }

@@ -76,14 +76,14 @@ public:
 
     // The stored value without its trailing blanks (other white space stays).
     std::string ReadField(std::int32_t record, std::int32_t field) const;
-    void WriteField(std::int32_t record, std::int32_t field, std::string_view text) const;
+    void WriteField(std::int32_t record, std::int32_t field, std::string_view text);
 
     // `count` fields of one record from `firstField` on, read in one open (a page of the grid).
     std::vector<std::string> ReadFields(std::int32_t record, std::int32_t firstField,
                                         std::int32_t count) const;
     // Writes `values` to consecutive fields of one record from `firstField` on, in one open.
     void WriteFields(std::int32_t record, std::int32_t firstField,
-                     const std::vector<std::string>& values) const;
+                     const std::vector<std::string>& values);
 
 private:
     void RequireRecordShape() const;
