@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             Require(!writes || whole, "a store of another size was written");
         } catch (const DataFileError& error) {
-            Require(writes && !whole, "only a write to a store of another size fails");
+            Require(writes && !whole &&
+                        error.ErrorKind() == DataFileError::Kind::SizeChangedByAnotherProgram,
+                    "only a write to a store of another size fails");
             Require(StoreBytes(store) == before, "a refused write leaves the store as it was");
         }
         if (whole) {

@@ -31,17 +31,18 @@ std::string TrimBlanks(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
-    std::string t1(input.substr(0, split));
-    const std::string t2(split == std::string_view::npos ? std::string_view()
-                                                         : input.substr(split + 1));
+    std::string fieldLengthText(input.substr(0, split));
+    const std::string taskLinesText(split == std::string_view::npos ? std::string_view()
+                                                                    : input.substr(split + 1));
 
-    const TaskCheckResult result = CheckTask(t1, t2);
+    const TaskCheckResult result = CheckTaskText(fieldLengthText, taskLinesText);
     Require(result.Valid == result.Message.empty(), "a message exactly when not valid");
-    if (result.NewT1) {
-        Require(*result.NewT1 == "100", "a raised field length is 100");
-        t1 = *result.NewT1;
+    if (result.RaisedFieldLength) {
+        Require(*result.RaisedFieldLength == "100", "a raised field length is 100");
+        fieldLengthText = *result.RaisedFieldLength;
     }
-    const std::optional<std::string> tooLong = CheckRecordLength(FieldLengthLine(t1), t2);
+    const std::optional<std::string> tooLong =
+        CheckRecordLength(FieldLengthLine(fieldLengthText), taskLinesText);
     if (!result.Valid || tooLong) {
         return 0;
     }
@@ -49,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the editor's Close writes, and the loader then reads at the next start.
     DataFolders folders;
     folders.WorkingDir = fuzz::WorkingFolder();
-    const std::string text = "Untitled\r\n" + FieldLengthLine(t1) + "\r\n" + TrimBlanks(t2);
+    const std::string text =
+        "Untitled\r\n" + FieldLengthLine(fieldLengthText) + "\r\n" + TrimBlanks(taskLinesText);
     if (text.find('\0') != std::string::npos) {
         return 0;
     }
     fuzz::WriteFile(ActiveTaskPath(folders), ScrambleText(text));
     ActiveTask task;
     Require(LoadActiveTask(folders, task) == TaskLoad::Loaded, "a task the editor accepts loads");
-    std::vector<std::string> lines = SplitLines(t2);
+    std::vector<std::string> lines = SplitLines(taskLinesText);
     DropTrailingEmptyLines(lines);
     Require(task.FieldCount == static_cast<std::int32_t>(lines.size()), "one field per task line");
     std::vector<std::int32_t> ranks = task.PasteRank;

@@ -5,9 +5,8 @@
 
 #include "platform/Platform.h"
 
-#include <string>
-
 #include <cstddef>
+#include <string>
 
 namespace skrivo {
 

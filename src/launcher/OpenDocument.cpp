@@ -10,10 +10,6 @@ std::string HandOffPath(std::string_view dataDir) {
     return std::string(dataDir) + std::string(HandOffFileName);
 }
 
-std::string ShortPath(const std::string& path) {
-    return path;
-}
-
 platform::Result OpenDocument(const DataFolders& folders, platform::System& system,
                               const std::string& document) {
     const std::string path = HandOffPath(folders.DataDir);
@@ -40,7 +36,7 @@ platform::Result OpenDocument(const DataFolders& folders, platform::System& syst
                                       std::string(failure.what()) + ".");
     }
     if (platform::Result started =
-            system.StartDetached(ShortPath(folders.AppDir + std::string(LauncherFileName)));
+            system.StartDetached(folders.AppDir + std::string(LauncherFileName));
         !started) {
         // Nobody will read the hand-off now.
         (void)::unlink(path.c_str());

@@ -18,9 +18,6 @@ inline constexpr std::string_view LauncherFileName = "kick2";
 // DataDir + "kick.dat".
 std::string HandOffPath(std::string_view dataDir);
 
-// The short form of a path where the platform has one; Linux has none, so this is `path`.
-std::string ShortPath(const std::string& path);
-
 // Replaces the hand-off file with one holding exactly `document`, then starts the launcher
 // without waiting. Fails when the hand-off file cannot be written (and starts nothing; a file the
 // system refuses goes through OpenDataFile's warning first) or the launcher cannot be started;

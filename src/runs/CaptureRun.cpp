@@ -8,7 +8,6 @@
 #include "store/RecordStore.h"
 #include "tasks/NumberText.h"
 
-#include <cerrno>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -50,13 +49,22 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     }
     runTarget_ = target;
 
-    const TaskLines task = ReadTaskLines(taskPath_);
+    TaskLines task;
+    try {
+        task = ReadTaskLines(taskPath_);
+    } catch (const DataFileError& error) {
+        // Refused like any other task that cannot drive a run, as the paste run refuses it: a
+        // task file gone bad is no reason to end the program.
+        const std::string refused = runtexts::FileUnreadable(error.Path(), error.Reason());
+        LogRunRefused(LogKind, refused);
+        return {Kind::TaskUnusable, refused};
+    }
     if (task.Result == TaskLines::Status::Missing) {
         platform_.system.PlayAlertSound();
         LogRunRefused(LogKind, MissingTaskText(taskPath_));
         return {Kind::TaskMissing, MissingTaskText(taskPath_)};
     }
-    if (std::optional<std::string> refused = CheckTask(task)) {
+    if (std::optional<std::string> refused = CheckTaskLinesFitStore(task)) {
         LogRunRefused(LogKind, *refused);
         return {Kind::TaskUnusable, std::move(*refused)};
     }
@@ -84,7 +92,8 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     keysSent_ = false;
     cancelledInRow_ = false;
     stop_.reset();
-    storeErrorNumber_.reset();
+    storeErrorKind_.reset();
+    storeDiskFull_ = false;
     rowOpen_ = false;
     currentWritten_ = false;
     done_ = 0;
@@ -106,7 +115,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     return {Kind::Finished, {}, summary};
 }
 
-std::optional<std::string> CaptureRun::CheckTask(const TaskLines& task) const {
+std::optional<std::string> CaptureRun::CheckTaskLinesFitStore(const TaskLines& task) const {
     const std::string& path = taskPath_;
     if (task.Result != TaskLines::Status::Read || task.Lines.empty()) {
         return runtexts::TaskWithoutLines(path);
@@ -253,7 +262,8 @@ bool CaptureRun::CollectField() {
 
 bool CaptureRun::StoreFailed(const DataFileError& error, std::int64_t record, std::int64_t field) {
     stop_ = RunStop{record, field, runtexts::StoreNotWritten(error.Path(), error.Reason())};
-    storeErrorNumber_ = error.ErrorNumber();
+    storeErrorKind_ = error.ErrorKind();
+    storeDiskFull_ = error.DiskFull();
     return false;
 }
 
@@ -279,14 +289,14 @@ void CaptureRun::LeaveOutUnfinishedRow() {
         // cancelled.
         return;
     }
-    if (!storeErrorNumber_) {
+    if (!storeErrorKind_) {
         stop_->kept = unfinished.empty() ? std::string() : runtexts::WholeRowsKept(unfinished);
         return;
     }
     // A write cut short leaves part of a record at the end of the file; what comes before it
     // is whole and stays. A store whose size another program changed is not ours to cut.
     std::string kept;
-    if (*storeErrorNumber_ == StoreSizeChanged) {
+    if (*storeErrorKind_ == DataFileError::Kind::SizeChangedByAnotherProgram) {
         stop_->kept = unfinished;
         return;
     }
@@ -299,7 +309,7 @@ void CaptureRun::LeaveOutUnfinishedRow() {
     if (!unfinished.empty()) {
         kept += " " + unfinished;
     }
-    if (*storeErrorNumber_ == ENOSPC || *storeErrorNumber_ == EDQUOT) {
+    if (storeDiskFull_) {
         kept += runtexts::FreeDiskSpace;
     }
     stop_->kept = std::move(kept);

@@ -7,6 +7,7 @@
 
 #include "exchange/Desktop.h"
 #include "runs/RunCommon.h"
+#include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace skrivo {
-
-class DataFileError;
 
 // What the run asks of the windows: the grid of the (hidden) main window, the control window's
 // run state, which its Cancel handler changes during a yield, and the hand-back at the end.
@@ -43,7 +42,8 @@ struct CaptureOutcome {
         NoTarget,
         // Current.tsk is missing: the alert has sounded; `message` is the warning's text.
         TaskMissing,
-        // The active task cannot drive a run; `message` says why. Nothing was sent.
+        // The active task cannot drive a run, or cannot be read; `message` says why. Nothing was
+        // sent.
         TaskUnusable,
         // The record count is below 1 or too large: the alert has sounded, nothing was sent.
         CountRefused,
@@ -85,7 +85,8 @@ public:
     WindowId RunTarget() const { return runTarget_; }
 
 private:
-    std::optional<std::string> CheckTask(const TaskLines& task) const;
+    // Why the task lines cannot fill the store's records; nullopt when they can.
+    std::optional<std::string> CheckTaskLinesFitStore(const TaskLines& task) const;
     // Brings the target to the front and sends `keys`; on failure records the stop.
     bool SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
                   std::int64_t field);
@@ -132,8 +133,9 @@ private:
     bool keysSent_ = false;
     // Cancel came in the middle of a long key string: the row is left out, the run ends cancelled.
     bool cancelledInRow_ = false;
-    // The error number of a store write that stopped the run.
-    std::optional<int> storeErrorNumber_;
+    // What went wrong with a store write that stopped the run.
+    std::optional<DataFileError::Kind> storeErrorKind_;
+    bool storeDiskFull_ = false;
 };
 
 } // namespace skrivo

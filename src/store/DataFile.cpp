@@ -51,6 +51,41 @@ std::string ErrorMessage(const std::string& path, const std::string& reason) {
     return "Data file \"" + path + "\": " + reason;
 }
 
+std::string SystemText(int errorNumber) {
+    return std::generic_category().message(errorNumber);
+}
+
+// A kind's reason when the thrower gives none: the system's words for the nearest condition, which
+// is what users have always been shown for it.
+std::string DefaultReason(DataFileError::Kind kind) {
+    using Kind = DataFileError::Kind;
+    switch (kind) {
+    case Kind::SystemError:
+    case Kind::AccessRefused:
+        break;
+    case Kind::SymbolicLink:
+        return SystemText(ELOOP);
+    case Kind::NotOrdinaryFile:
+        return SystemText(EINVAL);
+    case Kind::TooLarge:
+        return SystemText(EFBIG);
+    case Kind::OutOfRange:
+        return SystemText(EOVERFLOW);
+    case Kind::InvalidRequest:
+        return SystemText(EINVAL);
+    case Kind::SizeChangedByAnotherProgram:
+        return SystemText(ESTALE);
+    case Kind::ChangedWhileRead:
+        return SystemText(EIO);
+    case Kind::NothingToImport:
+    case Kind::NothingKept:
+        return SystemText(ENODATA);
+    case Kind::StoreHoldsData:
+        return SystemText(EEXIST);
+    }
+    return SystemText(EIO);
+}
+
 std::string OwnerName(uid_t owner) {
     std::vector<char> buffer(16384);
     struct passwd entry {};
@@ -65,7 +100,7 @@ std::string OwnerName(uid_t owner) {
 // The reason an existing file was refused, naming its owner when it is not ours: a store left
 // by another user cannot be made writable, and only that user (or the administrator) can help.
 std::string RefusedReason(int errorNumber, const struct stat& info) {
-    std::string reason = std::generic_category().message(errorNumber);
+    std::string reason = SystemText(errorNumber);
     if (errorNumber != EROFS && info.st_uid != ::geteuid()) {
         reason += ": the file belongs to " + OwnerName(info.st_uid) +
                   ", and Skrivo may not make it writable";
@@ -118,12 +153,25 @@ long WriteDataBytes(const std::string& path, int fd, const void* bytes, std::siz
     return ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
 }
 
-DataFileError::DataFileError(std::string path, int errorNumber, bool accessRefused,
-                             std::string reason)
-    : std::runtime_error(ErrorMessage(
-          path, reason.empty() ? std::generic_category().message(errorNumber) : reason)),
-      path_(std::move(path)), errorNumber_(errorNumber), accessRefused_(accessRefused),
-      reason_(reason.empty() ? std::generic_category().message(errorNumber) : std::move(reason)) {}
+DataFileError::DataFileError(std::string path, Kind kind, int errorNumber, std::string reason)
+    : std::runtime_error(ErrorMessage(path, reason)), path_(std::move(path)), kind_(kind),
+      errorNumber_(errorNumber), reason_(std::move(reason)) {}
+
+DataFileError::DataFileError(std::string path, int errorNumber, std::string reason)
+    : DataFileError(std::move(path), Kind::SystemError, errorNumber,
+                    reason.empty() ? SystemText(errorNumber) : std::move(reason)) {}
+
+DataFileError::DataFileError(std::string path, Kind kind, std::string reason)
+    : DataFileError(std::move(path), kind, 0,
+                    reason.empty() ? DefaultReason(kind) : std::move(reason)) {}
+
+DataFileError DataFileError::Refused(std::string path, int errorNumber, std::string reason) {
+    return {std::move(path), Kind::AccessRefused, errorNumber, std::move(reason)};
+}
+
+bool DataFileError::DiskFull() const {
+    return kind_ == Kind::SystemError && (errorNumber_ == ENOSPC || errorNumber_ == EDQUOT);
+}
 
 std::string SymbolicLinkReason() {
     return "it is a symbolic link; Skrivo keeps only ordinary files in its data folder and "
@@ -172,17 +220,17 @@ DataFile::~DataFile() {
 std::int64_t DataFile::Length() const {
     struct stat info {};
     if (fd_ < 0) {
-        throw DataFileError(path_, EBADF, false);
+        throw DataFileError(path_, EBADF);
     }
     if (::fstat(fd_, &info) != 0) {
-        throw DataFileError(path_, errno, false);
+        throw DataFileError(path_, errno);
     }
     return info.st_size;
 }
 
 std::string DataFile::Read(std::int64_t offset, std::int64_t count) const {
     if (offset < 0 || count < 0) {
-        throw DataFileError(path_, EINVAL, false);
+        throw DataFileError(path_, DataFileError::Kind::InvalidRequest);
     }
     // Size the buffer by what the file holds, not by what was asked for.
     const std::int64_t available = Length() - offset;
@@ -196,7 +244,7 @@ std::string DataFile::Read(std::int64_t offset, std::int64_t count) const {
             if (errno == EINTR) {
                 continue;
             }
-            throw DataFileError(path_, errno, false);
+            throw DataFileError(path_, errno);
         }
         if (got == 0) {
             break; // the file shrank meanwhile
@@ -213,10 +261,10 @@ std::string DataFile::ReadAll() const {
 
 void DataFile::Write(std::int64_t offset, std::string_view bytes) {
     if (fd_ < 0) {
-        throw DataFileError(path_, EBADF, false);
+        throw DataFileError(path_, EBADF);
     }
     if (offset < 0) {
-        throw DataFileError(path_, EINVAL, false);
+        throw DataFileError(path_, DataFileError::Kind::InvalidRequest);
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -227,7 +275,7 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
                 continue;
             }
             // A write that did not happen is never passed off as done: the data would be lost.
-            throw DataFileError(path_, errno, false);
+            throw DataFileError(path_, errno);
         }
         done += static_cast<std::size_t>(put);
     }
@@ -235,26 +283,26 @@ void DataFile::Write(std::int64_t offset, std::string_view bytes) {
 
 void DataFile::Truncate(std::int64_t length) {
     if (fd_ < 0) {
-        throw DataFileError(path_, EBADF, false);
+        throw DataFileError(path_, EBADF);
     }
     if (length < 0) {
-        throw DataFileError(path_, EINVAL, false);
+        throw DataFileError(path_, DataFileError::Kind::InvalidRequest);
     }
     int result = 0;
     do {
         result = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        throw DataFileError(path_, errno, false);
+        throw DataFileError(path_, errno);
     }
 }
 
 void DataFile::Sync() {
     if (fd_ < 0) {
-        throw DataFileError(path_, EBADF, false);
+        throw DataFileError(path_, EBADF);
     }
     if (::fsync(fd_) != 0) {
-        throw DataFileError(path_, errno, false);
+        throw DataFileError(path_, errno);
     }
 }
 
@@ -266,7 +314,7 @@ void DataFile::Close() {
     // close() may be where a delayed write error shows (network file systems); EINTR still
     // closes the descriptor on Linux and must not be retried.
     if (::close(fd) != 0 && errno != EINTR) {
-        throw DataFileError(path_, errno, false);
+        throw DataFileError(path_, errno);
     }
 }
 
@@ -276,7 +324,7 @@ RegularFile OpenRegularFileForReading(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throw DataFileError(path, errno, false);
+        throw DataFileError(path, errno);
     }
     // Asked of the file opened, so that nothing can take its place between the check and the
     // reads.
@@ -284,11 +332,11 @@ RegularFile OpenRegularFileForReading(const std::string& path) {
     if (::fstat(fd, &info) != 0) {
         const int errorNumber = errno;
         ::close(fd);
-        throw DataFileError(path, errorNumber, false);
+        throw DataFileError(path, errorNumber);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw DataFileError(path, EINVAL, false,
+        throw DataFileError(path, DataFileError::Kind::NotOrdinaryFile,
                             "it is " + KindOfFile(info.st_mode) +
                                 ", not an ordinary file, and Skrivo reads only ordinary files");
     }
@@ -308,7 +356,7 @@ std::string ReadRegularFile(const std::string& path, std::int64_t limit, std::st
         ~Closer() { ::close(fd); }
     } closer{fd};
     if (file.size > limit) {
-        throw DataFileError(path, EFBIG, false, TooLongReason(limit, kind));
+        throw DataFileError(path, DataFileError::Kind::TooLarge, TooLongReason(limit, kind));
     }
     // Read up to one byte past the bound, whatever the size said, so that a file that does not
     // end where its size said is still refused.
@@ -320,13 +368,13 @@ std::string ReadRegularFile(const std::string& path, std::int64_t limit, std::st
             if (errno == EINTR) {
                 continue;
             }
-            throw DataFileError(path, errno, false);
+            throw DataFileError(path, errno);
         }
         if (got == 0) {
             return bytes;
         }
         if (static_cast<std::int64_t>(bytes.size()) + got > limit) {
-            throw DataFileError(path, EFBIG, false, TooLongReason(limit, kind));
+            throw DataFileError(path, DataFileError::Kind::TooLarge, TooLongReason(limit, kind));
         }
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
@@ -337,7 +385,7 @@ DataFile OpenDataFile(const std::string& path) {
     const bool exists = ::lstat(path.c_str(), &info) == 0;
     if (exists && S_ISLNK(info.st_mode)) {
         // Following it would change or create a file outside the data folder.
-        throw DataFileError(path, ELOOP, false, SymbolicLinkReason());
+        throw DataFileError(path, DataFileError::Kind::SymbolicLink, SymbolicLinkReason());
     }
     if (exists && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
         // A read-only data file is made writable again; if that fails the open below says so.
@@ -357,7 +405,7 @@ DataFile OpenDataFile(const std::string& path) {
     const int errorNumber = errno;
     const bool refused = IsAccessRefused(errorNumber, exists);
     if (!refused) {
-        throw DataFileError(path, errorNumber, false);
+        throw DataFileError(path, errorNumber);
     }
     const std::string reason = RefusedReason(errorNumber, info);
     if (AccessError().handler) {
@@ -365,7 +413,7 @@ DataFile OpenDataFile(const std::string& path) {
         // (tests) leaves the failure to the exception below.
         AccessError().handler(AccessError().title, RefusedFileText(path, reason));
     }
-    throw DataFileError(path, errorNumber, true, reason);
+    throw DataFileError::Refused(path, errorNumber, reason);
 }
 
 } // namespace skrivo

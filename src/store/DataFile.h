@@ -11,21 +11,62 @@
 
 namespace skrivo {
 
-// A data file that could not be opened or used. `accessRefused` marks the access error for which
-// the program shows its three-line warning. `reason` says why for the user; without one it is the
-// system's text for `errorNumber`.
+// A data file that could not be opened or used. Its kind says what went wrong, so that callers
+// decide by the kind, never by an error number; `reason` says why for the user.
 class DataFileError : public std::runtime_error {
 public:
-    DataFileError(std::string path, int errorNumber, bool accessRefused, std::string reason = {});
+    enum class Kind {
+        // The system refused an operation; ErrorNumber() says which way (a full disk: DiskFull).
+        SystemError,
+        // The system refused access to a file that is there: the program shows its three-line
+        // warning. ErrorNumber() is the system's.
+        AccessRefused,
+        // A symbolic link where Skrivo keeps only ordinary files.
+        SymbolicLink,
+        // A folder, a FIFO, a device or a socket where a file was wanted.
+        NotOrdinaryFile,
+        // More than the reader takes or the store can count.
+        TooLarge,
+        // A record or field position that does not fit in 64 bits.
+        OutOfRange,
+        // A request the store cannot carry out: no record shape, a negative position, taking away
+        // the only record.
+        InvalidRequest,
+        // Another program changed the store's size while Skrivo used it: nothing more may be
+        // written to it, not even to cut it back.
+        SizeChangedByAnotherProgram,
+        // A file changed between two readings of it.
+        ChangedWhileRead,
+        // An import without a record.
+        NothingToImport,
+        // The store holds data that a restore would lose.
+        StoreHoldsData,
+        // The kept records hold no record to restore.
+        NothingKept,
+    };
+
+    // A failure the system reported with `errorNumber`; without a reason, the system's text for it.
+    DataFileError(std::string path, int errorNumber, std::string reason = {});
+    // A failure of `kind` other than SystemError and AccessRefused.
+    DataFileError(std::string path, Kind kind, std::string reason = {});
+    // Access to the file at `path` refused by the system with `errorNumber`.
+    static DataFileError Refused(std::string path, int errorNumber, std::string reason);
+
     const std::string& Path() const { return path_; }
+    Kind ErrorKind() const { return kind_; }
+    // The system's error number for SystemError and AccessRefused; 0 for the other kinds.
     int ErrorNumber() const { return errorNumber_; }
-    bool AccessRefused() const { return accessRefused_; }
+    bool AccessRefused() const { return kind_ == Kind::AccessRefused; }
+    // The disk (or the user's quota on it) is full: freeing space helps.
+    bool DiskFull() const;
     const std::string& Reason() const { return reason_; }
 
 private:
+    DataFileError(std::string path, Kind kind, int errorNumber, std::string reason);
+
     std::string path_;
+    Kind kind_;
     int errorNumber_;
-    bool accessRefused_;
     std::string reason_;
 };
 
@@ -99,7 +140,8 @@ std::string TooLongReason(std::int64_t limit, std::string_view kind);
 
 // Makes an existing regular file writable for its owner (errors ignored), then opens it for
 // reading and writing, creating it empty when missing. A symbolic link is never followed nor
-// changed: opening one fails with ELOOP, so that nothing outside the data folder is touched.
+// changed: opening one is refused (SymbolicLink), so that nothing outside the data folder is
+// touched.
 // Access refused: the handler above (with RefusedFileText), then DataFileError; any other
 // failure: DataFileError.
 DataFile OpenDataFile(const std::string& path);

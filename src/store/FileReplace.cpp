@@ -99,7 +99,7 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 StagedFile::StagedFile(std::string path) : path_(std::move(path)) {
     fd_ = CreateIn(FolderOf(path_), temporary_);
     if (fd_ < 0) {
-        throw DataFileError(path_, errno, false);
+        throw DataFileError(path_, errno);
     }
     // mkostemp makes the file private; the file gets the usual permissions.
     const mode_t mask = ::umask(0);
@@ -125,12 +125,12 @@ void StagedFile::Fail(int error) {
     }
     ::unlink(temporary_.c_str());
     committed_ = true; // nothing left to remove
-    throw DataFileError(path_, error, false);
+    throw DataFileError(path_, error);
 }
 
 void StagedFile::Write(std::string_view bytes) {
     if (fd_ < 0 || committed_) {
-        throw DataFileError(path_, EBADF, false);
+        throw DataFileError(path_, EBADF);
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -162,7 +162,7 @@ void StagedFile::Finish() {
 
 void StagedFile::Commit() {
     if (committed_) {
-        throw DataFileError(path_, EBADF, false);
+        throw DataFileError(path_, EBADF);
     }
     Finish();
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {

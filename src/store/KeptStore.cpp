@@ -38,14 +38,14 @@ bool Exists(const std::string& path) {
 void RemoveFile(const std::string& path) {
     // Gone already is what was wanted.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw DataFileError(path, errno, false);
+        throw DataFileError(path, errno);
     }
 }
 
 // Atomic: `to` is either its old self or the whole of `from`, also after a crash.
 void MoveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        throw DataFileError(from, errno, false);
+        throw DataFileError(from, errno);
     }
 }
 
@@ -194,13 +194,13 @@ bool HoldsData(const std::string& path) {
 void RequireOrdinaryFile(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        throw DataFileError(path, errno, false);
+        throw DataFileError(path, errno);
     }
     if (S_ISLNK(info.st_mode)) {
-        throw DataFileError(path, ELOOP, false, SymbolicLinkReason());
+        throw DataFileError(path, DataFileError::Kind::SymbolicLink, SymbolicLinkReason());
     }
     if (!S_ISREG(info.st_mode)) {
-        throw DataFileError(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, false,
+        throw DataFileError(path, DataFileError::Kind::NotOrdinaryFile,
                             S_ISDIR(info.st_mode) ? "it is a folder, not a file"
                                                   : "it is not an ordinary file");
     }
@@ -257,17 +257,17 @@ void RestoreKeptStore(RecordStore& store, const KeptGeneration& kept) {
     const std::string& storePath = store.Path();
     const std::int64_t recordLength = store.RecordLength();
     if (recordLength <= 0) {
-        throw DataFileError(kept.StorePath, EINVAL, false);
+        throw DataFileError(kept.StorePath, DataFileError::Kind::InvalidRequest);
     }
     if (HoldsData(storePath)) {
-        throw DataFileError(storePath, EEXIST, false);
+        throw DataFileError(storePath, DataFileError::Kind::StoreHoldsData);
     }
     const std::int64_t count = KeptRecordCount(kept, recordLength);
     if (count < 1) {
-        throw DataFileError(kept.StorePath, ENODATA, false);
+        throw DataFileError(kept.StorePath, DataFileError::Kind::NothingKept);
     }
     if (count > std::numeric_limits<std::int32_t>::max()) {
-        throw DataFileError(kept.StorePath, EFBIG, false);
+        throw DataFileError(kept.StorePath, DataFileError::Kind::TooLarge);
     }
     MoveFile(kept.StorePath, storePath);
     SyncFolder(FolderOf(storePath));

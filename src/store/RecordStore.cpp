@@ -95,7 +95,7 @@ void RecordStore::TakeOverRecords(std::int32_t count) {
 // A record shape the store cannot hold; checked before the file is touched.
 void RecordStore::RequireRecordShape() const {
     if (fieldLength_ <= 0 || recordLength_ <= 0) {
-        throw DataFileError(path_, EINVAL, false);
+        throw DataFileError(path_, DataFileError::Kind::InvalidRequest);
     }
 }
 
@@ -106,7 +106,7 @@ void RecordStore::RequireUnchangedLength(const DataFile& file) const {
     const std::int64_t expected = std::int64_t{recordCount_} * recordLength_;
     const std::int64_t length = file.Length();
     if (length != expected) {
-        throw DataFileError(path_, StoreSizeChanged, false,
+        throw DataFileError(path_, DataFileError::Kind::SizeChangedByAnotherProgram,
                             "another program changed its size from " + std::to_string(expected) +
                                 " to " + std::to_string(length) +
                                 " bytes while Skrivo was using it, so its records are no longer "
@@ -123,10 +123,10 @@ std::int64_t RecordStore::Position(std::int64_t record, std::int64_t field) cons
         __builtin_mul_overflow(field, static_cast<std::int64_t>(fieldLength_), &fieldStart) ||
         __builtin_add_overflow(recordStart, fieldStart, &position) ||
         __builtin_add_overflow(position, std::int64_t{1}, &position)) {
-        throw DataFileError(path_, EOVERFLOW, false);
+        throw DataFileError(path_, DataFileError::Kind::OutOfRange);
     }
     if (position < 1) {
-        throw DataFileError(path_, EINVAL, false);
+        throw DataFileError(path_, DataFileError::Kind::InvalidRequest);
     }
     return position;
 }
@@ -161,7 +161,7 @@ void RecordStore::AppendBlankRecord() {
     const std::int64_t length = file.Length();
     std::int64_t newLength = 0;
     if (__builtin_add_overflow(length, recordLength_, &newLength)) {
-        throw DataFileError(path_, EFBIG, false);
+        throw DataFileError(path_, DataFileError::Kind::TooLarge);
     }
     // Nearest whole number of records, halves to even; exact for a file of whole records.
     std::int64_t count = newLength / recordLength_;
@@ -171,7 +171,7 @@ void RecordStore::AppendBlankRecord() {
     }
     // Refused before writing, so that the file and RecordCount still agree.
     if (count > std::numeric_limits<std::int32_t>::max()) {
-        throw DataFileError(path_, EFBIG, false);
+        throw DataFileError(path_, DataFileError::Kind::TooLarge);
     }
     WriteBlanks(file, length, recordLength_);
     file.Close();
@@ -183,7 +183,7 @@ void RecordStore::RemoveLastRecord() {
     RequireRecordShape();
     // The window always has a record to show.
     if (recordCount_ <= 1) {
-        throw DataFileError(path_, EINVAL, false);
+        throw DataFileError(path_, DataFileError::Kind::InvalidRequest);
     }
     DataFile file = OpenDataFile(path_);
     RequireUnchangedLength(file);
@@ -225,7 +225,7 @@ std::string RecordStore::ReadField(std::int32_t record, std::int32_t field) cons
     return value;
 }
 
-void RecordStore::WriteField(std::int32_t record, std::int32_t field, std::string_view text) const {
+void RecordStore::WriteField(std::int32_t record, std::int32_t field, std::string_view text) {
     const std::int64_t position = FieldPosition(record, field);
     DataFile file = OpenDataFile(path_);
     RequireUnchangedLength(file);
@@ -258,7 +258,7 @@ std::vector<std::string> RecordStore::ReadFields(std::int32_t record, std::int32
 }
 
 void RecordStore::WriteFields(std::int32_t record, std::int32_t firstField,
-                              const std::vector<std::string>& values) const {
+                              const std::vector<std::string>& values) {
     if (values.empty()) {
         return;
     }

@@ -4,7 +4,6 @@
 // no header and no separators, so that a field is found by arithmetic alone. Every operation opens
 // the file, does its work and closes it before returning.
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,10 +12,6 @@
 namespace skrivo {
 
 class DataFile;
-
-// The error number of the DataFileError thrown when another program changed the store's size;
-// its Reason() says so, and nothing more may be written to the store, not even to cut it back.
-inline constexpr int StoreSizeChanged = ESTALE;
 
 // `text` cut or blank-padded to exactly `fieldLength` bytes. A cut never splits a UTF-8
 // character: it goes back to the last whole character and pads from there.
@@ -53,7 +48,7 @@ public:
     void TakeOverRecords(std::int32_t count);
 
     // 1-based byte position of field `field` of record `record` (both 0-based), computed in 64
-    // bits. Throws DataFileError (EOVERFLOW) for a position that does not fit, or EINVAL for a
+    // bits. Throws DataFileError: OutOfRange for a position that does not fit, InvalidRequest for a
     // negative one.
     std::int64_t FieldPosition(std::int32_t record, std::int32_t field) const;
 
@@ -81,14 +76,14 @@ public:
 
     // The stored value without its trailing blanks (other white space stays).
     std::string ReadField(std::int32_t record, std::int32_t field) const;
-    void WriteField(std::int32_t record, std::int32_t field, std::string_view text) const;
+    void WriteField(std::int32_t record, std::int32_t field, std::string_view text);
 
     // `count` fields of one record from `firstField` on, read in one open (a page of the grid).
     std::vector<std::string> ReadFields(std::int32_t record, std::int32_t firstField,
                                         std::int32_t count) const;
     // Writes `values` to consecutive fields of one record from `firstField` on, in one open.
     void WriteFields(std::int32_t record, std::int32_t firstField,
-                     const std::vector<std::string>& values) const;
+                     const std::vector<std::string>& values);
 
 private:
     void RequireRecordShape() const;

@@ -40,7 +40,7 @@ void RequireRoom(const std::string& path, std::int64_t bytes) {
     }
     const auto available = static_cast<long double>(disk.f_bavail) * disk.f_frsize;
     if (available < static_cast<long double>(bytes)) {
-        throw DataFileError(path, ENOSPC, false,
+        throw DataFileError(path, ENOSPC,
                             "the imported records need " + std::to_string(bytes) +
                                 " bytes on the disk, and only " +
                                 std::to_string(static_cast<std::int64_t>(available)) + " are free");
@@ -157,15 +157,16 @@ bool ReplaceRecordsWith(RecordStore& store, std::size_t count, std::string_view 
     const std::string& path = store.Path();
     const std::int64_t recordLength = store.RecordLength();
     if (store.FieldLength() <= 0 || recordLength <= 0) {
-        throw DataFileError(path, EINVAL, false);
+        throw DataFileError(path, DataFileError::Kind::InvalidRequest);
     }
     if (count == 0) {
-        throw DataFileError(path, ENODATA, false, "there is no record to import");
+        throw DataFileError(path, DataFileError::Kind::NothingToImport,
+                            "there is no record to import");
     }
     std::int64_t total = 0;
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
         __builtin_mul_overflow(static_cast<std::int64_t>(count), recordLength, &total)) {
-        throw DataFileError(path, EFBIG, false);
+        throw DataFileError(path, DataFileError::Kind::TooLarge);
     }
     RequireRoom(path, total);
     // As a reset does first: a symbolic link or a store the system refuses is never replaced.
@@ -238,7 +239,7 @@ std::optional<CsvError> CsvImportFile::ReadRows(const CsvReader::RowHandler& onR
             if (errno == EINTR) {
                 continue;
             }
-            throw DataFileError(path_, errno, false);
+            throw DataFileError(path_, errno);
         }
         if (got == 0) {
             break;
@@ -246,7 +247,8 @@ std::optional<CsvError> CsvImportFile::ReadRows(const CsvReader::RowHandler& onR
         offset += got;
         // Holds even where the size said otherwise (a file that grows, or one of /proc).
         if (offset > limit_) {
-            throw DataFileError(path_, EFBIG, false, TooLongReason(limit_, "a file to import"));
+            throw DataFileError(path_, DataFileError::Kind::TooLarge,
+                                TooLongReason(limit_, "a file to import"));
         }
         if (!reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
             return reader.Error();
@@ -263,7 +265,8 @@ bool ReplaceRecords(RecordStore& store, const CsvImportFile& file, std::size_t f
                     std::size_t count, std::string_view task) {
     const std::int32_t fieldLength = store.FieldLength();
     const std::int32_t fieldCount = store.FieldCount();
-    const DataFileError changed(file.Path(), EIO, false, "the file changed while it was imported");
+    const DataFileError changed(file.Path(), DataFileError::Kind::ChangedWhileRead,
+                                "the file changed while it was imported");
     return ReplaceRecordsWith(store, count, task, [&](const RowWriter& write) {
         std::size_t index = 0;
         std::size_t written = 0;

@@ -35,7 +35,7 @@ std::optional<std::string> ReadStoredTask(const std::string& path) {
     try {
         return ReadActiveTaskFile(path);
     } catch (const DataFileError& error) {
-        if (error.ErrorNumber() == EFBIG) {
+        if (error.ErrorKind() == DataFileError::Kind::TooLarge) {
             return std::nullopt;
         }
         throw;
@@ -94,7 +94,8 @@ std::string ReadChosenTaskFile(const std::string& path) {
 std::string ReadActiveTaskFile(const std::string& path) {
     DataFile file = OpenDataFile(path);
     if (file.Length() > LargestTaskFileBytes) {
-        throw DataFileError(path, EFBIG, false, TooLongReason(LargestTaskFileBytes, TaskFileKind));
+        throw DataFileError(path, DataFileError::Kind::TooLarge,
+                            TooLongReason(LargestTaskFileBytes, TaskFileKind));
     }
     // Bounded also when the file grows after its length was taken.
     std::string bytes = file.Read(0, LargestTaskFileBytes);

@@ -30,7 +30,7 @@ inline constexpr std::int64_t LargestTaskFileBytes = 2 * 1024 * 1024;
 std::string ReadChosenTaskFile(const std::string& path);
 
 // The bytes of the active task file at `path`, opened as OpenDataFile opens it. Throws
-// DataFileError, with EFBIG for a file longer than LargestTaskFileBytes.
+// DataFileError, TooLarge for a file longer than LargestTaskFileBytes.
 std::string ReadActiveTaskFile(const std::string& path);
 
 // WorkingDir + "Current.tsk".

@@ -36,13 +36,13 @@ TaskCheckResult Fail(TaskCheckResult result, std::string message) {
 
 } // namespace
 
-TaskCheckResult CheckTask(std::string_view t1, std::string_view t2) {
+TaskCheckResult CheckTaskText(std::string_view fieldLengthText, std::string_view taskLinesText) {
     TaskCheckResult result;
-    if (RoundHalfEven(ReadNumber(t1)) < kSmallestFieldLength) {
-        result.NewT1 = kRaisedFieldLength;
+    if (RoundHalfEven(ReadNumber(fieldLengthText)) < kSmallestFieldLength) {
+        result.RaisedFieldLength = kRaisedFieldLength;
     }
 
-    std::vector<std::string> lines = SplitLines(t2);
+    std::vector<std::string> lines = SplitLines(taskLinesText);
     DropTrailingEmptyLines(lines);
 
     std::vector<TaskLineParts> parts;
@@ -100,10 +100,11 @@ TaskCheckResult CheckTask(std::string_view t1, std::string_view t2) {
     return result;
 }
 
-std::optional<std::string> CheckRecordLength(std::string_view t1, std::string_view t2) {
-    std::vector<std::string> lines = SplitLines(t2);
+std::optional<std::string> CheckRecordLength(std::string_view fieldLengthText,
+                                             std::string_view taskLinesText) {
+    std::vector<std::string> lines = SplitLines(taskLinesText);
     DropTrailingEmptyLines(lines);
-    const std::int64_t fieldLength = ReadWholeNumber(t1);
+    const std::int64_t fieldLength = ReadWholeNumber(fieldLengthText);
     const auto lineCount = static_cast<std::int64_t>(lines.size());
     // Divided rather than multiplied, so that no count of lines can overflow.
     if (fieldLength <= 0 || lineCount <= LargestRecordLength / fieldLength) {

@@ -34,9 +34,9 @@ std::string FileTitle(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string FieldLengthLine(std::string_view t1) {
+std::string FieldLengthLine(std::string_view fieldLengthText) {
     std::string line;
-    for (const char c : t1.substr(0, t1.find('\r'))) {
+    for (const char c : fieldLengthText.substr(0, fieldLengthText.find('\r'))) {
         if (c != '\n') {
             line += c;
         }

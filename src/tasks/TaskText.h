@@ -25,7 +25,7 @@ std::string FileTitle(std::string_view path);
 // The maximum field length as the task editor writes it into line 2 of a task file: the box's
 // text before its first CR, without LFs and without blanks around it. A line break pasted into
 // the box would otherwise add task lines that the editor never checked.
-std::string FieldLengthLine(std::string_view t1);
+std::string FieldLengthLine(std::string_view fieldLengthText);
 
 // The text without its trailing blanks (only 0x20; tabs stay).
 std::string_view TrimTrailingBlanks(std::string_view text);

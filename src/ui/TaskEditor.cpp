@@ -4,6 +4,7 @@
 #include "store/FileReplace.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
+#include "tasks/EditorTask.h"
 #include "tasks/TaskCheck.h"
 #include "tasks/TaskText.h"
 #include "ui/Dialogs.h"
@@ -39,12 +40,12 @@ struct Place {
 
 constexpr int ClientWidth = 5796;
 constexpr int ClientHeight = 7600;
-constexpr Place T2Place{72, 72, 1272, 6060};
+constexpr Place TaskLinesBoxPlace{72, 72, 1272, 6060};
 constexpr Place Label1Place{72, 6300, 1668, 192};
-constexpr Place T1Place{72, 6588, 1236, 288};
+constexpr Place FieldLengthBoxPlace{72, 6588, 1236, 288};
 constexpr Place OKBtnPlace{72, 6948, 1272, 300};
 constexpr Place Picture1Place{1440, 72, 4224, 7176};
-constexpr int T1MaxLength = 6;
+constexpr int FieldLengthBoxMaxLength = 6;
 // &H00C0FFFF&: light yellow.
 constexpr QRgb HelpBackground = qRgb(255, 255, 192);
 // The design's fonts are 7.8-point bold for the boxes and headings and 8-point for the help texts,
@@ -121,11 +122,9 @@ constexpr MenuItem FileMenuItems[] = {
 constexpr const char* Untitled = "Untitled";
 constexpr const char* NewFieldLength = "500";
 constexpr const char* TaskSuffix = "tsk";
-// The sample tasks carry only their bare names in line 1; they live in TasksDir.
-constexpr const char* SampleNames[] = {"demo2.tsk", "demo1.tsk"};
 
-const QString T1Keys = QStringLiteral("0123456789\b");
-const QString T2Keys = QStringLiteral("0123456789:\r\b");
+const QString FieldLengthKeys = QStringLiteral("0123456789\b");
+const QString TaskLinesKeys = QStringLiteral("0123456789:\r\b");
 
 QRect ToRect(const Place& place, int topOffset = 0) {
     QRect rect = PxRect(place.left, place.top, place.width, place.height);
@@ -165,15 +164,6 @@ std::string TrimBlanks(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -184,27 +174,6 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// The most task lines the editor can make active: CheckTask raises a Max. Field Length below 10,
-// and a record holds at most LargestRecordLength characters. Each line costs the text box about a
-// kilobyte and some microseconds, so a file of millions of line breaks is not shown.
-constexpr std::int64_t LargestTaskLineCount = LargestRecordLength / 10;
-
-std::int64_t LineCount(std::string_view lines) {
-    return static_cast<std::int64_t>(std::count(lines.begin(), lines.end(), '\r')) + 1;
-}
-
-// The task lines of the unscrambled task text from `from` on, as the text box shows them: without
-// their trailing empty lines when those alone would pass LargestTaskLineCount (no reader of a task
-// counts them).
-std::string_view ShownTaskLines(std::string_view text, std::size_t from) {
-    const std::string_view lines = text.substr(std::min(from, text.size()));
-    if (LineCount(lines) <= LargestTaskLineCount) {
-        return lines;
-    }
-    const std::size_t last = lines.find_last_not_of("\r\n");
-    return lines.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
-
 QString ErrorText(const std::string& path, int errorNumber) {
     return texts::FileError(PathText(path),
                             QString::fromStdString(std::generic_category().message(errorNumber)));
@@ -212,19 +181,6 @@ QString ErrorText(const std::string& path, int errorNumber) {
 
 QString ErrorText(const DataFileError& error) {
     return texts::FileError(PathText(error.Path()), QString::fromStdString(error.Reason()));
-}
-
-// The text between `from` and the next CR (or the end), and the position after that CR and the
-// character following it.
-std::string_view TakeLine(std::string_view text, std::size_t& from) {
-    const std::size_t start = std::min(from, text.size());
-    const std::size_t cr = text.find('\r', start);
-    if (cr == std::string_view::npos) {
-        from = text.size();
-        return text.substr(start);
-    }
-    from = std::min(cr + 2, text.size());
-    return text.substr(start, cr - start);
 }
 
 } // namespace
@@ -251,31 +207,31 @@ void TaskEditor::BuildLayout() {
     menuBar->setGeometry(0, 0, Px(ClientWidth), menuHeight);
 
     const QFont inputFont = SansFont(InputPointSize, true);
-    t2_ = new QPlainTextEdit(this);
-    t2_->setObjectName(QStringLiteral("T2"));
-    t2_->setGeometry(ToRect(T2Place, menuHeight));
-    t2_->setFont(inputFont);
-    t2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    t2_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    t2_->setTabChangesFocus(true);
-    t2_->installEventFilter(this);
+    taskLinesBox_ = new QPlainTextEdit(this);
+    taskLinesBox_->setObjectName(QStringLiteral("T2"));
+    taskLinesBox_->setGeometry(ToRect(TaskLinesBoxPlace, menuHeight));
+    taskLinesBox_->setFont(inputFont);
+    taskLinesBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    taskLinesBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    taskLinesBox_->setTabChangesFocus(true);
+    taskLinesBox_->installEventFilter(this);
 
     auto* label1 = new QLabel(QStringLiteral("Max. Field Length"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setGeometry(ToRect(Label1Place, menuHeight));
 
-    t1_ = new QLineEdit(this);
-    t1_->setObjectName(QStringLiteral("T1"));
-    t1_->setGeometry(ToRect(T1Place, menuHeight));
-    t1_->setFont(inputFont);
-    t1_->setMaxLength(T1MaxLength);
-    t1_->installEventFilter(this);
+    fieldLengthBox_ = new QLineEdit(this);
+    fieldLengthBox_->setObjectName(QStringLiteral("T1"));
+    fieldLengthBox_->setGeometry(ToRect(FieldLengthBoxPlace, menuHeight));
+    fieldLengthBox_->setFont(inputFont);
+    fieldLengthBox_->setMaxLength(FieldLengthBoxMaxLength);
+    fieldLengthBox_->installEventFilter(this);
 
     auto* okBtn = new QPushButton(QStringLiteral("OK"), this);
     okBtn->setObjectName(QStringLiteral("OKBtn"));
     okBtn->setGeometry(ToRect(OKBtnPlace, menuHeight));
     connect(okBtn, &QPushButton::clicked, this, [this] {
-        t2_->setFocus();
+        taskLinesBox_->setFocus();
         close();
     });
 
@@ -338,7 +294,7 @@ void TaskEditor::ShowTaskPathCaption() {
 }
 
 std::string TaskEditor::TaskLinesText() const {
-    QString text = t2_->toPlainText();
+    QString text = taskLinesBox_->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return ToBytes(text);
 }
@@ -348,55 +304,43 @@ void TaskEditor::LoadTask() {
     if (!IsRegularFile(activePath)) {
         taskPath_ = Untitled;
         setWindowTitle(texts::NoActiveTaskCaption(QString::fromUtf8(Untitled)));
-        t1_->setText(QString::fromUtf8(NewFieldLength));
-        t2_->clear();
+        fieldLengthBox_->setText(QString::fromUtf8(NewFieldLength));
+        taskLinesBox_->clear();
         linesAsLoaded_.clear();
         return;
     }
-    std::string text;
+    EditorTask task;
     try {
-        text = ScrambleText(ReadActiveTaskFile(activePath));
+        task = ReadActiveTaskForEditor(activePath, folders_.TasksDir);
     } catch (const DataFileError& error) {
-        // Too long to be a task; any other failure is the program's to report.
-        if (error.ErrorNumber() != EFBIG) {
-            throw;
-        }
+        // Refused like a task too long to load: the editor starts a new task, and the program
+        // goes on as the runs do with a Current.tsk that cannot be read.
         New();
         Warn(texts::TaskNotLoaded(ErrorText(error)));
         return;
     }
-    std::size_t position = 0;
-    taskPath_ = std::string(TakeLine(text, position));
-    for (const char* sample : SampleNames) {
-        if (Lower(taskPath_) == sample) {
-            taskPath_ = folders_.TasksDir + taskPath_;
-            break;
-        }
-    }
-    const std::string fieldLength(TakeLine(text, position));
-    // The rest is the task lines as stored; the box shows each line break as one new line.
-    const std::string_view taskLines = ShownTaskLines(text, position);
-    if (const std::int64_t count = LineCount(taskLines); count > LargestTaskLineCount) {
+    if (task.TooManyLines()) {
         New();
-        Warn(texts::TaskNotLoaded(texts::FileError(
-            PathText(activePath), texts::TooManyTaskLines(count, LargestTaskLineCount))));
+        Warn(texts::TaskNotLoaded(
+            texts::FileError(PathText(activePath),
+                             texts::TooManyTaskLines(task.LineCount, LargestEditorTaskLineCount))));
         return;
     }
-    t1_->setText(FromBytes(fieldLength));
-    const std::vector<std::string> lines = SplitLines(taskLines);
+    taskPath_ = std::move(task.Name);
+    fieldLengthBox_->setText(FromBytes(task.FieldLength));
     QStringList shown;
-    for (const std::string& line : lines) {
+    for (const std::string& line : task.Lines) {
         shown << FromBytes(line);
     }
-    t2_->setPlainText(shown.join(QLatin1Char('\n')));
+    taskLinesBox_->setPlainText(shown.join(QLatin1Char('\n')));
     linesAsLoaded_ = TaskLinesText();
     ShowTaskPathCaption();
 }
 
-bool TaskEditor::CheckTask() {
-    const TaskCheckResult result = skrivo::CheckTask(ToBytes(t1_->text()), TaskLinesText());
-    if (result.NewT1) {
-        t1_->setText(FromBytes(*result.NewT1));
+bool TaskEditor::CheckTypedTask() {
+    const TaskCheckResult result = CheckTaskText(ToBytes(fieldLengthBox_->text()), TaskLinesText());
+    if (result.RaisedFieldLength) {
+        fieldLengthBox_->setText(FromBytes(*result.RaisedFieldLength));
     }
     if (!result.Valid) {
         Warn(FromBytes(result.Message));
@@ -406,9 +350,10 @@ bool TaskEditor::CheckTask() {
 }
 
 bool TaskEditor::RecordFits() {
-    // Checked on the text that will be written, after CheckTask may have raised T1.
+    // Checked on the text that will be written, after CheckTypedTask may have raised the field
+    // length.
     const std::optional<std::string> refused =
-        CheckRecordLength(FieldLengthLine(ToBytes(t1_->text())), TaskLinesText());
+        CheckRecordLength(FieldLengthLine(ToBytes(fieldLengthBox_->text())), TaskLinesText());
     if (!refused) {
         return true;
     }
@@ -419,10 +364,10 @@ bool TaskEditor::RecordFits() {
 void TaskEditor::New() {
     taskPath_ = Untitled;
     ShowTaskPathCaption();
-    t1_->setText(QString::fromUtf8(NewFieldLength));
-    t2_->clear();
+    fieldLengthBox_->setText(QString::fromUtf8(NewFieldLength));
+    taskLinesBox_->clear();
     linesAsLoaded_.clear();
-    t2_->setFocus();
+    taskLinesBox_->setFocus();
 }
 
 void TaskEditor::Open() {
@@ -439,14 +384,10 @@ bool TaskEditor::OpenTaskFile(const std::string& source) {
     const std::string activePath = ActiveTaskPath(folders_);
     try {
         const std::string bytes = ReadChosenTaskFile(source);
-        const std::string text = ScrambleText(bytes);
-        std::size_t position = 0;
-        TakeLine(text, position);
-        TakeLine(text, position);
-        if (const std::int64_t count = LineCount(ShownTaskLines(text, position));
-            count > LargestTaskLineCount) {
+        if (const EditorTask task = SplitEditorTask(ScrambleText(bytes)); task.TooManyLines()) {
             Warn(texts::TaskNotOpened(texts::FileError(
-                PathText(source), texts::TooManyTaskLines(count, LargestTaskLineCount))));
+                PathText(source),
+                texts::TooManyTaskLines(task.LineCount, LargestEditorTaskLineCount))));
             return false;
         }
         OpenDataFile(activePath).Close();
@@ -542,7 +483,8 @@ void TaskEditor::SaveTask(bool alwaysAsk) {
 }
 
 void TaskEditor::WriteActiveTask() {
-    const std::string text = taskPath_ + "\r\n" + FieldLengthLine(ToBytes(t1_->text())) + "\r\n" +
+    const std::string text = taskPath_ + "\r\n" +
+                             FieldLengthLine(ToBytes(fieldLengthBox_->text())) + "\r\n" +
                              TrimBlanks(TaskLinesText());
     const std::string activePath = ActiveTaskPath(folders_);
     // Opened first so that a file the system refuses gets the program's own warning.
@@ -580,7 +522,7 @@ void TaskEditor::closeEvent(QCloseEvent* event) {
             break;
         }
     }
-    if (!CheckTask() || !RecordFits()) {
+    if (!CheckTypedTask() || !RecordFits()) {
         event->ignore();
         return;
     }
@@ -605,7 +547,7 @@ void TaskEditor::closeEvent(QCloseEvent* event) {
 }
 
 bool TaskEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != t1_ && watched != t2_) {
+    if (watched != fieldLengthBox_ && watched != taskLinesBox_) {
         return QWidget::eventFilter(watched, event);
     }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
@@ -629,7 +571,7 @@ bool TaskEditor::eventFilter(QObject* watched, QEvent* event) {
         code == Qt::Key_Backtab) {
         return false;
     }
-    const QString& allowed = watched == t1_ ? T1Keys : T2Keys;
+    const QString& allowed = watched == fieldLengthBox_ ? FieldLengthKeys : TaskLinesKeys;
     return !(key->text().size() == 1 && allowed.contains(key->text()));
 }
 

@@ -35,7 +35,7 @@ public:
     void LoadTask();
     // Validates the task on display, shows the first problem and raises a too small maximum field
     // length to "100". True when the window may close.
-    bool CheckTask();
+    bool CheckTypedTask();
 
     void New();
     void Open();
@@ -104,8 +104,9 @@ private:
     std::string sampleTask_;
     // Quit closes the window: nothing is checked or written.
     bool quitting_ = false;
-    QLineEdit* t1_ = nullptr;
-    QPlainTextEdit* t2_ = nullptr;
+    // The maximum field length ("T1") and the task lines ("T2").
+    QLineEdit* fieldLengthBox_ = nullptr;
+    QPlainTextEdit* taskLinesBox_ = nullptr;
 };
 
 } // namespace skrivo

@@ -64,7 +64,7 @@ private slots:
         Thrower thrower;
         thrower.failure = [dataFile] {
             if (dataFile) {
-                throw DataFileError("/data/Working/Main.Dat", ENOSPC, false);
+                throw DataFileError("/data/Working/Main.Dat", ENOSPC);
             }
             throw std::runtime_error("out of memory here");
         };

@@ -58,10 +58,10 @@ private slots:
         const qsizetype first = text.indexOf("\r\n");
         const qsizetype second = text.indexOf("\r\n", first + 2);
         const TaskCheckResult check =
-            CheckTask(text.mid(first + 2, second - first - 2).toStdString(),
-                      text.mid(second + 2).toStdString());
+            CheckTaskText(text.mid(first + 2, second - first - 2).toStdString(),
+                          text.mid(second + 2).toStdString());
         QVERIFY2(check.Valid, check.Message.c_str());
-        QVERIFY(!check.NewT1);
+        QVERIFY(!check.RaisedFieldLength);
     }
 
     // Samples go in only while the folder holds no task file; files of other kinds do not count.

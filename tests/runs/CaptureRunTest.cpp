@@ -197,6 +197,7 @@ private slots:
     void missingTask();
     void unusableTask_data();
     void unusableTask();
+    void unreadableTask();
     void clipboardNoise_data();
     void clipboardNoise();
     void keyboardTakenElsewhere_data();
@@ -795,6 +796,26 @@ void CaptureRunTest::unusableTask() {
     QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
     QVERIFY(c.desktop.Calls().empty());
     QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
+}
+
+// A Current.tsk that cannot be read refuses the run with the reason, as at paste; the program
+// goes on.
+void CaptureRunTest::unreadableTask() {
+    Capture c({"1:1"});
+    c.FillStore("old");
+    const std::string path = ActiveTaskPath(c.folders);
+    const std::string elsewhere = c.folders.WorkingDir + "elsewhere.tsk";
+    QVERIFY(QFile::rename(QString::fromStdString(path), QString::fromStdString(elsewhere)));
+    // Skrivo never reads its data files through a link.
+    QVERIFY(QFile::link(QString::fromStdString(elsewhere), QString::fromStdString(path)));
+    const CaptureOutcome outcome = c.Run("1");
+
+    QCOMPARE(outcome.kind, Kind::TaskUnusable);
+    QVERIFY2(
+        outcome.message.starts_with("The file " + path + " cannot be read (it is a symbolic link"),
+        outcome.message.c_str());
+    QVERIFY(c.desktop.Calls().empty());
+    QCOMPARE(c.Stored(), (Records{{"old"}}));
 }
 
 // Other programs on the clipboard: only the source's own copy is ever stored; a clipboard that

@@ -386,8 +386,8 @@ void PasteRunTest::CancelDuringSecondOfFive() {
 void PasteRunTest::CancelClickTakesTheKeyboard() {
     Fixture f;
     f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}});
-    const WindowId runWindow = f.desktop.AddWindow("Select the first cell to paste to ...", 0,
-                                                   false).Id();
+    const WindowId runWindow =
+        f.desktop.AddWindow("Select the first cell to paste to ...", 0, false).Id();
     bool clicked = false;
     f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view keys) {
         if (keys == "{TAB}" && f.table->Row() == 2 && !clicked) {
@@ -427,7 +427,8 @@ void PasteRunTest::NothingBeforeAnyForeignWindow() {
 
 void PasteRunTest::RefusedBeforeAnyKey_data() {
     QTest::addColumn<QStringList>("lines");
-    // The task written over Current.tsk after it was loaded; "-" removes it.
+    // The task written over Current.tsk after it was loaded; "-" removes it, "->" makes it
+    // a link to it.
     QTest::addColumn<QStringList>("rewritten");
     QTest::addColumn<int>("mode");
     // "" makes the store a folder; otherwise its length in records of one byte.
@@ -445,6 +446,12 @@ void PasteRunTest::RefusedBeforeAnyKey_data() {
         << QStringList{"1:1"} << QStringList{"-"} << allRecords << "1"
         << "Warning"
         << "The file - %1Current.tsk is Missing";
+    QTest::newRow("Current.tsk cannot be read")
+        << QStringList{"1:1"} << QStringList{"->"} << allRecords << "1"
+        << "Skrivo"
+        << "The file %1Current.tsk cannot be read (it is a symbolic link; Skrivo keeps only "
+           "ordinary files in its data folder and neither follows nor changes links there)." +
+               nothing;
     QTest::newRow("task line without a colon")
         << QStringList{"1:1", "2:2"} << QStringList{"1:1", "22"} << allRecords << "2"
         << "Skrivo"
@@ -495,6 +502,10 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     f.Start(lines, {}, 1);
     if (rewritten == QStringList{"-"}) {
         QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f.folders))));
+    } else if (rewritten == QStringList{"->"}) {
+        const QString task = QString::fromStdString(ActiveTaskPath(f.folders));
+        QVERIFY(QFile::rename(task, task + ".elsewhere"));
+        QVERIFY(QFile::link(task + ".elsewhere", task));
     } else if (!rewritten.isEmpty()) {
         f.WriteTask(rewritten, 1);
     }

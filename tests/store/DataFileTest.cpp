@@ -184,8 +184,7 @@ private slots:
             QFAIL("a symbolic link was opened");
         } catch (const DataFileError& error) {
             QCOMPARE(error.Path(), link);
-            QCOMPARE(error.ErrorNumber(), ELOOP);
-            QVERIFY(!error.AccessRefused());
+            QCOMPARE(error.ErrorKind(), DataFileError::Kind::SymbolicLink);
             QVERIFY(error.Reason().find("symbolic link") != std::string::npos);
         }
         QVERIFY(shown_.empty());
@@ -218,7 +217,7 @@ private slots:
             file.Write(0, "abc");
             QFAIL("a write to a full device passed as done");
         } catch (const DataFileError& error) {
-            QCOMPARE(error.ErrorNumber(), ENOSPC);
+            QVERIFY(error.DiskFull());
         }
     }
 

@@ -23,6 +23,7 @@
 using namespace skrivo;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(skrivo::DataFileError::Kind)
 
 namespace {
 
@@ -159,7 +160,7 @@ private slots:
             store_.Reset(task_);
             QFAIL("the reset went ahead without keeping the records");
         } catch (const DataFileError& error) {
-            QCOMPARE(error.ErrorNumber(), ENOSPC);
+            QVERIFY(error.DiskFull());
             QCOMPARE(error.Path(), KeptGenerationAt(store_.Path(), 2).TaskPath);
         }
         QCOMPARE(Read(store_.Path()), stored);
@@ -199,19 +200,25 @@ private slots:
     void restoreRefusedChangesNothing_data() {
         QTest::addColumn<std::string>("store");
         QTest::addColumn<std::string>("kept"); // Missing: none
-        QTest::addColumn<int>("errorNumber");
-        QTest::newRow("the store holds data") << "new" + Blanks(27) << Blanks(60) << EEXIST;
-        QTest::newRow("less than a record kept") << Blanks(30) << "r1" + Blanks(8) << ENODATA;
-        QTest::newRow("nothing kept") << Blanks(30) << std::string(Missing) << ENODATA;
-        QTest::newRow("only blank records kept") << Blanks(30) << Blanks(60) << ENODATA;
-        QTest::newRow("kept records are a link") << Blanks(30) << std::string("->") << ELOOP;
-        QTest::newRow("kept records are a folder") << Blanks(30) << std::string("/") << EISDIR;
+        QTest::addColumn<DataFileError::Kind>("kind");
+        QTest::newRow("the store holds data")
+            << "new" + Blanks(27) << Blanks(60) << DataFileError::Kind::StoreHoldsData;
+        QTest::newRow("less than a record kept")
+            << Blanks(30) << "r1" + Blanks(8) << DataFileError::Kind::NothingKept;
+        QTest::newRow("nothing kept")
+            << Blanks(30) << std::string(Missing) << DataFileError::Kind::NothingKept;
+        QTest::newRow("only blank records kept")
+            << Blanks(30) << Blanks(60) << DataFileError::Kind::NothingKept;
+        QTest::newRow("kept records are a link")
+            << Blanks(30) << std::string("->") << DataFileError::Kind::SymbolicLink;
+        QTest::newRow("kept records are a folder")
+            << Blanks(30) << std::string("/") << DataFileError::Kind::NotOrdinaryFile;
     }
 
     void restoreRefusedChangesNothing() {
         QFETCH(std::string, store);
         QFETCH(std::string, kept);
-        QFETCH(int, errorNumber);
+        QFETCH(DataFileError::Kind, kind);
         Write(store_.Path(), store);
         const QString keptPath = QString::fromStdString(KeptStorePath(store_.Path()));
         const QString elsewhere = dir_->filePath("elsewhere.Dat");
@@ -230,7 +237,7 @@ private slots:
             RestoreKeptStore(store_, KeptGenerationAt(store_.Path(), 1));
             QFAIL("restored");
         } catch (const DataFileError& error) {
-            QCOMPARE(error.ErrorNumber(), errorNumber);
+            QCOMPARE(error.ErrorKind(), kind);
         }
         QCOMPARE(Read(store_.Path()), store);
         if (kept == "->") {

@@ -17,6 +17,7 @@
 using namespace skrivo;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(skrivo::DataFileError::Kind)
 
 namespace {
 
@@ -171,7 +172,7 @@ private slots:
             store_.AppendBlankRecord();
             QFAIL("a record beyond the largest count was added");
         } catch (const DataFileError& error) {
-            QCOMPARE(error.ErrorNumber(), EFBIG);
+            QCOMPARE(error.ErrorKind(), DataFileError::Kind::TooLarge);
         }
         QCOMPARE(store_.RecordCount(), std::numeric_limits<std::int32_t>::max());
         QCOMPARE(OpenDataFile(store_.Path()).Length(), fullLength);
@@ -223,6 +224,7 @@ private slots:
             QFAIL("a store of another size was written");
         } catch (const DataFileError& error) {
             QCOMPARE(error.Path(), store_.Path());
+            QCOMPARE(error.ErrorKind(), DataFileError::Kind::SizeChangedByAnotherProgram);
             QVERIFY2(error.Reason().find("another program changed its size from 60 to " +
                                          std::to_string(before.size()) + " bytes") !=
                          std::string::npos,
@@ -280,13 +282,16 @@ private slots:
         QTest::addColumn<int>("fieldCount");
         QTest::addColumn<int>("record");
         QTest::addColumn<int>("field");
-        QTest::addColumn<int>("errorNumber");
+        QTest::addColumn<DataFileError::Kind>("kind");
 
         // Records of almost 2^62 bytes: the fourth starts beyond 2^63.
         constexpr int Largest = std::numeric_limits<int>::max();
-        QTest::newRow("overflow") << Largest << Largest << 3 << 0 << EOVERFLOW;
-        QTest::newRow("negative record") << 10 << 3 << -1 << 0 << EINVAL;
-        QTest::newRow("negative field") << 10 << 3 << 0 << -1 << EINVAL;
+        QTest::newRow("overflow") << Largest << Largest << 3 << 0
+                                  << DataFileError::Kind::OutOfRange;
+        QTest::newRow("negative record")
+            << 10 << 3 << -1 << 0 << DataFileError::Kind::InvalidRequest;
+        QTest::newRow("negative field")
+            << 10 << 3 << 0 << -1 << DataFileError::Kind::InvalidRequest;
     }
 
     void fieldPositionRefusesWhatDoesNotFit() {
@@ -294,14 +299,14 @@ private slots:
         QFETCH(int, fieldCount);
         QFETCH(int, record);
         QFETCH(int, field);
-        QFETCH(int, errorNumber);
+        QFETCH(DataFileError::Kind, kind);
 
         store_.SetShape(fieldLength, fieldCount);
         try {
             store_.FieldPosition(record, field);
             QFAIL("a position that does not fit was given");
         } catch (const DataFileError& error) {
-            QCOMPARE(error.ErrorNumber(), errorNumber);
+            QCOMPARE(error.ErrorKind(), kind);
         }
     }
 

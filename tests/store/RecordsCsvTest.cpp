@@ -20,6 +20,7 @@
 using namespace skrivo;
 
 Q_DECLARE_METATYPE(std::vector<skrivo::CsvRow>)
+Q_DECLARE_METATYPE(skrivo::DataFileError::Kind)
 
 namespace {
 
@@ -214,14 +215,15 @@ private slots:
     // temporary file behind.
     void failuresChangeNothing_data() {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<int>("error");
-        QTest::newRow("no record after the header") << "no rows" << ENODATA;
-        QTest::newRow("disk full while writing") << "disk full" << ENOSPC;
-        QTest::newRow("store is a symbolic link") << "link" << ELOOP;
+        QTest::addColumn<DataFileError::Kind>("kind");
+        QTest::newRow("no record after the header")
+            << "no rows" << DataFileError::Kind::NothingToImport;
+        QTest::newRow("disk full while writing") << "disk full" << DataFileError::Kind::SystemError;
+        QTest::newRow("store is a symbolic link") << "link" << DataFileError::Kind::SymbolicLink;
     }
     void failuresChangeNothing() {
         QFETCH(QString, failure);
-        QFETCH(int, error);
+        QFETCH(DataFileError::Kind, kind);
         MakeStore(10, {{"old", "one"}, {"old", "two"}});
         WriteBytes(dir_->filePath("Previous.Dat"), "kept before");
         std::vector<CsvRow> rows{{"header"}};
@@ -242,7 +244,8 @@ private slots:
             ReplaceRecords(store_, rows, 1, Task);
             QFAIL("the records were replaced");
         } catch (const DataFileError& thrown) {
-            QCOMPARE(thrown.ErrorNumber(), error);
+            QCOMPARE(thrown.ErrorKind(), kind);
+            QCOMPARE(thrown.DiskFull(), failure == "disk full");
         }
         QCOMPARE(ReadBytes(StoreFile()), before);
         QCOMPARE(ReadBytes(dir_->filePath("Previous.Dat")), std::string("kept before"));
@@ -280,7 +283,7 @@ private slots:
             QCOMPARE(rows, (std::vector<CsvRow>{{"a", "b"}, {"c", "d"}}));
         } catch (const DataFileError& error) {
             QVERIFY(!read);
-            QCOMPARE(error.ErrorNumber(), EFBIG);
+            QCOMPARE(error.ErrorKind(), DataFileError::Kind::TooLarge);
             QCOMPARE(error.Reason(), "it holds more than " + std::to_string(limit) +
                                          " bytes, more than a file to import may hold");
         }

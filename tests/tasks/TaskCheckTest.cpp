@@ -13,7 +13,7 @@ class TaskCheckTest : public QObject {
 private slots:
     // Task lines joined with CR LF, as the editor's multi-line box holds them.
     void taskLines_data() {
-        QTest::addColumn<std::string>("t2");
+        QTest::addColumn<std::string>("taskLinesText");
         QTest::addColumn<std::string>("message");
 
         const std::string valid;
@@ -86,16 +86,16 @@ private slots:
             << std::string(" Duplicate paste fields in lines 1 and 2 ");
     }
     void taskLines() {
-        QFETCH(std::string, t2);
+        QFETCH(std::string, taskLinesText);
         QFETCH(std::string, message);
-        const TaskCheckResult result = CheckTask("500", t2);
+        const TaskCheckResult result = CheckTaskText("500", taskLinesText);
         QCOMPARE(result.Valid, message.empty());
         QCOMPARE(result.Message, message);
-        QVERIFY(!result.NewT1.has_value());
+        QVERIFY(!result.RaisedFieldLength.has_value());
     }
 
     void fieldLength_data() {
-        QTest::addColumn<std::string>("t1");
+        QTest::addColumn<std::string>("fieldLengthText");
         QTest::addColumn<bool>("raised");
 
         QTest::newRow("empty") << std::string() << true;
@@ -111,23 +111,23 @@ private slots:
     }
     // The raised value comes on every attempt, with a valid task and with one that fails.
     void fieldLength() {
-        QFETCH(std::string, t1);
+        QFETCH(std::string, fieldLengthText);
         QFETCH(bool, raised);
         const std::optional<std::string> expected =
             raised ? std::optional<std::string>("100") : std::nullopt;
 
-        const TaskCheckResult valid = CheckTask(t1, "1:1");
+        const TaskCheckResult valid = CheckTaskText(fieldLengthText, "1:1");
         QVERIFY(valid.Valid);
-        QCOMPARE(valid.NewT1, expected);
+        QCOMPARE(valid.RaisedFieldLength, expected);
 
-        const TaskCheckResult invalid = CheckTask(t1, "1:1\r\n2");
+        const TaskCheckResult invalid = CheckTaskText(fieldLengthText, "1:1\r\n2");
         QVERIFY(!invalid.Valid);
         QCOMPARE(invalid.Message, std::string(" No colon in line 2 "));
-        QCOMPARE(invalid.NewT1, expected);
+        QCOMPARE(invalid.RaisedFieldLength, expected);
     }
 
     void recordLength_data() {
-        QTest::addColumn<std::string>("t1");
+        QTest::addColumn<std::string>("fieldLengthText");
         QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("fits");
 
@@ -142,14 +142,15 @@ private slots:
         QTest::newRow("many lines") << std::string("10") << 104858 << false;
     }
     void recordLength() {
-        QFETCH(std::string, t1);
+        QFETCH(std::string, fieldLengthText);
         QFETCH(int, lines);
         QFETCH(bool, fits);
-        std::string t2;
+        std::string taskLinesText;
         for (int line = 1; line <= lines; ++line) {
-            t2 += std::to_string(line) + ":" + std::to_string(line) + "\r\n";
+            taskLinesText += std::to_string(line) + ":" + std::to_string(line) + "\r\n";
         }
-        const std::optional<std::string> refused = CheckRecordLength(t1, t2);
+        const std::optional<std::string> refused =
+            CheckRecordLength(fieldLengthText, taskLinesText);
         QCOMPARE(!refused.has_value(), fits);
         if (refused) {
             QVERIFY(refused->find(" times " + std::to_string(lines) + " task line") !=

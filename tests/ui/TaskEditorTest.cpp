@@ -436,6 +436,24 @@ private slots:
         QCOMPARE(ReadBytes(Current()), stored);
     }
 
+    // A Current.tsk that cannot be read (Skrivo never reads its data files through a link) is
+    // refused the same way: the editor starts a new task, and the program goes on.
+    void activeTaskUnreadableStartsANewOne() {
+        const QString elsewhere = Current() + ".elsewhere";
+        WriteBytes(elsewhere, ScrambleText("t\r\n40\r\n1:1"));
+        QFile::remove(Current());
+        QVERIFY(QFile::link(elsewhere, Current()));
+        Open();
+        QCOMPARE(T2()->toPlainText(), QString());
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QVERIFY2(dialogs_->messages[0].text.startsWith(
+                     "The active task could not be loaded; the editor starts with a new task.\n\n"
+                     "File: " +
+                     Current() + "\nError: it is a symbolic link"),
+                 qPrintable(dialogs_->messages[0].text));
+        QCOMPARE(form_->windowTitle(), QString(" Task - Untitled"));
+    }
+
     void closeWritesTheTaskAndSignals_data() {
         QTest::addColumn<QString>("t1");
         QTest::newRow("blanks around") << " 25 ";
