@@ -41,10 +41,6 @@ const skrivo::fixtures::CsvTable SourceTable = {
 constexpr int Rows = 10;
 constexpr int Columns = 3;
 
-// The main window's first grid cell (left, top, width, height in twips): hovering over it shows
-// its field in the data viewer.
-constexpr int FirstCell[] = {108, 36, 2568, 240};
-
 // Where the windows are put so that every stage shows them side by side on the 1600x1000 display;
 // a width of 0 keeps the window's own size (Skrivo's main window has a fixed one).
 struct Place {
@@ -208,8 +204,8 @@ void Demo::Capture() {
 
     Require(WaitForRunEnd(capture, main_), QStringLiteral("the capture run did not end"));
     Screenshot(QStringLiteral("captured"), QStringLiteral("Skrivo after the capture"));
-    const QPoint firstCell =
-        MainWindowCentre(main_, FirstCell[0], FirstCell[1], FirstCell[2], FirstCell[3]);
+    // Hovering over the first cell shows its field in the data viewer.
+    const QPoint firstCell = FirstCellCentre(main_);
     MovePointer(main_, firstCell.x(), firstCell.y());
     Screenshot(QStringLiteral("main-window"), QStringLiteral("Skrivo's main window alone"), main_);
 }

@@ -1,6 +1,7 @@
 #include "SkrivoProgram.h"
 
 #include "Input.h"
+#include "RunWindowLayouts.h"
 #include "Spreadsheet.h"
 #include "XObserver.h"
 #include "ui/MainWindowLayout.h"
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int PointAttempts = 3;
 
+template <class Rect> constexpr QPoint CentreOf(const Rect& rect) {
+    return TwipsCentre(rect.left, rect.top, rect.width, rect.height);
+}
+
 // Written here rather than taken from the program, so that a fault in its own scrambling shows.
 QByteArray Scrambled(const QByteArray& text) {
     QByteArray out = text;
@@ -28,6 +33,13 @@ QByteArray Scrambled(const QByteArray& text) {
 
 } // namespace
 
+constinit const QPoint CaptureCount = CentreOf(capturelayout::Reps);
+constinit const QPoint CaptureStart = CentreOf(capturelayout::StartBtn);
+constinit const QPoint CaptureCancel = CentreOf(capturelayout::CancelBtn);
+constinit const QPoint PasteThis = CentreOf(pastelayout::PasteBtn0);
+constinit const QPoint PasteAll = CentreOf(pastelayout::PasteBtn1);
+constinit const QPoint PasteCancel = CentreOf(pastelayout::CancelBtn);
+
 QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int height) {
     constexpr double TwipsPerPixelAt96Dpi = 15;
     const int shownHeight = Observer().Size(mainWindow).height();
@@ -35,6 +47,12 @@ QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int h
                              ? shownHeight * TwipsPerPixelAt96Dpi / skrivo::mainlayout::ClientHeight
                              : 1.0;
     return TwipsCentre(left, top, width, height, scale);
+}
+
+QPoint FirstCellCentre(WindowId mainWindow) {
+    namespace layout = skrivo::mainlayout;
+    return MainWindowCentre(mainWindow, layout::GridColumns[0].left, layout::CellFirstTop,
+                            layout::CellWidth, layout::CellHeight);
 }
 
 QPoint MainButtonCentre(WindowId mainWindow, MainButton button) {

@@ -43,18 +43,22 @@ constexpr QPoint TwipsCentre(int left, int top, int width, int height, double sc
             static_cast<int>((top + height / 2) * scale / TwipsPerPixelAt96Dpi)};
 }
 
+// Taken from the program's own layouts, as the main window's places below are.
 // The capture window's count box, Start and Cancel.
-inline constexpr QPoint CaptureCount = TwipsCentre(72, 36, 1272, 288);
-inline constexpr QPoint CaptureStart = TwipsCentre(1728, 396, 2280, 300);
-inline constexpr QPoint CaptureCancel = TwipsCentre(4104, 36, 1236, 660);
+extern const QPoint CaptureCount;
+extern const QPoint CaptureStart;
+extern const QPoint CaptureCancel;
 // The paste window's "Paste this Record", "Paste all Records" and Cancel.
-inline constexpr QPoint PasteThis = TwipsCentre(72, 288, 2028, 300);
-inline constexpr QPoint PasteAll = TwipsCentre(2160, 288, 2028, 300);
-inline constexpr QPoint PasteCancel = TwipsCentre(4248, 36, 1092, 552);
+extern const QPoint PasteThis;
+extern const QPoint PasteAll;
+extern const QPoint PasteCancel;
 
 // The centre of a control of the main window: the window is drawn larger than its design by as
 // much as its font runs larger than the design's, which its height tells.
 QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int height);
+
+// The centre of the main window's first grid cell.
+QPoint FirstCellCentre(WindowId mainWindow);
 
 enum class MainButton { AddNewRecords, Paste };
 // The centre of a main window button for a task of up to 30 fields: one grid column, the button
