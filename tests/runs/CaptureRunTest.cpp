@@ -26,7 +26,7 @@ using namespace skrivo::platform::sim;
 
 using Texts = std::vector<std::string>;
 using Records = std::vector<Texts>;
-using Kind = CaptureOutcome::Kind;
+using Kind = RunOutcome::Kind;
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Texts)
@@ -34,26 +34,24 @@ Q_DECLARE_METATYPE(Records)
 
 namespace {
 
-// The windows as the run sees them: a run state that a test's hook may change as Cancel would,
-// and a log of what the run asked of the grid and the windows.
+// The windows as the run sees them: a log of what the run asked of the grid and the windows, and
+// the run's state when it hid its control window.
 class RecordingView final : public CaptureView {
 public:
-    RunState state = RunState::Idle;
-    std::vector<RunState> states;
+    const CaptureRun* run = nullptr;
+    std::optional<RunState> stateAtHide;
     Texts events;
     std::vector<RunProgress> progress;
     WindowId mainWindow = 0;
 
-    RunState CurrentRunState() const override { return state; }
-    void SetRunState(RunState next) override {
-        state = next;
-        states.push_back(next);
-    }
     void ShowRecord(std::int32_t record) override { events.push_back("show " + Str(record)); }
     void MarkFieldFilled(std::int32_t field) override { events.push_back("green " + Str(field)); }
     void MarkFieldEmpty(std::int32_t field) override { events.push_back("white " + Str(field)); }
     void ShowProgress(const RunProgress& shown) override { progress.push_back(shown); }
-    void HideControlWindow() override { events.push_back("hide"); }
+    void HideControlWindow() override {
+        events.push_back("hide");
+        stateAtHide = run->State();
+    }
     WindowId ShowMainWindow() override {
         events.push_back("main");
         return mainWindow;
@@ -85,12 +83,14 @@ struct Capture {
     SimDesktop desktop;
     Platform platform = desktop.AsPlatform();
     RecordingView view;
+    CaptureRun run{store, ActiveTaskPath(folders), platform, view};
     SimTable* table = nullptr;
     // The last foreign window in the foreground, which the run copies from.
     WindowId target = 0;
 
     explicit Capture(const Texts& taskLines, SimTable::Cells cells = NamedCells(12, 8),
                      int fieldLength = 20, int records = 1) {
+        view.run = &run;
         std::string plain = "Untitled\r\n" + std::to_string(fieldLength);
         for (const std::string& line : taskLines) {
             plain += "\r\n" + line;
@@ -116,9 +116,8 @@ struct Capture {
     }
 
     // `added`: the current record was added blank by Add New Records for this capture.
-    CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses,
-                       bool added = false) {
-        CaptureRun run(store, ActiveTaskPath(folders), platform, view);
+    RunOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses,
+                   bool added = false) {
         run.SetCopyWaitPasses(passes);
         run.SetStartsOnAddedRecord(added);
         return run.Start(target, reps);
@@ -179,6 +178,7 @@ private slots:
     void recordPositions_data();
     void recordPositions();
     void cancelFinishesTheRow();
+    void startWhileRunningIsIgnored();
     void copyTimeOut_data();
     void copyTimeOut();
     void textlessCopyIsMadeAgain_data();
@@ -246,7 +246,7 @@ void CaptureRunTest::copiesRows() {
     QFETCH(Records, records);
 
     Capture c(task);
-    const CaptureOutcome outcome = c.Run(count.toStdString());
+    const RunOutcome outcome = c.Run(count.toStdString());
     QCOMPARE(outcome.kind, Kind::Finished);
 
     QCOMPARE(c.table->ReceivedKeys(), keys);
@@ -290,7 +290,8 @@ void CaptureRunTest::endOfRunRaisesMainWindow() {
     QCOMPARE(c.desktop.ClipboardTextRaw(), std::optional<std::string>("d"));
     QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
     QVERIFY(c.store.Filled());
-    QCOMPARE(c.view.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));
+    QCOMPARE(c.view.stateAtHide, std::optional<RunState>(RunState::Running));
+    QCOMPARE(c.run.State(), RunState::Idle);
 }
 
 void CaptureRunTest::copiedText_data() {
@@ -369,10 +370,10 @@ void CaptureRunTest::cancelFinishesTheRow() {
     // Cancel pressed while the second row's first copy is awaited.
     c.desktop.SetKeyHook([&c](SimWindow*, std::string_view keys) {
         if (keys == "^{c}" && c.table->Row() == 1) {
-            c.view.state = RunState::CancelRequested;
+            QVERIFY(c.run.Cancel());
         }
     });
-    const CaptureOutcome outcome = c.Run("5");
+    const RunOutcome outcome = c.Run("5");
     QCOMPARE(outcome.kind, Kind::Finished);
     QCOMPARE(outcome.summary, std::string("2 of 5 records captured, then cancelled"));
 
@@ -381,6 +382,27 @@ void CaptureRunTest::cancelFinishesTheRow() {
     QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}}));
     QCOMPARE(c.store.CurrentRecord(), 1);
     QCOMPARE(c.view.events.back(), std::string("main"));
+}
+
+// A second Start while the run yields (a click that came in meanwhile) starts nothing: the first
+// run's rows come out as if it had not been there.
+void CaptureRunTest::startWhileRunningIsIgnored() {
+    Capture c({"1:1", "2:2"}, NamedCells(3, 2));
+    std::vector<Kind> nested;
+    c.desktop.SetYieldHook([&c, &nested] {
+        if (nested.empty()) {
+            nested.push_back(c.run.Start(c.target, "3").kind);
+            QCOMPARE(c.run.State(), RunState::Running);
+        }
+    });
+    const RunOutcome outcome = c.Run("2");
+
+    QCOMPARE(nested, std::vector<Kind>{Kind::AlreadyRunning});
+    QCOMPARE(outcome.kind, Kind::Finished);
+    QCOMPARE(outcome.summary, std::string("2 records captured"));
+    const Texts row = Row({"{TAB}"});
+    QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB}"}, row}));
+    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2"}, {"r2c1", "r2c2"}}));
 }
 
 void CaptureRunTest::copyTimeOut_data() {
@@ -428,7 +450,7 @@ void CaptureRunTest::copyTimeOut() {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }
     });
-    const CaptureOutcome outcome = c.Run("3", passes, added);
+    const RunOutcome outcome = c.Run("3", passes, added);
 
     QCOMPARE(outcome.kind, Kind::Stopped);
     QVERIFY2(outcome.summary.starts_with(summary.toStdString() + ": The window copied from gave no "
@@ -450,7 +472,7 @@ void CaptureRunTest::copyTimeOut() {
     // The record stopped at stays current, unless it went.
     QCOMPARE(c.store.CurrentRecord(), std::min(current + stopRow, c.store.RecordCount() - 1));
     QCOMPARE(c.store.Filled(), filledBefore || stopRow > 0);
-    QCOMPARE(c.view.states.at(1), RunState::TimedOut);
+    QCOMPARE(c.view.stateAtHide, std::optional<RunState>(RunState::TimedOut));
     QCOMPARE(c.view.events.back(), std::string("main"));
     // The wait waited on the clipboard in its passes rather than spinning.
     QVERIFY(c.desktop.ChangeWaits() >= passes - 1);
@@ -488,9 +510,7 @@ void CaptureRunTest::textlessCopyIsMadeAgain() {
                                             cell,
                                             timedOut ? Texts{} : Texts{"{TAB}", "^{c}"}}));
     QCOMPARE(c.Stored(), (timedOut ? Records{{"", "", ""}} : Records{{"r1c1", "r1c2", "r1c3"}}));
-    QCOMPARE(std::find(c.view.states.begin(), c.view.states.end(), RunState::TimedOut) !=
-                 c.view.states.end(),
-             timedOut);
+    QCOMPARE(c.view.stateAtHide == RunState::TimedOut, timedOut);
 }
 
 void CaptureRunTest::targetLost_data() {
@@ -545,7 +565,7 @@ void CaptureRunTest::targetLost() {
                 }
             });
     }
-    const CaptureOutcome outcome = c.Run("3");
+    const RunOutcome outcome = c.Run("3");
 
     QCOMPARE(outcome.kind, Kind::Stopped);
     const std::string done = afterKeys.isEmpty() ? "0 records" : "1 record";
@@ -617,7 +637,7 @@ void CaptureRunTest::storeWriteFailure() {
                 return ::pwrite(fd, bytes, count, offset);
             });
     }
-    const CaptureOutcome outcome = c.Run("6");
+    const RunOutcome outcome = c.Run("6");
     skrivo::testing::RestoreWrites();
 
     QCOMPARE(outcome.kind, Kind::Stopped);
@@ -663,7 +683,7 @@ void CaptureRunTest::storeResizedByAnotherProgram() {
         }
         return written;
     });
-    const CaptureOutcome outcome = c.Run("6");
+    const RunOutcome outcome = c.Run("6");
     skrivo::testing::RestoreWrites();
 
     QCOMPARE(outcome.kind, Kind::Stopped);
@@ -696,7 +716,7 @@ void CaptureRunTest::clipboardReadFailures() {
             c.desktop.FailReads(failures);
         }
     });
-    const CaptureOutcome outcome = c.Run("2");
+    const RunOutcome outcome = c.Run("2");
 
     if (stops) {
         QCOMPARE(outcome.kind, Kind::Stopped);
@@ -739,7 +759,7 @@ void CaptureRunTest::refusedCountSendsNothing() {
     Capture c({"1:1"});
     QCOMPARE(c.Run("0").kind, Kind::CountRefused);
     QCOMPARE(c.CallKinds(), std::vector<SimCall::Kind>{SimCall::Kind::PlayAlertSound});
-    QVERIFY(c.view.states.empty());
+    QVERIFY(!c.view.stateAtHide);
     QVERIFY(c.view.events.empty());
 }
 
@@ -748,14 +768,14 @@ void CaptureRunTest::nothingWithoutTarget() {
     c.target = 0;
     QCOMPARE(c.Run("1").kind, Kind::NoTarget);
     QVERIFY(c.desktop.Calls().empty());
-    QVERIFY(c.view.states.empty());
+    QVERIFY(!c.view.stateAtHide);
 }
 
 void CaptureRunTest::missingTask() {
     Capture c({"1:1"});
     c.FillStore("old");
     QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(c.folders))));
-    const CaptureOutcome outcome = c.Run("1");
+    const RunOutcome outcome = c.Run("1");
 
     QCOMPARE(outcome.kind, Kind::TaskMissing);
     QCOMPARE(outcome.message, "The file - " + c.folders.WorkingDir + "Current.tsk is Missing");
@@ -788,9 +808,9 @@ void CaptureRunTest::unusableTask() {
     Capture c({"1:1", "2:2"}, NamedCells(2, 3), 20, 2);
     c.FillStore("old");
     c.WriteTask(task);
-    const CaptureOutcome outcome = c.Run("2");
+    const RunOutcome outcome = c.Run("2");
 
-    QCOMPARE(outcome.kind, Kind::TaskUnusable);
+    QCOMPARE(outcome.kind, Kind::Refused);
     QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
     QVERIFY(c.desktop.Calls().empty());
     QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
@@ -831,7 +851,7 @@ void CaptureRunTest::clipboardNoise() {
             c.desktop.CopyFromOtherProgram("elsewhere");
         }
     });
-    const CaptureOutcome outcome = c.Run("3");
+    const RunOutcome outcome = c.Run("3");
 
     const Records all{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}, {"r3c1", "r3c2", "r3c3"}};
     if (finished) {
@@ -889,7 +909,7 @@ void CaptureRunTest::keyboardTakenElsewhere() {
             activateOther();
         }
     });
-    const CaptureOutcome outcome = c.Run("3");
+    const RunOutcome outcome = c.Run("3");
 
     QCOMPARE(outcome.kind, Kind::Stopped);
     QVERIFY2(outcome.message.starts_with("1 record captured, stopped at record 2, field ") &&
@@ -909,10 +929,10 @@ void CaptureRunTest::cancelWithinLongMove() {
     int sends = 0;
     c.desktop.SetKeyHook([&](SimWindow*, std::string_view keys) {
         if (keys.starts_with("{TAB") && ++sends == 3) {
-            c.view.state = RunState::CancelRequested;
+            QVERIFY(c.run.Cancel());
         }
     });
-    const CaptureOutcome outcome = c.Run("2");
+    const RunOutcome outcome = c.Run("2");
 
     QCOMPARE(outcome.kind, Kind::Finished);
     QCOMPARE(outcome.summary, std::string("0 of 2 records captured, then cancelled"));
@@ -966,7 +986,7 @@ void CaptureRunTest::logsStartAndEnd() {
             return;
         }
         if (secondRow == "cancel" && keys == "^{c}") {
-            c.view.state = RunState::CancelRequested;
+            QVERIFY(c.run.Cancel());
         } else if (secondRow == "no copy" && keys.starts_with("{DOWN}")) {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }

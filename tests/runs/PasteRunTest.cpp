@@ -28,49 +28,24 @@ namespace {
 
 using Records = QList<QStringList>;
 
-// Records what the run asks of its window, and in which state the end finds the run.
-class FakeView : public PasteRunView {
+// Records what the run asks of its window.
+class FakeView : public RunView {
 public:
-    struct Message {
-        std::string title;
-        std::string text;
-        bool warningIcon;
-    };
-
     explicit FakeView(SimDesktop& desktop) : desktop_(desktop) {}
 
-    const PasteRun* run = nullptr;
     WindowId mainWindow = 0;
-    bool buttonsDisabled = false;
-    std::vector<Message> messages;
     std::vector<RunProgress> progress;
-    std::vector<std::string> summaries;
     int mainShown = 0;
-    int unloads = 0;
     // At ShowMainWindow: the desktop's calls and yields so far.
     std::size_t callsAtShow = 0;
     int yieldsAtShow = 0;
-    // At Unload: the calls since the main window was shown, and the run's state.
-    std::vector<SimCall> callsToUnload;
-    RunState stateAtUnload = RunState::Running;
 
-    void DisablePasteButtons() override { buttonsDisabled = true; }
     void ShowProgress(const RunProgress& shown) override { progress.push_back(shown); }
-    void ShowSummary(const std::string& text) override { summaries.push_back(text); }
-    void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override {
-        messages.push_back({title, text, warningIcon});
-    }
     WindowId ShowMainWindow() override {
         ++mainShown;
         callsAtShow = desktop_.Calls().size();
         yieldsAtShow = desktop_.Yields();
         return mainWindow;
-    }
-    void Unload() override {
-        ++unloads;
-        callsToUnload.assign(desktop_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtShow),
-                             desktop_.Calls().end());
-        stateAtUnload = run->State();
     }
 
 private:
@@ -92,12 +67,23 @@ struct Fixture {
     platform::Platform platform = desktop.AsPlatform();
     FakeView view{desktop};
     PasteRun run{store, task, ActiveTaskPath(folders), platform, view};
+    // What the last Paste returned, and the desktop's calls from the main window's showing to
+    // the run's return.
+    RunOutcome outcome;
+    std::vector<SimCall> callsAfterShow;
     SimTable* table = nullptr;
     // The last foreign window in the foreground, which the run pastes into.
     WindowId target = 0;
     std::string storeBefore;
 
-    Fixture() { view.run = &run; }
+    RunOutcome Paste(PasteMode mode) {
+        outcome = run.Paste(mode, target);
+        const std::vector<SimCall> calls = desktop.Calls();
+        callsAfterShow.assign(
+            calls.begin() + static_cast<std::ptrdiff_t>(std::min(view.callsAtShow, calls.size())),
+            calls.end());
+        return outcome;
+    }
 
     static std::string TaskText(const QStringList& lines, int fieldLength) {
         std::string text = "paste.tsk\r\n" + std::to_string(fieldLength);
@@ -172,20 +158,15 @@ struct Fixture {
     }
 
     // The run ended as every run ends: main window shown, one yield, raised without taking the
-    // focus and left an ordinary window, RunState 0, window unloaded; the store and
-    // CurrentRecord as they were.
+    // focus and left an ordinary window, RunState 0; the store and CurrentRecord as they were.
     void VerifyEnded(std::int32_t currentRecord) {
         QCOMPARE(view.mainShown, 1);
-        QCOMPARE(view.unloads, 1);
         QCOMPARE(desktop.Yields(), view.yieldsAtShow + 1);
-        QVERIFY(std::none_of(view.callsToUnload.begin(), view.callsToUnload.end(),
-                             [](const SimCall& call) {
-                                 return call.kind == SimCall::Kind::BringToFront ||
-                                        call.kind == SimCall::Kind::ShowAndActivate ||
-                                        call.kind == SimCall::Kind::Send;
-                             }));
+        QVERIFY(std::none_of(callsAfterShow.begin(), callsAfterShow.end(), [](const SimCall& call) {
+            return call.kind == SimCall::Kind::BringToFront ||
+                   call.kind == SimCall::Kind::ShowAndActivate || call.kind == SimCall::Kind::Send;
+        }));
         QVERIFY(!desktop.Find(view.mainWindow)->IsTopmost());
-        QCOMPARE(view.stateAtUnload, RunState::Idle);
         QCOMPARE(run.State(), RunState::Idle);
         QCOMPARE(store.CurrentRecord(), currentRecord);
         QCOMPARE(StoreBytes(), storeBefore);
@@ -224,6 +205,7 @@ private slots:
     void CancelDuringSecondOfFive();
     void CancelClickTakesTheKeyboard();
     void NothingBeforeAnyForeignWindow();
+    void PasteWhileRunningIsIgnored();
     void RefusedBeforeAnyKey_data();
     void RefusedBeforeAnyKey();
     void Faults_data();
@@ -303,20 +285,18 @@ void PasteRunTest::Pastes() {
     Fixture f;
     f.Start(lines, records);
     f.store.SetCurrentRecord(current);
-    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+    f.Paste(static_cast<PasteMode>(mode));
 
     QCOMPARE(f.Keys(), keys);
     QCOMPARE(f.ClipboardTexts(), clipboard);
     QCOMPARE(f.Cells(), cells);
-    QVERIFY(f.view.messages.empty());
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
     const qsizetype pasted = mode == static_cast<int>(PasteMode::ThisRecord) ? 1 : records.size();
-    QCOMPARE(f.view.summaries,
-             std::vector<std::string>{std::to_string(pasted) +
-                                      (pasted == 1 ? " record pasted" : " records pasted")});
+    QCOMPARE(f.outcome.summary,
+             std::to_string(pasted) + (pasted == 1 ? " record pasted" : " records pasted"));
     QCOMPARE(f.view.progress.size(), static_cast<std::size_t>(pasted));
     QCOMPARE(f.view.progress.back().record, pasted);
     QCOMPARE(f.view.progress.back().total, pasted);
-    QVERIFY(f.view.buttonsDisabled);
     f.VerifyHandOver();
     f.VerifyEnded(current);
 }
@@ -346,11 +326,11 @@ void PasteRunTest::StoreRecordCount() {
     store.close();
     f.storeBefore = f.StoreBytes();
 
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QCOMPARE(f.Keys().count("^{v}"), rows);
     QCOMPARE(f.Keys().count("{DOWN}"), std::max(rows - 1, 0));
-    QVERIFY(f.view.messages.empty());
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
     f.VerifyEnded(0);
 }
 
@@ -367,15 +347,15 @@ void PasteRunTest::CancelDuringSecondOfFive() {
             QCOMPARE(f.desktop.Foreground(), f.table->Id());
         }
     });
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QVERIFY(cancelled);
-    QCOMPARE(f.view.summaries, std::vector<std::string>{"2 of 5 records pasted, then cancelled"});
+    QCOMPARE(f.outcome.summary, std::string("2 of 5 records pasted, then cancelled"));
     QCOMPARE(f.view.progress.size(), std::size_t{2});
     QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}", "^{v}",
                                     "{TAB}", "^{v}"}));
     QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
-    QVERIFY(f.view.messages.empty());
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
     f.VerifyEnded(0);
     QVERIFY(!f.run.Cancel());
 }
@@ -385,8 +365,8 @@ void PasteRunTest::CancelDuringSecondOfFive() {
 void PasteRunTest::CancelClickTakesTheKeyboard() {
     Fixture f;
     f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}});
-    const WindowId runWindow = f.desktop.AddWindow("Select the first cell to paste to ...", 0,
-                                                   false).Id();
+    const WindowId runWindow =
+        f.desktop.AddWindow("Select the first cell to paste to ...", 0, false).Id();
     bool clicked = false;
     f.desktop.SetKeyHook([&](platform::sim::SimWindow*, std::string_view keys) {
         if (keys == "{TAB}" && f.table->Row() == 2 && !clicked) {
@@ -399,11 +379,11 @@ void PasteRunTest::CancelClickTakesTheKeyboard() {
             QVERIFY(f.run.Cancel());
         }
     });
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QVERIFY(clicked);
-    QVERIFY(f.view.messages.empty());
-    QCOMPARE(f.view.summaries, std::vector<std::string>{"1 of 3 records pasted, then cancelled"});
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
+    QCOMPARE(f.outcome.summary, std::string("1 of 3 records pasted, then cancelled"));
     QVERIFY(f.desktop.Find(runWindow)->ReceivedKeys().empty());
     f.VerifyEnded(0);
 }
@@ -412,16 +392,37 @@ void PasteRunTest::NothingBeforeAnyForeignWindow() {
     Fixture f;
     f.Start({"1:1"}, {{"x"}});
     f.target = 0;
-    f.run.Paste(PasteMode::ThisRecord, f.target);
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    QCOMPARE(f.Paste(PasteMode::ThisRecord).kind, RunOutcome::Kind::NoTarget);
+    QCOMPARE(f.Paste(PasteMode::AllRecords).kind, RunOutcome::Kind::NoTarget);
 
     QVERIFY(f.desktop.Calls().empty());
-    QVERIFY(!f.view.buttonsDisabled);
     QCOMPARE(f.view.mainShown, 0);
-    QCOMPARE(f.view.unloads, 0);
     QCOMPARE(f.run.State(), RunState::Idle);
     // Cancel without a run closes the window.
     QVERIFY(!f.run.Cancel());
+}
+
+// A second paste while the run yields (a click that came in meanwhile) starts nothing: the first
+// run's records arrive as if it had not been there.
+void PasteRunTest::PasteWhileRunningIsIgnored() {
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}});
+    std::vector<RunOutcome::Kind> nested;
+    f.desktop.SetYieldHook([&f, &nested] {
+        if (nested.empty()) {
+            nested.push_back(f.run.Paste(PasteMode::ThisRecord, f.target).kind);
+            QCOMPARE(f.run.State(), RunState::Running);
+        }
+    });
+    f.Paste(PasteMode::AllRecords);
+
+    QCOMPARE(nested, std::vector<RunOutcome::Kind>{RunOutcome::Kind::AlreadyRunning});
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
+    QCOMPARE(f.outcome.summary, std::string("2 records pasted"));
+    QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}", "^{v}",
+                                    "{TAB}", "^{v}"}));
+    QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
+    f.VerifyEnded(0);
 }
 
 void PasteRunTest::RefusedBeforeAnyKey_data() {
@@ -506,25 +507,21 @@ void PasteRunTest::RefusedBeforeAnyKey() {
         QVERIFY(file.resize(store.toLongLong()));
     }
 
-    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+    f.Paste(static_cast<PasteMode>(mode));
 
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::BringToFront).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Send).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::SetText).size(), std::size_t{0});
-    QVERIFY(f.view.buttonsDisabled);
-    QCOMPARE(f.view.messages.size(), std::size_t{1});
-    const FakeView::Message& shown = f.view.messages.front();
-    QCOMPARE(QString::fromStdString(shown.title), title);
     if (text.contains("%1")) {
         text = text.arg(QString::fromStdString(f.folders.WorkingDir));
     }
-    QCOMPARE(QString::fromStdString(shown.text), text);
-    // The missing-task warning comes with the alert sound before it, and no icon.
+    QCOMPARE(QString::fromStdString(f.outcome.message), text);
+    // The missing-task warning (its own title, no icon) comes with the alert sound before it.
     const bool warning = title == "Warning";
-    QCOMPARE(shown.warningIcon, !warning);
+    QCOMPARE(f.outcome.kind, warning ? RunOutcome::Kind::TaskMissing : RunOutcome::Kind::Refused);
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::PlayAlertSound).size(), std::size_t{warning});
-    QCOMPARE(f.view.mainShown, 1);
-    QCOMPARE(f.view.unloads, 1);
+    // Nothing on screen: the window shows the refusal and hands back.
+    QCOMPARE(f.view.mainShown, 0);
     QCOMPARE(f.run.State(), RunState::Idle);
 }
 
@@ -616,26 +613,24 @@ void PasteRunTest::Faults() {
         });
     }
 
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QCOMPARE(f.Keys(), keys);
     if (dialog != nullptr) {
         QVERIFY(dialog->ReceivedKeys().empty());
     }
     if (stoppedAt.isEmpty()) {
-        QVERIFY(f.view.messages.empty());
+        QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
         // One yield before each record and one at the end, besides the retries.
         QCOMPARE(f.desktop.Yields(), timeouts::ClipboardSetRetries + 3);
     } else {
-        QCOMPARE(f.view.messages.size(), std::size_t{1});
-        QCOMPARE(f.view.messages.front().title, std::string("Skrivo"));
+        QCOMPARE(f.outcome.kind, RunOutcome::Kind::Stopped);
         // A run that ends early never reads as done: it says how far it came, where it
         // stopped and why.
         const QString summary = done + " pasted, stopped at " + stoppedAt + ": " + reason;
-        QCOMPARE(QString::fromStdString(f.view.messages.front().text),
+        QCOMPARE(QString::fromStdString(f.outcome.message),
                  summary + "\n\nThe fields before it have been pasted. The records are unchanged.");
-        QVERIFY(f.view.messages.front().warningIcon);
-        QCOMPARE(f.view.summaries, std::vector<std::string>{summary.toStdString()});
+        QCOMPARE(f.outcome.summary, summary.toStdString());
     }
     f.VerifyHandOver();
     f.VerifyEnded(0);
@@ -675,7 +670,7 @@ void PasteRunTest::LogsStartAndEnd() {
         }
     });
     testing::RunsLogLines log;
-    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+    f.Paste(static_cast<PasteMode>(mode));
 
     for (QString& line : lines) {
         line.replace(QStringLiteral("%1"), QStringLiteral("0x%1").arg(f.target, 0, 16));

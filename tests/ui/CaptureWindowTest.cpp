@@ -91,12 +91,12 @@ struct CaptureFixture {
     void Release(const char* button, Qt::MouseButton which = Qt::LeftButton) const {
         QTest::mouseRelease(Control(button), which);
     }
-    // A mouse release on Cancel, or with Qt::NoButton the window manager's close request.
+    // A mouse press on Cancel, or with Qt::NoButton the window manager's close request.
     void Cancel(Qt::MouseButton which) const {
         if (which == Qt::NoButton) {
             form->close();
         } else {
-            Release("CancelBtn", which);
+            QTest::mousePress(Control("CancelBtn"), which);
         }
     }
 
@@ -450,7 +450,7 @@ void CaptureWindowTest::start() {
         // Nothing was sent; Start can be pressed again.
         QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
         QVERIFY(w.Control("StartBtn")->isEnabled());
-        QCOMPARE(w.form->CurrentRunState(), RunState::Idle);
+        QCOMPARE(w.form->Run().State(), RunState::Idle);
     }
     if (mainShown && !w.desktop.CallsOf(SimCall::Kind::Send).empty()) {
         // A run's end raises the main window to the front, showing the record filled last.
@@ -468,7 +468,7 @@ void CaptureWindowTest::start() {
 
 void CaptureWindowTest::cancelDuringRun_data() {
     QTest::addColumn<Qt::MouseButton>("button");
-    QTest::newRow("mouse release on Cancel") << Qt::RightButton;
+    QTest::newRow("mouse press on Cancel") << Qt::RightButton;
     QTest::newRow("close request") << Qt::NoButton;
 }
 
@@ -483,7 +483,7 @@ void CaptureWindowTest::cancelDuringRun() {
         if (!pressed && w.table->Row() == 1) {
             pressed = true;
             w.Cancel(button);
-            QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+            QCOMPARE(w.form->Run().State(), RunState::CancelRequested);
             QVERIFY(w.form->isVisible());
         }
     });
@@ -559,7 +559,7 @@ void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord() {
     QCOMPARE(w.store.RecordCount(), 3);
 
     if (ending == "cancel") {
-        w.Release("CancelBtn");
+        w.Cancel(Qt::LeftButton);
     } else {
         if (ending == "gone") {
             w.desktop.Close(w.table->Id());
@@ -607,7 +607,7 @@ void CaptureWindowTest::escIsCancel() {
         if (!pressed && w.table->Row() == 1) {
             pressed = true;
             QTest::keyClick(w.form.get(), Qt::Key_Escape);
-            QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+            QCOMPARE(w.form->Run().State(), RunState::CancelRequested);
         }
     });
     w.Release("StartBtn");
