@@ -579,10 +579,6 @@ void MainWindow::ShowViewerFor(int cell) {
 }
 
 void MainWindow::TrackForeground() {
-    const WindowId foreground = platform_.windows.Foreground();
-    if (foreground == 0) {
-        return;
-    }
     std::vector<WindowId> own{static_cast<WindowId>(internalWinId())};
     if (editor_) {
         own.push_back(static_cast<WindowId>(editor_->internalWinId()));
@@ -591,9 +587,7 @@ void MainWindow::TrackForeground() {
         const std::vector<WindowId> others = ownWindows_();
         own.insert(own.end(), others.begin(), others.end());
     }
-    if (std::find(own.begin(), own.end(), foreground) == own.end()) {
-        targetWindow_ = foreground;
-    }
+    runTarget_.Observe(platform_.windows.Foreground(), own);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
