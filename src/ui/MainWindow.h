@@ -133,7 +133,15 @@ private:
         Passive,
     };
 
+    // The window's controls, made in the order of their design (which is also the focus chain's):
+    // the grid with its page buttons, the right-hand panel with its help and viewer boxes, the
+    // record buttons, the task panel and the panel under the Help link.
     void BuildLayout();
+    void BuildGrid();
+    void BuildHelpAndViewer();
+    void BuildRecordButtons();
+    void BuildSetupPanel();
+    void BuildHelpPanel();
     void Watch(QWidget* widget, Role role, const char* helpKey);
     void SetCellColour(int cell, bool filled);
     void PlaceCells();
@@ -221,7 +229,7 @@ private:
     QPushButton* fForwardBtn_ = nullptr;
     QTimer* timerFF_ = nullptr;
     QTimer* timerApp_ = nullptr;
-    QPointer<FieldEditor> editor_;
+    QPointer<FieldEditor> fieldEditor_;
 
     std::unordered_map<QObject*, Watched> watched_;
 };
