@@ -166,6 +166,32 @@ Texts Join(std::initializer_list<Texts> parts) {
 
 } // namespace
 
+// A copy that never comes in the second row, from a store and a current record; what is kept.
+struct TimeOutCase {
+    // A store of `records` "old" records, the capture from record `current` on; `added`: that
+    // record was added blank by Add New Records.
+    int records = 0;
+    int current = 0;
+    bool added = false;
+    QString summary{};
+    QString kept{};
+    Records stored{};
+};
+Q_DECLARE_METATYPE(TimeOutCase)
+
+// The target lost at some key of the run; where the run stops and what the store holds.
+struct LostCase {
+    bool dialog = false;
+    // The target is lost right after it received `afterKeys` with its cursor at `row`, `column`;
+    // an empty `afterKeys` loses it before the run starts.
+    QString afterKeys{};
+    int row = 0;
+    int column = 0;
+    QString where{};
+    Records records{};
+};
+Q_DECLARE_METATYPE(LostCase)
+
 class CaptureRunTest : public QObject {
     Q_OBJECT
 
@@ -406,60 +432,57 @@ void CaptureRunTest::startWhileRunningIsIgnored() {
 }
 
 void CaptureRunTest::copyTimeOut_data() {
-    // A store of `records` "old" records, the capture from record `current` on; `added`: that
-    // record was added blank by Add New Records.
-    QTest::addColumn<int>("records");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<bool>("added");
-    QTest::addColumn<QString>("summary");
-    QTest::addColumn<QString>("kept");
-    QTest::addColumn<Records>("stored");
+    QTest::addColumn<TimeOutCase>("timeOut");
 
     const Texts old{"old", "old", "old"};
     const Texts first{"r1c1", "r1c2", "r1c3"};
     QTest::newRow("a record of the store overwritten")
-        << 3 << 0 << false << "1 record captured, stopped at record 2, field 2"
-        << "Record 2 keeps what it held before" << Records{first, old, old};
+        << TimeOutCase{.records = 3,
+                       .summary = "1 record captured, stopped at record 2, field 2",
+                       .kept = "Record 2 keeps what it held before",
+                       .stored = Records{first, old, old}};
     QTest::newRow("a record added by the run")
-        << 1 << 0 << false << "1 record captured, stopped at record 2, field 2"
-        << "Record 2, copied only in part, was left out." << Records{first};
+        << TimeOutCase{.records = 1,
+                       .summary = "1 record captured, stopped at record 2, field 2",
+                       .kept = "Record 2, copied only in part, was left out.",
+                       .stored = Records{first}};
     QTest::newRow("the record Add New Records added, in its first row")
-        << 2 << 1 << true << "0 records captured, stopped at record 2, field 2"
-        << "Record 2, copied only in part, was left out." << Records{old};
+        << TimeOutCase{.records = 2,
+                       .current = 1,
+                       .added = true,
+                       .summary = "0 records captured, stopped at record 2, field 2",
+                       .kept = "Record 2, copied only in part, was left out.",
+                       .stored = Records{old}};
 }
 
 // A source that stops copying (a menu or dialog opened in it) stops the run at once, with a
 // message; no record is left filled in part.
 void CaptureRunTest::copyTimeOut() {
-    QFETCH(int, records);
-    QFETCH(int, current);
-    QFETCH(bool, added);
-    QFETCH(QString, summary);
-    QFETCH(QString, kept);
-    QFETCH(Records, stored);
+    QFETCH(TimeOutCase, timeOut);
     constexpr int passes = 50;
 
-    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, records);
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, timeOut.records);
     c.FillStore("old");
-    c.store.SetCurrentRecord(current);
+    c.store.SetCurrentRecord(timeOut.current);
     const bool filledBefore = c.store.Filled();
     // The second cell of the second row (of the first, on the added record) is never copied.
-    const int stopRow = added ? 0 : 1;
+    const int stopRow = timeOut.added ? 0 : 1;
     c.desktop.SetKeyHook([&c, stopRow](SimWindow*, std::string_view keys) {
         if (keys == "{TAB}" && c.table->Row() == stopRow && c.table->Column() == 1) {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }
     });
-    const RunOutcome outcome = c.Run("3", passes, added);
+    const RunOutcome outcome = c.Run("3", passes, timeOut.added);
 
     QCOMPARE(outcome.kind, Kind::Stopped);
-    QVERIFY2(outcome.summary.starts_with(summary.toStdString() + ": The window copied from gave no "
-                                                                 "copy of the cell within 10 s."),
+    QVERIFY2(outcome.summary.starts_with(timeOut.summary.toStdString() +
+                                         ": The window copied from gave no "
+                                         "copy of the cell within 10 s."),
              outcome.summary.c_str());
     QVERIFY2(outcome.message.starts_with(outcome.summary +
                                          "\n\nEvery whole row copied before "
                                          "is kept. " +
-                                         kept.toStdString()),
+                                         timeOut.kept.toStdString()),
              outcome.message.c_str());
     // No key after the Ctrl+C that was not answered.
     const Texts row = Row({"{TAB}", "{TAB}"});
@@ -467,10 +490,11 @@ void CaptureRunTest::copyTimeOut() {
     QCOMPARE(c.table->ReceivedKeys(), stopRow == 0
                                           ? Join({{"{TAB}+{TAB}"}, cut})
                                           : Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, cut}));
-    QCOMPARE(c.Stored(), stored);
-    QCOMPARE(c.store.RecordCount(), static_cast<std::int32_t>(stored.size()));
+    QCOMPARE(c.Stored(), timeOut.stored);
+    QCOMPARE(c.store.RecordCount(), static_cast<std::int32_t>(timeOut.stored.size()));
     // The record stopped at stays current, unless it went.
-    QCOMPARE(c.store.CurrentRecord(), std::min(current + stopRow, c.store.RecordCount() - 1));
+    QCOMPARE(c.store.CurrentRecord(),
+             std::min(timeOut.current + stopRow, c.store.RecordCount() - 1));
     QCOMPARE(c.store.Filled(), filledBefore || stopRow > 0);
     QCOMPARE(c.view.stateAtHide, std::optional<RunState>(RunState::TimedOut));
     QCOMPARE(c.view.events.back(), std::string("main"));
@@ -514,69 +538,72 @@ void CaptureRunTest::textlessCopyIsMadeAgain() {
 }
 
 void CaptureRunTest::targetLost_data() {
-    QTest::addColumn<bool>("dialog");
-    // The target is lost right after it received `afterKeys` with its cursor at `row`, `column`;
-    // an empty `afterKeys` loses it before the run starts.
-    QTest::addColumn<QString>("afterKeys");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<QString>("where");
-    QTest::addColumn<Records>("records");
+    QTest::addColumn<LostCase>("lost");
 
     const Texts old{"old", "old", "old"};
     // The row left unfinished is not stored: its record keeps what it held.
     const Records secondRowStarted{{"r1c1", "r1c2", "r1c3"}, old, old};
-    QTest::newRow("target closed within a row")
-        << false << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+    QTest::newRow("target closed within a row") << LostCase{.afterKeys = "{TAB}",
+                                                            .row = 1,
+                                                            .column = 1,
+                                                            .where = "record 2, field 2",
+                                                            .records = secondRowStarted};
     QTest::newRow("a dialog of the target takes the focus within a row")
-        << true << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+        << LostCase{.dialog = true,
+                    .afterKeys = "{TAB}",
+                    .row = 1,
+                    .column = 1,
+                    .where = "record 2, field 2",
+                    .records = secondRowStarted};
     QTest::newRow("a dialog after the last copy of a row")
-        << true << "^{c}" << 0 << 2 << "record 2, field 1"
-        << Records{{"r1c1", "r1c2", "r1c3"}, old, old};
-    QTest::newRow("target closed before the start")
-        << false << "" << 0 << 0 << "record 1, field 1" << Records{old, old, old};
+        << LostCase{.dialog = true,
+                    .afterKeys = "^{c}",
+                    .row = 0,
+                    .column = 2,
+                    .where = "record 2, field 1",
+                    .records = Records{{"r1c1", "r1c2", "r1c3"}, old, old}};
+    QTest::newRow("target closed before the start") << LostCase{.afterKeys = "",
+                                                                .row = 0,
+                                                                .column = 0,
+                                                                .where = "record 1, field 1",
+                                                                .records = Records{old, old, old}};
 }
 
 void CaptureRunTest::targetLost() {
-    QFETCH(bool, dialog);
-    QFETCH(QString, afterKeys);
-    QFETCH(int, row);
-    QFETCH(int, column);
-    QFETCH(QString, where);
-    QFETCH(Records, records);
+    QFETCH(LostCase, lost);
 
     Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, 3);
     c.FillStore("old");
     const WindowId target = c.table->Id();
-    auto lose = [&c, dialog, target] {
+    auto lose = [&c, dialog = lost.dialog, target] {
         if (dialog) {
             c.desktop.OpenDialog("Text Import", target);
         } else {
             c.desktop.Close(target);
         }
     };
-    if (afterKeys.isEmpty()) {
+    if (lost.afterKeys.isEmpty()) {
         lose();
     } else {
-        c.desktop.SetKeyHook(
-            [&, keys = afterKeys.toStdString()](SimWindow*, std::string_view sent) {
-                if (sent == keys && c.table->Row() == row && c.table->Column() == column) {
-                    lose();
-                }
-            });
+        c.desktop.SetKeyHook([&, keys = lost.afterKeys.toStdString()](SimWindow*,
+                                                                      std::string_view sent) {
+            if (sent == keys && c.table->Row() == lost.row && c.table->Column() == lost.column) {
+                lose();
+            }
+        });
     }
     const RunOutcome outcome = c.Run("3");
 
     QCOMPARE(outcome.kind, Kind::Stopped);
-    const std::string done = afterKeys.isEmpty() ? "0 records" : "1 record";
-    QVERIFY2(
-        outcome.message.starts_with(done + " captured, stopped at " + where.toStdString() + ": "),
-        outcome.message.c_str());
-    QVERIFY(outcome.message.find(dialog ? "did not become active" : "has closed") !=
+    const std::string done = lost.afterKeys.isEmpty() ? "0 records" : "1 record";
+    QVERIFY2(outcome.message.starts_with(done + " captured, stopped at " +
+                                         lost.where.toStdString() + ": "),
+             outcome.message.c_str());
+    QVERIFY(outcome.message.find(lost.dialog ? "did not become active" : "has closed") !=
             std::string::npos);
     QCOMPARE(outcome.message.find("Record 2 keeps what it held before") != std::string::npos,
-             afterKeys == "{TAB}");
-    QCOMPARE(c.Stored(), records);
+             lost.afterKeys == "{TAB}");
+    QCOMPARE(c.Stored(), lost.records);
     // No key after the failed activation; the main window is back.
     const std::vector<SimCall> calls = c.desktop.Calls();
     const auto failed =
@@ -587,7 +614,7 @@ void CaptureRunTest::targetLost() {
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.view.events.back(), std::string("main"));
     // A run that stored no row leaves the store as it found it.
-    QCOMPARE(c.store.Filled(), !afterKeys.isEmpty());
+    QCOMPARE(c.store.Filled(), !lost.afterKeys.isEmpty());
 }
 
 void CaptureRunTest::storeWriteFailure_data() {

@@ -194,6 +194,19 @@ struct Fixture {
 
 } // namespace
 
+// A task, the records in the store, the paste button and the current record; what reaches the
+// table.
+struct PasteCase {
+    QStringList lines{};
+    Records records{};
+    int mode = 0;
+    int current = 0;
+    QStringList keys{};
+    QStringList clipboard{};
+    QStringList cells{};
+};
+Q_DECLARE_METATYPE(PasteCase)
+
 class PasteRunTest : public QObject {
     Q_OBJECT
 
@@ -215,90 +228,103 @@ private slots:
 };
 
 void PasteRunTest::Pastes_data() {
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<Records>("records");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QStringList>("clipboard");
-    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<PasteCase>("row");
 
     const int thisRecord = static_cast<int>(PasteMode::ThisRecord);
     const int allRecords = static_cast<int>(PasteMode::AllRecords);
 
     QTest::newRow("columns 1 to 4 arrive as 4 to 1")
-        << QStringList{"1:4", "2:3", "3:2", "4:1"} << Records{{"a", "b", "c", "d"}} << thisRecord
-        << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}"}
-        << QStringList{"d", "c", "b", "a"} << QStringList{"1,1=d", "1,2=c", "1,3=b", "1,4=a"};
-    QTest::newRow("gaps, all of two records")
-        << QStringList{"1:1", "4:4", "8:8"} << Records{{"a0", "b0", "c0"}, {"a1", "b1", "c1"}}
-        << allRecords << 0
-        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}",
-                       "{DOWN}+{TAB 7}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}"}
-        << QStringList{"a0", "b0", "c0", "a1", "b1", "c1"}
-        << QStringList{"1,1=a0", "1,4=b0", "1,8=c0", "2,1=a1", "2,4=b1", "2,8=c1"};
-    QTest::newRow("paste numbers 2, 7, 1")
-        << QStringList{"1:2", "2:7", "3:1"} << Records{{"x", "y", "z"}, {"x2", "y2", "z2"}}
-        << allRecords << 0
-        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}",
-                       "{DOWN}+{TAB 6}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}"}
-        << QStringList{"z", "x", "y", "z2", "x2", "y2"}
-        << QStringList{"1,1=z", "1,2=x", "1,7=y", "2,1=z2", "2,2=x2", "2,7=y2"};
+        << PasteCase{.lines = QStringList{"1:4", "2:3", "3:2", "4:1"},
+                     .records = Records{{"a", "b", "c", "d"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}",
+                                         "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"d", "c", "b", "a"},
+                     .cells = QStringList{"1,1=d", "1,2=c", "1,3=b", "1,4=a"}};
+    QTest::newRow("gaps, all of two records") << PasteCase{
+        .lines = QStringList{"1:1", "4:4", "8:8"},
+        .records = Records{{"a0", "b0", "c0"}, {"a1", "b1", "c1"}},
+        .mode = allRecords,
+        .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}",
+                            "{DOWN}+{TAB 7}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}"},
+        .clipboard = QStringList{"a0", "b0", "c0", "a1", "b1", "c1"},
+        .cells = QStringList{"1,1=a0", "1,4=b0", "1,8=c0", "2,1=a1", "2,4=b1", "2,8=c1"}};
+    QTest::newRow("paste numbers 2, 7, 1") << PasteCase{
+        .lines = QStringList{"1:2", "2:7", "3:1"},
+        .records = Records{{"x", "y", "z"}, {"x2", "y2", "z2"}},
+        .mode = allRecords,
+        .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}",
+                            "{DOWN}+{TAB 6}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}"},
+        .clipboard = QStringList{"z", "x", "y", "z2", "x2", "y2"},
+        .cells = QStringList{"1,1=z", "1,2=x", "1,7=y", "2,1=z2", "2,2=x2", "2,7=y2"}};
     QTest::newRow("empty middle field keeps its moves")
-        << QStringList{"1:1", "2:2", "3:3"} << Records{{"a", "", "c"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"} << QStringList{"a", "c"}
-        << QStringList{"1,1=a", "1,3=c"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2", "3:3"},
+                     .records = Records{{"a", "", "c"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"a", "c"},
+                     .cells = QStringList{"1,1=a", "1,3=c"}};
     QTest::newRow("leading blanks kept, trailing and blank-only never sent")
-        << QStringList{"1:1", "2:2", "3:3"} << Records{{"  lead  ", "   ", "x"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"}
-        << QStringList{"  lead", "x"} << QStringList{"1,1=  lead", "1,3=x"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2", "3:3"},
+                     .records = Records{{"  lead  ", "   ", "x"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"  lead", "x"},
+                     .cells = QStringList{"1,1=  lead", "1,3=x"}};
     QTest::newRow("one task line: the row move is Down alone")
-        << QStringList{"1:3"} << Records{{"r0"}, {"r1"}, {"r2"}} << allRecords << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{DOWN}", "^{v}", "{DOWN}", "^{v}"}
-        << QStringList{"r0", "r1", "r2"} << QStringList{"1,1=r0", "2,1=r1", "3,1=r2"};
+        << PasteCase{.lines = QStringList{"1:3"},
+                     .records = Records{{"r0"}, {"r1"}, {"r2"}},
+                     .mode = allRecords,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{DOWN}", "^{v}", "{DOWN}", "^{v}"},
+                     .clipboard = QStringList{"r0", "r1", "r2"},
+                     .cells = QStringList{"1,1=r0", "2,1=r1", "3,1=r2"}};
     QTest::newRow("this record is the one shown")
-        << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}}
-        << thisRecord << 2 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}"}
-        << QStringList{"a2", "b2"} << QStringList{"1,1=a2", "1,2=b2"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2"},
+                     .records = Records{{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}},
+                     .mode = thisRecord,
+                     .current = 2,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"a2", "b2"},
+                     .cells = QStringList{"1,1=a2", "1,2=b2"}};
     QTest::newRow("all records from the first, whatever is shown")
-        << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}} << allRecords << 1
-        << QStringList{"{TAB}+{TAB}",  "^{v}", "{TAB}", "^{v}",
-                       "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"}
-        << QStringList{"a0", "b0", "a1", "b1"}
-        << QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2"},
+                     .records = Records{{"a0", "b0"}, {"a1", "b1"}},
+                     .mode = allRecords,
+                     .current = 1,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}",
+                                         "^{v}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"a0", "b0", "a1", "b1"},
+                     .cells = QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}};
     QTest::newRow("text beyond ASCII arrives whole")
-        << QStringList{"1:1"} << Records{{"é ł Я 漢"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}"} << QStringList{"é ł Я 漢"}
-        << QStringList{"1,1=é ł Я 漢"};
+        << PasteCase{.lines = QStringList{"1:1"},
+                     .records = Records{{"é ł Я 漢"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}"},
+                     .clipboard = QStringList{"é ł Я 漢"},
+                     .cells = QStringList{"1,1=é ł Я 漢"}};
 }
 
 void PasteRunTest::Pastes() {
-    QFETCH(QStringList, lines);
-    QFETCH(Records, records);
-    QFETCH(int, mode);
-    QFETCH(int, current);
-    QFETCH(QStringList, keys);
-    QFETCH(QStringList, clipboard);
-    QFETCH(QStringList, cells);
+    QFETCH(PasteCase, row);
 
     Fixture f;
-    f.Start(lines, records);
-    f.store.SetCurrentRecord(current);
-    f.Paste(static_cast<PasteMode>(mode));
+    f.Start(row.lines, row.records);
+    f.store.SetCurrentRecord(row.current);
+    f.Paste(static_cast<PasteMode>(row.mode));
 
-    QCOMPARE(f.Keys(), keys);
-    QCOMPARE(f.ClipboardTexts(), clipboard);
-    QCOMPARE(f.Cells(), cells);
+    QCOMPARE(f.Keys(), row.keys);
+    QCOMPARE(f.ClipboardTexts(), row.clipboard);
+    QCOMPARE(f.Cells(), row.cells);
     QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
-    const qsizetype pasted = mode == static_cast<int>(PasteMode::ThisRecord) ? 1 : records.size();
+    const qsizetype pasted =
+        row.mode == static_cast<int>(PasteMode::ThisRecord) ? 1 : row.records.size();
     QCOMPARE(f.outcome.summary,
              std::to_string(pasted) + (pasted == 1 ? " record pasted" : " records pasted"));
     QCOMPARE(f.view.progress.size(), static_cast<std::size_t>(pasted));
     QCOMPARE(f.view.progress.back().record, pasted);
     QCOMPARE(f.view.progress.back().total, pasted);
     f.VerifyHandOver();
-    f.VerifyEnded(current);
+    f.VerifyEnded(row.current);
 }
 
 void PasteRunTest::StoreRecordCount_data() {
