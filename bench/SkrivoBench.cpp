@@ -93,30 +93,18 @@ CsvTable SourceBlock() {
 
 class BenchCaptureView : public CaptureView {
 public:
-    RunState CurrentRunState() const override { return state_; }
-    void SetRunState(RunState state) override { state_ = state; }
     void ShowRecord(std::int32_t) override {}
     void MarkFieldFilled(std::int32_t) override {}
     void MarkFieldEmpty(std::int32_t) override {}
     void ShowProgress(const RunProgress&) override {}
     void HideControlWindow() override {}
     WindowId ShowMainWindow() override { return 0; }
-
-private:
-    RunState state_ = RunState::Idle;
 };
 
-class BenchPasteView : public PasteRunView {
+class BenchPasteView : public RunView {
 public:
-    void DisablePasteButtons() override {}
     void ShowProgress(const RunProgress&) override {}
-    void ShowSummary(const std::string&) override {}
-    void ShowMessage(const std::string&, const std::string& text, bool) override {
-        messages.push_back(text);
-    }
     WindowId ShowMainWindow() override { return 0; }
-    void Unload() override {}
-    std::vector<std::string> messages;
 };
 
 // A store and an active task "1:1".."4:4" in a folder of their own.
@@ -296,7 +284,7 @@ Row Measure(SheetKind kind, const QString& layout, platform::Platform& platform,
         CaptureRun run(store.records, ActiveTaskPath(store.folders), platform, view);
         Times->Clear();
         const RunTimes times;
-        const CaptureOutcome outcome = run.Start(sheet->Window(), std::to_string(Rows));
+        const RunOutcome outcome = run.Start(sheet->Window(), std::to_string(Rows));
         row.skrivoCapture = Cells / times.End(row.name + QStringLiteral(": Skrivo capture"),
                                               &row.captureOwnMs, &row.captureCpuMs);
         int wrong = 0;
@@ -312,7 +300,7 @@ Row Measure(SheetKind kind, const QString& layout, platform::Platform& platform,
                                      .arg(c + 1)
                                      .arg(got, block[r][c]);
             }
-        row.skrivoCaptureOk = outcome.kind == CaptureOutcome::Kind::Finished && wrong == 0 &&
+        row.skrivoCaptureOk = outcome.kind == RunOutcome::Kind::Finished && wrong == 0 &&
                               store.records.RecordCount() == Rows;
         if (!row.skrivoCaptureOk)
             row.notes << QStringLiteral("Skrivo capture: %1 wrong cells %2")
@@ -332,18 +320,16 @@ Row Measure(SheetKind kind, const QString& layout, platform::Platform& platform,
         PasteRun run(store.records, store.task, ActiveTaskPath(store.folders), platform, view);
         Times->Clear();
         const RunTimes times;
-        run.Paste(PasteMode::AllRecords, sheet->Window());
+        const RunOutcome outcome = run.Paste(PasteMode::AllRecords, sheet->Window());
         row.skrivoPaste = Cells / times.End(row.name + QStringLiteral(": Skrivo paste"),
                                             &row.pasteOwnMs, &row.pasteCpuMs);
         const int wrong =
             CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
-        row.skrivoPasteOk = view.messages.empty() && wrong == 0;
+        row.skrivoPasteOk = outcome.kind == RunOutcome::Kind::Finished && wrong == 0;
         if (!row.skrivoPasteOk)
             row.notes << QStringLiteral("Skrivo paste: %1 wrong cells %2")
                              .arg(wrong)
-                             .arg(view.messages.empty()
-                                      ? QString()
-                                      : QString::fromStdString(view.messages.front()));
+                             .arg(QString::fromStdString(outcome.message));
     }
 
     // The script's capture.

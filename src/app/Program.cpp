@@ -53,16 +53,16 @@ Program::Program(exchange::Desktop& platform, Dialogs& dialogs, QString instance
     : platform_(platform), dialogs_(dialogs), instance_(std::move(instanceFolder)) {}
 
 Program::~Program() {
-    delete editor_;
-    delete edit_;
+    delete taskEditor_;
+    delete mainWindow_;
 }
 
 MainWindow* Program::GetMainWindow() const {
-    return edit_;
+    return mainWindow_;
 }
 
 TaskEditor* Program::GetTaskEditor() const {
-    return editor_;
+    return taskEditor_;
 }
 
 bool Program::Main() {
@@ -77,6 +77,20 @@ bool Program::Main() {
         }
     } done{*this};
 
+    if (!PrepareDataFolder(firstStart)) {
+        return false;
+    }
+    BuildMainWindow();
+    captionHeight_ = MeasureCaptionHeight();
+    // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
+    // user had copied before the start stays on the clipboard, image or text.
+    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
+
+    OpenActiveTask(firstStart);
+    return true;
+}
+
+bool Program::PrepareDataFolder(bool firstStart) {
     const std::string programFolder = platform_.system.ProgramFolder();
     std::string userName = platform_.system.UserName().value_or(std::string());
     const std::string appData = platform_.system.AppDataFolder();
@@ -128,76 +142,81 @@ bool Program::Main() {
     if (firstStart) {
         LoadWindowPlaces();
     }
+    return true;
+}
 
+void Program::BuildMainWindow() {
     // Loaded hidden; its constructor gives it the caption AppTitle.
-    edit_ = new MainWindow(store_, task_, folders_, platform_);
-    edit_->SetTargetWindow(lastTarget_);
-    edit_->SetOwnWindows([this] { return OwnWindows(); });
-    connect(edit_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);
-    connect(edit_, &MainWindow::RecordsKept, this, [this] {
+    mainWindow_ = new MainWindow(store_, task_, folders_, platform_);
+    mainWindow_->SetTargetWindow(lastTarget_);
+    mainWindow_->SetOwnWindows([this] { return OwnWindows(); });
+    connect(mainWindow_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);
+    connect(mainWindow_, &MainWindow::RecordsKept, this, [this] {
         recordsKept_ = true;
         OfferKeptRecords();
     });
-    connect(edit_, &MainWindow::Closed, this, &Program::MainWindowClosed);
-    connect(edit_, &MainWindow::Hidden, this, [this](QPoint place) {
+    connect(mainWindow_, &MainWindow::Closed, this, &Program::MainWindowClosed);
+    connect(mainWindow_, &MainWindow::Hidden, this, [this](QPoint place) {
         mainPlace_ = place;
         SaveWindowPlaces();
     });
-    connect(edit_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
-        // A hand-off file that cannot be written or a launcher that cannot be started; the
-        // program carries on.
-        if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
-            !handed) {
-            dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
-                             texts::CannotOpen(document, handed.detail), QMessageBox::Ok);
-        }
-    });
-    connect(edit_, &MainWindow::ExportRecordsRequested, this,
-            [this] { transfer_.Export(edit_, store_, task_); });
-    connect(edit_, &MainWindow::ImportRecordsRequested, this, [this] {
-        if (transfer_.Import(edit_, store_, task_)) {
-            edit_->ShowRecord(store_.CurrentRecord());
-            edit_->ForgetHoveredCell();
+    connect(
+        mainWindow_, &MainWindow::OpenDocumentRequested, this, [this](const std::string& document) {
+            // A hand-off file that cannot be written or a launcher that cannot be started; the
+            // program carries on.
+            if (const platform::Result handed = OpenDocument(folders_, platform_.system, document);
+                !handed) {
+                dialogs_.Message(mainWindow_, QMessageBox::Warning, texts::ProgramTitle(),
+                                 texts::CannotOpen(document, handed.detail), QMessageBox::Ok);
+            }
+        });
+    connect(mainWindow_, &MainWindow::ExportRecordsRequested, this,
+            [this] { transfer_.Export(mainWindow_, store_, task_); });
+    connect(mainWindow_, &MainWindow::ImportRecordsRequested, this, [this] {
+        if (transfer_.Import(mainWindow_, store_, task_)) {
+            mainWindow_->ShowRecord(store_.CurrentRecord());
+            mainWindow_->ForgetHoveredCell();
             // The last run's result no longer describes the records.
-            edit_->ShowRunSummary({});
+            mainWindow_->ShowRunSummary({});
         }
     });
+    ConnectRunWindows();
+}
+
+void Program::ConnectRunWindows() {
     // The capture window is modal; the paste window is not, so that the user can click the
     // first target cell while it stays above the other windows.
-    connect(edit_, &MainWindow::CaptureWindowRequested, this, [this] {
+    connect(mainWindow_, &MainWindow::CaptureWindowRequested, this, [this] {
         CaptureWindow form(store_, CurrentRunWindowContext());
         connect(&form, &CaptureWindow::ProgramEndRequested, this, &Program::EndRequested);
         form.exec();
         SaveWindowPlaces();
     });
-    connect(edit_, &MainWindow::PasteWindowRequested, this, [this] {
+    connect(mainWindow_, &MainWindow::PasteWindowRequested, this, [this] {
         PasteWindow* form = PasteWindow::Open(store_, task_, CurrentRunWindowContext());
         connect(form, &PasteWindow::Unloaded, this, &Program::SaveWindowPlaces);
     });
+}
 
-    captionHeight_ = MeasureCaptionHeight();
-    // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
-    // user had copied before the start stays on the clipboard, image or text.
-    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
-
+void Program::OpenActiveTask(bool firstStart) {
     const TaskLoad load = LoadActiveTask(folders_, task_);
     store_.SetShape(task_.FieldLength, task_.FieldCount);
     if (load != TaskLoad::Loaded) {
         ShowTaskEditor();
-        if (editor_) {
-            editor_->OfferWayOut(SampleTaskAtHand());
+        if (taskEditor_) {
+            taskEditor_->OfferWayOut(SampleTaskAtHand());
             // An editor that opens on a task the program could not take says why.
             if (load == TaskLoad::Unusable) {
-                dialogs_.Message(editor_, QMessageBox::Warning, texts::ProgramTitle(),
-                                 texts::ActiveTaskUnusable(QFile::decodeName(
-                                     ActiveTaskPath(folders_).c_str())),
-                                 QMessageBox::Ok);
+                dialogs_.Message(
+                    taskEditor_, QMessageBox::Warning, texts::ProgramTitle(),
+                    texts::ActiveTaskUnusable(QFile::decodeName(ActiveTaskPath(folders_).c_str())),
+                    QMessageBox::Ok);
             }
         }
-        return true;
+        return;
     }
-    edit_->FitGrid();
-    edit_->ShowTaskTitle();
+    mainWindow_->FitGrid();
+    mainWindow_->ShowTaskTitle();
 
     // No store at the first start, yet a kept one: the last run put the records aside (Setup
     // closed, or a task saved) and ended before it could offer them back.
@@ -210,16 +229,15 @@ bool Program::Main() {
     if (store_.Reset(task_.FileBytes)) {
         recordsKept_ = true;
     }
-    edit_->ShowRecord(store_.CurrentRecord());
-    edit_->AdjustToScreen();
+    mainWindow_->ShowRecord(store_.CurrentRecord());
+    mainWindow_->AdjustToScreen();
     if (mainPlace_) {
-        edit_->move(KeepOnScreen(*mainPlace_, OuterSize(edit_->size())));
+        mainWindow_->move(KeepOnScreen(*mainPlace_, OuterSize(mainWindow_->size())));
     } else {
-        edit_->CenterOnScreen();
+        mainWindow_->CenterOnScreen();
     }
-    edit_->show();
+    mainWindow_->show();
     OfferKeptRecords();
-    return true;
 }
 
 void Program::LoadWindowPlaces() {
@@ -246,7 +264,7 @@ QString Program::PlacesPath() const {
 }
 
 void Program::OfferKeptRecords() {
-    if (!recordsKept_ || !edit_) {
+    if (!recordsKept_ || !mainWindow_) {
         return;
     }
     // Told or asked once; they stay kept until they are restored.
@@ -256,11 +274,11 @@ void Program::OfferKeptRecords() {
         return;
     }
     if (!offer->Notice.empty()) {
-        dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
+        dialogs_.Message(mainWindow_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(offer->Notice), QMessageBox::Ok);
     }
     if (offer->Question.empty() ||
-        dialogs_.Message(edit_, QMessageBox::Question, texts::ProgramTitle(),
+        dialogs_.Message(mainWindow_, QMessageBox::Question, texts::ProgramTitle(),
                          QString::fromStdString(offer->Question),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
@@ -268,13 +286,13 @@ void Program::OfferKeptRecords() {
     if (const std::optional<std::string> refused = RestoreKeptRecords(store_, offer->Kept)) {
         // Still kept: the offer comes again at the next start of the main window.
         recordsKept_ = true;
-        dialogs_.Message(edit_, QMessageBox::Warning, texts::ProgramTitle(),
+        dialogs_.Message(mainWindow_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(*refused), QMessageBox::Ok);
         return;
     }
-    edit_->ShowRecord(store_.CurrentRecord());
-    edit_->ForgetHoveredCell();
-    edit_->ShowRunSummary({});
+    mainWindow_->ShowRecord(store_.CurrentRecord());
+    mainWindow_->ForgetHoveredCell();
+    mainWindow_->ShowRunSummary({});
 }
 
 bool Program::ClaimStore() {
@@ -326,23 +344,23 @@ std::string Program::SampleTaskAtHand() const {
 }
 
 RunWindowContext Program::CurrentRunWindowContext() {
-    return {{platform_, dialogs_}, *edit_, places_, ActiveTaskPath(folders_)};
+    return {{platform_, dialogs_}, *mainWindow_, places_, ActiveTaskPath(folders_)};
 }
 
 void Program::ShowTaskEditor() {
-    if (edit_ && edit_->isVisible()) {
-        edit_->hide();
+    if (mainWindow_ && mainWindow_->isVisible()) {
+        mainWindow_->hide();
     }
-    if (editor_) {
-        editor_->raise();
-        editor_->activateWindow();
+    if (taskEditor_) {
+        taskEditor_->raise();
+        taskEditor_->activateWindow();
         return;
     }
-    editor_ = new TaskEditor(folders_, store_, task_, captionHeight_, {platform_, dialogs_});
-    connect(editor_, &TaskEditor::RecordsKept, this, [this] { recordsKept_ = true; });
-    connect(editor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
-    connect(editor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
-    editor_->show();
+    taskEditor_ = new TaskEditor(folders_, store_, task_, captionHeight_, {platform_, dialogs_});
+    connect(taskEditor_, &TaskEditor::RecordsKept, this, [this] { recordsKept_ = true; });
+    connect(taskEditor_, &TaskEditor::Unloaded, this, &Program::RestartAfterTaskEditor);
+    connect(taskEditor_, &TaskEditor::QuitRequested, this, &Program::EndRequested);
+    taskEditor_->show();
 }
 
 void Program::ReportUnusableLock() {
@@ -387,13 +405,13 @@ void Program::EndForDataFolder(const QString& message) {
 
 void Program::RestartAfterTaskEditor() {
     // The closing editor deletes itself; a task editor that Main opens again is a new one.
-    editor_ = nullptr;
-    if (edit_) {
-        lastTarget_ = edit_->TargetWindow();
+    taskEditor_ = nullptr;
+    if (mainWindow_) {
+        lastTarget_ = mainWindow_->TargetWindow();
         restartUnderWay_ = true;
-        edit_->close();
+        mainWindow_->close();
         restartUnderWay_ = false;
-        delete edit_;
+        delete mainWindow_;
     }
     Main();
 }
@@ -410,8 +428,8 @@ bool Program::BringUpVisibleWindow() {
     }
     QWidget* window = QApplication::activeModalWidget();
     if (!window) {
-        for (QWidget* own :
-             {static_cast<QWidget*>(editor_.data()), static_cast<QWidget*>(edit_.data())}) {
+        for (QWidget* own : {static_cast<QWidget*>(taskEditor_.data()),
+                             static_cast<QWidget*>(mainWindow_.data())}) {
             if (own && own->isVisible()) {
                 window = own;
                 break;
@@ -444,7 +462,7 @@ bool Program::BringUpVisibleWindow() {
 std::vector<WindowId> Program::OwnWindows() const {
     std::vector<WindowId> windows;
     for (const QWidget* topLevel : QApplication::topLevelWidgets()) {
-        if (topLevel != edit_ && topLevel->internalWinId() != 0) {
+        if (topLevel != mainWindow_ && topLevel->internalWinId() != 0) {
             windows.push_back(static_cast<WindowId>(topLevel->internalWinId()));
         }
     }

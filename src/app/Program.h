@@ -33,9 +33,10 @@ public:
     Program(exchange::Desktop& platform, Dialogs& dialogs, QString instanceFolder = {});
     ~Program() override;
 
-    // The start-up sequence. False when this copy must end without doing anything else: another
-    // copy runs and has been brought up, or the data folder takes no files or the store's lock
-    // cannot be used, and the user has been told so.
+    // The start-up sequence, run at the start and again each time the task editor closes. False
+    // when this copy must end without doing anything else: another copy runs and has been brought
+    // up, or the data folder takes no files or the store's lock cannot be used, and the user has
+    // been told so.
     bool Main();
     // What the program ends with when Main returned false.
     int ExitCode() const { return exitCode_; }
@@ -53,6 +54,16 @@ signals:
     void EndRequested();
 
 private:
+    // The steps of Main. Resolves the folders, starts the kept log, takes the store's lock and
+    // readies the data folder; false when this copy must end.
+    bool PrepareDataFolder(bool firstStart);
+    // A new main window, hidden, wired to the program and to the windows it opens.
+    void BuildMainWindow();
+    // The main window's Start and Paste open the capture and paste windows.
+    void ConnectRunWindows();
+    // Loads Current.tsk and shows the main window on it, or opens the task editor when it cannot
+    // be used; keeps the records of the last run aside first.
+    void OpenActiveTask(bool firstStart);
     // Takes the store's lock, or brings up the copy of the program that holds it. False when
     // this copy must end.
     bool ClaimStore();
@@ -81,8 +92,8 @@ private:
     exchange::Desktop& platform_;
     Dialogs& dialogs_;
     SingleInstance instance_;
-    QPointer<MainWindow> edit_;
-    QPointer<TaskEditor> editor_;
+    QPointer<MainWindow> mainWindow_;
+    QPointer<TaskEditor> taskEditor_;
     DataFolders folders_;
     RecordStore store_;
     ActiveTask task_;

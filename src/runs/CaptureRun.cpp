@@ -41,8 +41,13 @@ CaptureRun::CaptureRun(RecordStore& store, std::string taskPath, exchange::Deskt
     : store_(store), taskPath_(std::move(taskPath)), platform_(platform), view_(view),
       copyWaitPasses_(timeouts::CopyWaitPasses) {}
 
-CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
-    using Kind = CaptureOutcome::Kind;
+RunOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
+    using Kind = RunOutcome::Kind;
+    // The run yields to the windows between its keys; a second Start from there would send a
+    // second run's keys into the first one's row.
+    if (runState_ != RunState::Idle) {
+        return {Kind::AlreadyRunning, {}};
+    }
     if (target == 0) {
         LogRunRefused(LogKind, "no other program's window has been active yet");
         return {Kind::NoTarget, {}};
@@ -57,7 +62,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
         // task file gone bad is no reason to end the program.
         const std::string refused = runtexts::FileUnreadable(error.Path(), error.Reason());
         LogRunRefused(LogKind, refused);
-        return {Kind::TaskUnusable, refused};
+        return {Kind::Refused, refused};
     }
     if (task.Result == TaskLines::Status::Missing) {
         platform_.system.PlayAlertSound();
@@ -66,18 +71,18 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     }
     if (std::optional<std::string> refused = CheckTaskLinesFitStore(task)) {
         LogRunRefused(LogKind, *refused);
-        return {Kind::TaskUnusable, std::move(*refused)};
+        return {Kind::Refused, std::move(*refused)};
     }
     const std::optional<CursorMoves> moves = BuildCursorMoves(task.CopyNumbers);
     if (!moves) {
         LogRunRefused(LogKind, runtexts::CopyNumbersMustRise);
-        return {Kind::TaskUnusable, runtexts::CopyNumbersMustRise};
+        return {Kind::Refused, runtexts::CopyNumbersMustRise};
     }
     std::optional<RunKeys> keys = ReadRunKeys(CopyKeys, *moves);
     if (!ColumnsWithinReach(task.CopyNumbers) || !keys) {
         const std::string refused = runtexts::CopyNumbersTooFarApart(MaxKeyRepeat);
         LogRunRefused(LogKind, refused);
-        return {Kind::TaskUnusable, refused};
+        return {Kind::Refused, refused};
     }
 
     const std::optional<std::int32_t> count = ReadRecordCount(repsText);
@@ -87,7 +92,7 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
         return {Kind::CountRefused, {}};
     }
 
-    view_.SetRunState(RunState::Running);
+    runState_ = RunState::Running;
     nextField_ = 0;
     keysSent_ = false;
     cancelledInRow_ = false;
@@ -115,6 +120,16 @@ CaptureOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
     return {Kind::Finished, {}, summary};
 }
 
+bool CaptureRun::Cancel() {
+    if (runState_ == RunState::Idle) {
+        return false;
+    }
+    if (runState_ == RunState::Running) {
+        runState_ = RunState::CancelRequested;
+    }
+    return true;
+}
+
 std::optional<std::string> CaptureRun::CheckTaskLinesFitStore(const TaskLines& task) const {
     const std::string& path = taskPath_;
     if (task.Result != TaskLines::Status::Read || task.Lines.empty()) {
@@ -131,7 +146,7 @@ std::optional<std::string> CaptureRun::CheckTaskLinesFitStore(const TaskLines& t
 bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int64_t record,
                           std::int64_t field) {
     const KeysOutcome sent = SendToRunTarget(platform_, runTarget_, keys, !keysSent_, [this] {
-        return view_.CurrentRunState() == RunState::CancelRequested;
+        return runState_ == RunState::CancelRequested;
     });
     keysSent_ = true;
     switch (sent.sent) {
@@ -179,7 +194,7 @@ bool CaptureRun::CopyRows(std::int32_t count, std::int32_t fields) {
             break;
         }
         platform_.system.Yield();
-        if (view_.CurrentRunState() != RunState::Running) {
+        if (runState_ != RunState::Running) {
             break;
         }
         if (!SendKeys(keys_.NextRowMove, std::int64_t{store_.CurrentRecord()} + 1, 0)) {
@@ -326,7 +341,7 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
     case End::TimedOut:
         // Keys sent on would go to whatever holds the source's keyboard now (an open menu or
         // dialog), so the run stops here rather than going on with the row.
-        view_.SetRunState(RunState::TimedOut);
+        runState_ = RunState::TimedOut;
         stop_ = RunStop{store_.CurrentRecord(), nextField_, CopyTimeOutText()};
         break;
     case End::Unreadable:
@@ -355,7 +370,7 @@ void CaptureRun::Finish() {
     const WindowId mainWindow = view_.ShowMainWindow();
     // Raising through the topmost band brings the main window above every other window.
     ReturnToMainWindow(platform_, mainWindow, true);
-    view_.SetRunState(RunState::Idle);
+    runState_ = RunState::Idle;
 }
 
 } // namespace skrivo

@@ -19,45 +19,16 @@
 
 namespace skrivo {
 
-// What the run asks of the windows: the grid of the (hidden) main window, the control window's
-// run state, which its Cancel handler changes during a yield, and the hand-back at the end.
-class CaptureView {
+class DataFileError;
+
+// What the run asks of the windows besides its progress: the grid of the (hidden) main window, and
+// the control window hidden at the end.
+class CaptureView : public RunView {
 public:
-    virtual ~CaptureView() = default;
-    virtual RunState CurrentRunState() const = 0;
-    virtual void SetRunState(RunState state) = 0;
     virtual void ShowRecord(std::int32_t record) = 0;
     virtual void MarkFieldFilled(std::int32_t field) = 0;
     virtual void MarkFieldEmpty(std::int32_t field) = 0;
-    // The run begins a row: which, of how many, and the time left once known.
-    virtual void ShowProgress(const RunProgress& progress) = 0;
     virtual void HideControlWindow() = 0;
-    // Shows the main window, repainted at once; returns its handle.
-    virtual WindowId ShowMainWindow() = 0;
-};
-
-struct CaptureOutcome {
-    enum class Kind {
-        // No foreign window has been in the foreground yet: nothing happened.
-        NoTarget,
-        // Current.tsk is missing: the alert has sounded; `message` is the warning's text.
-        TaskMissing,
-        // The active task cannot drive a run, or cannot be read; `message` says why. Nothing was
-        // sent.
-        TaskUnusable,
-        // The record count is below 1 or too large: the alert has sounded, nothing was sent.
-        CountRefused,
-        // Every row was copied, or the run ended after a cancel.
-        Finished,
-        // The run stopped early: no copy came, keys could not safely reach the target, or the
-        // clipboard or the store failed; `message` says where and why. The store holds the whole
-        // rows copied before; a row left unfinished is never stored in part.
-        Stopped,
-    };
-    Kind kind = Kind::NoTarget;
-    std::string message = {};
-    // For Finished and Stopped: one line on what the run did ("1000 records captured").
-    std::string summary = {};
 };
 
 // The number of rows to copy as typed into Reps; nullopt when it is below 1 or does not fit in
@@ -80,9 +51,14 @@ public:
     // Start with the count typed into Reps, copying from `target`, the last foreign window in
     // the foreground (0: none seen yet). From Finished and Stopped the end of the run has been
     // done: the main window is back, raised, showing the record being filled last.
-    CaptureOutcome Start(WindowId target, std::string_view repsText);
+    RunOutcome Start(WindowId target, std::string_view repsText);
 
-    WindowId RunTarget() const { return runTarget_; }
+    // Cancel was pressed. During a run: asks it to end after the row being copied and returns
+    // true. Without a run: false, and the window closes.
+    bool Cancel();
+
+    RunState State() const { return runState_; }
+    WindowId Target() const { return runTarget_; }
 
 private:
     // Why the task lines cannot fill the store's records; nullopt when they can.
@@ -112,6 +88,7 @@ private:
     exchange::Desktop& platform_;
     CaptureView& view_;
     int copyWaitPasses_;
+    RunState runState_ = RunState::Idle;
     WindowId runTarget_ = 0;
     // Index within the current record of the next field a copy fills.
     std::int32_t nextField_ = 0;

@@ -40,26 +40,28 @@ bool OpensDialogWhenPasted(const std::string& text) {
 } // namespace
 
 PasteRun::PasteRun(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-                   exchange::Desktop& platform, PasteRunView& view)
+                   exchange::Desktop& platform, RunView& view)
     : store_(store), task_(task), taskPath_(std::move(taskPath)), platform_(platform), view_(view) {
 }
 
-void PasteRun::Paste(PasteMode mode, WindowId target) {
-    if (target == 0 || busy_) {
-        if (target == 0) {
-            LogRunRefused(LogKind, "no other program's window has been active yet");
-        }
-        return;
+RunOutcome PasteRun::Paste(PasteMode mode, WindowId target) {
+    using Kind = RunOutcome::Kind;
+    // The run yields to the windows between its keys; a second click from there would start a
+    // second run inside the first.
+    if (runState_ != RunState::Idle) {
+        return {Kind::AlreadyRunning, {}};
     }
-    busy_ = true;
+    if (target == 0) {
+        LogRunRefused(LogKind, "no other program's window has been active yet");
+        return {Kind::NoTarget, {}};
+    }
     runTarget_ = target;
-    view_.DisablePasteButtons();
 
-    const std::optional<Plan> plan = Prepare(mode);
-    if (!plan) {
-        Finish();
-        return;
+    std::variant<Plan, RunOutcome> prepared = Prepare(mode);
+    if (RunOutcome* refused = std::get_if<RunOutcome>(&prepared)) {
+        return std::move(*refused);
     }
+    const Plan& plan = std::get<Plan>(prepared);
 
     runState_ = RunState::Running;
     keysSent_ = false;
@@ -69,60 +71,63 @@ void PasteRun::Paste(PasteMode mode, WindowId target) {
     std::optional<RunStop> stop;
     const bool one = mode == PasteMode::ThisRecord;
     const std::int64_t firstRecord = one ? store_.CurrentRecord() : 0;
-    const std::int64_t total = one ? 1 : plan->StoreRecords;
+    const std::int64_t total = one ? 1 : plan.StoreRecords;
     LogRunStart(LogKind, total, firstRecord, target);
-    if (StepStop sent = SendToTarget(plan->Keys.Start)) {
-        stop = RunStop{firstRecord, plan->FieldOfRank.front(), *sent};
+    if (StepStop sent = SendToTarget(plan.Keys.Start)) {
+        stop = RunStop{firstRecord, plan.FieldOfRank.front(), *sent};
     } else if (one) {
         view_.ShowProgress({1, 1});
-        stop = PasteRecord(*plan, firstRecord);
+        stop = PasteRecord(plan, firstRecord);
         done_ = stop ? 0 : 1;
     } else {
-        stop = PasteAll(*plan);
+        stop = PasteAll(plan);
     }
     if (cancelledInKeys_) {
         // Cancel within a long key string ends the run as a cancel between records would.
         stop.reset();
     }
-    if (stop) {
-        ReportStop(*stop);
-    }
     LogRunEnd(LogKind, runtexts::PastedVerb, done_, total, stop);
-    view_.ShowSummary(RunSummary(runtexts::PastedVerb, done_, total, stop));
+    const std::string summary = RunSummary(runtexts::PastedVerb, done_, total, stop);
     Finish();
+    if (stop) {
+        return {Kind::Stopped,
+                RunStopText(runtexts::PastedVerb, done_, *stop, runtexts::PastedKept), summary};
+    }
+    return {Kind::Finished, {}, summary};
 }
 
 bool PasteRun::Cancel() {
-    if (!busy_) {
+    if (runState_ == RunState::Idle) {
         return false;
     }
     if (runState_ == RunState::Running) {
         runState_ = RunState::CancelRequested;
     }
     // Pressing Cancel activated our window; the run's next keys must find the target.
-    if (runState_ != RunState::Idle) {
-        (void)platform_.windows.BringToFront(runTarget_);
-    }
+    (void)platform_.windows.BringToFront(runTarget_);
     return true;
 }
 
-std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
+std::variant<PasteRun::Plan, RunOutcome> PasteRun::Prepare(PasteMode mode) {
+    using Kind = RunOutcome::Kind;
+    // Why the run does not start, with the word that nothing was pasted.
+    const auto refuse = [](const std::string& text) {
+        LogRunRefused(LogKind, text);
+        return RunOutcome{Kind::Refused, text + runtexts::NothingPasted};
+    };
     TaskLines task;
     try {
         task = ReadTaskLines(taskPath_);
     } catch (const DataFileError& error) {
-        Refuse(ErrorText(error));
-        return std::nullopt;
+        return refuse(ErrorText(error));
     }
     switch (task.Result) {
     case TaskLines::Status::Missing:
         platform_.system.PlayAlertSound();
         LogRunRefused(LogKind, MissingTaskText(taskPath_));
-        view_.ShowMessage(runtexts::WarningTitle, MissingTaskText(taskPath_), false);
-        return std::nullopt;
+        return RunOutcome{Kind::TaskMissing, MissingTaskText(taskPath_)};
     case TaskLines::Status::Unusable:
-        Refuse(runtexts::TaskLinesUnusable);
-        return std::nullopt;
+        return refuse(runtexts::TaskLinesUnusable);
     case TaskLines::Status::Read:
         break;
     }
@@ -132,8 +137,7 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
     const std::size_t fields = task.Lines.size();
     if (task_.PasteRank.size() != fields ||
         static_cast<std::size_t>(store_.FieldCount()) != fields || store_.RecordLength() <= 0) {
-        Refuse(runtexts::TaskChangedSinceLoaded);
-        return std::nullopt;
+        return refuse(runtexts::TaskChangedSinceLoaded);
     }
 
     Plan plan;
@@ -158,13 +162,11 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
         moves = BuildCursorMoves(ascending);
     }
     if (!moves) {
-        Refuse(runtexts::PasteNumbersMustDiffer);
-        return std::nullopt;
+        return refuse(runtexts::PasteNumbersMustDiffer);
     }
     std::optional<RunKeys> keys = ReadRunKeys(PasteKeys, *moves);
     if (!ColumnsWithinReach(ascending) || !keys) {
-        Refuse(runtexts::PasteNumbersTooFarApart(MaxKeyRepeat));
-        return std::nullopt;
+        return refuse(runtexts::PasteNumbersTooFarApart(MaxKeyRepeat));
     }
     plan.Keys = std::move(*keys);
 
@@ -172,14 +174,12 @@ std::optional<PasteRun::Plan> PasteRun::Prepare(PasteMode mode) {
         plan.StoreRecords =
             RecordsInStore(OpenDataFile(store_.Path()).Length(), store_.RecordLength());
     } catch (const DataFileError& error) {
-        Refuse(ErrorText(error));
-        return std::nullopt;
+        return refuse(ErrorText(error));
     }
     // Records are addressed with 32-bit indexes.
     if (mode == PasteMode::AllRecords &&
         plan.StoreRecords > std::numeric_limits<std::int32_t>::max()) {
-        Refuse(runtexts::StoreTooLargeToPaste);
-        return std::nullopt;
+        return refuse(runtexts::StoreTooLargeToPaste);
     }
     return plan;
 }
@@ -284,24 +284,12 @@ PasteRun::StepStop PasteRun::PasteText(const Plan& plan, const std::string& text
     return runtexts::DesktopFailure(taken);
 }
 
-void PasteRun::Refuse(const std::string& text) {
-    LogRunRefused(LogKind, text);
-    view_.ShowMessage(runtexts::ProgramTitle, text + runtexts::NothingPasted, true);
-}
-
-void PasteRun::ReportStop(const RunStop& stop) {
-    view_.ShowMessage(runtexts::ProgramTitle,
-                      RunStopText(runtexts::PastedVerb, done_, stop, runtexts::PastedKept), true);
-}
-
 void PasteRun::Finish() {
     const WindowId mainWindow = view_.ShowMainWindow();
     platform_.system.Yield();
     // Above the other windows again, without taking the keyboard from the target.
     ReturnToMainWindow(platform_, mainWindow, false);
     runState_ = RunState::Idle;
-    busy_ = false;
-    view_.Unload();
 }
 
 } // namespace skrivo

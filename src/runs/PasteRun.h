@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace skrivo {
@@ -22,36 +23,17 @@ enum class PasteMode {
     AllRecords = 1,
 };
 
-// What the paste run asks of its control window.
-class PasteRunView {
-public:
-    virtual ~PasteRunView() = default;
-    virtual void DisablePasteButtons() = 0;
-    // A modal message box with an OK button; returns once the user has dismissed it.
-    virtual void ShowMessage(const std::string& title, const std::string& text,
-                             bool warningIcon) = 0;
-    // The run begins a record: which, of how many, and the time left once known.
-    virtual void ShowProgress(const RunProgress& progress) = 0;
-    // The run has ended: one line on what it did ("998 records pasted, stopped at ..."), for the
-    // main window to show.
-    virtual void ShowSummary(const std::string& summary) = 0;
-    // Shows the main window again; its handle, 0 when there is none.
-    virtual WindowId ShowMainWindow() = 0;
-    // Closes the control window; it goes away once the run has returned.
-    virtual void Unload() = 0;
-};
-
 class PasteRun {
 public:
     // Pastes records of `store` in the paste order of `task`, the task loaded at start-up, with
     // the task lines of the active task file at `taskPath` as they are when the run starts.
     PasteRun(const RecordStore& store, const ActiveTask& task, std::string taskPath,
-             exchange::Desktop& platform, PasteRunView& view);
+             exchange::Desktop& platform, RunView& view);
 
     // A paste button was clicked; `target` is the last foreign window in the foreground. With no
-    // target (0) this does nothing; otherwise the run ends with the control window unloaded and
-    // the main window shown.
-    void Paste(PasteMode mode, WindowId target);
+    // target (0) this does nothing. From Finished and Stopped the end of the run has been done:
+    // the main window is back, raised without taking the keyboard from the target.
+    RunOutcome Paste(PasteMode mode, WindowId target);
 
     // Cancel was pressed. During a run: asks it to end after the record being pasted, gives the
     // target the keyboard back and returns true. Without a run: false, and the window closes.
@@ -69,7 +51,8 @@ private:
         std::int64_t StoreRecords = 0;
     };
 
-    std::optional<Plan> Prepare(PasteMode mode);
+    // The plan, or the refusal's outcome.
+    std::variant<Plan, RunOutcome> Prepare(PasteMode mode);
     std::optional<RunStop> PasteAll(const Plan& plan);
     std::optional<RunStop> PasteRecord(const Plan& plan, std::int64_t record);
     // What stopped a step: nullopt when it went through, else the reason for the user (empty for
@@ -77,20 +60,15 @@ private:
     using StepStop = std::optional<std::string>;
     StepStop SendToTarget(const std::vector<platform::KeyStroke>& keys);
     StepStop PasteText(const Plan& plan, const std::string& text);
-    // Tells why the run does not start, adding that nothing was pasted.
-    void Refuse(const std::string& text);
-    void ReportStop(const RunStop& stop);
     void Finish();
 
     const RecordStore& store_;
     const ActiveTask& task_;
     std::string taskPath_;
     exchange::Desktop& platform_;
-    PasteRunView& view_;
+    RunView& view_;
     RunState runState_ = RunState::Idle;
     WindowId runTarget_ = 0;
-    // From the first click that starts a run until its end; the buttons are disabled meanwhile.
-    bool busy_ = false;
     // The text pasted last, to explain a target that stops taking keys after it.
     std::string lastPasted_;
     // Whether a key string has gone to the target in this run (see SendToRunTarget).

@@ -17,12 +17,42 @@
 
 namespace skrivo {
 
+// Where a run is. Each run holds its own: Cancel asks the run, and the run reads it again after
+// every yield.
 enum class RunState : std::int16_t {
     Idle = 0,
     Running = 1,
     CancelRequested = 2,
     // The capture run gave up waiting for a copy.
     TimedOut = 3,
+};
+
+// How a run's start went, for its control window to show. A run refused before its first key has
+// done nothing on screen; a run that began has ended itself (the main window is back) before it
+// returns.
+struct RunOutcome {
+    enum class Kind {
+        // No foreign window has been in the foreground yet: nothing happened.
+        NoTarget,
+        // A run is already going (a click that came in while it yields): this one is ignored.
+        AlreadyRunning,
+        // Current.tsk is missing: the alert has sounded; `message` is the warning's text.
+        TaskMissing,
+        // The run cannot start (the task or the store does not allow it); `message` says why.
+        // Nothing was sent.
+        Refused,
+        // The capture's record count is below 1 or too large: the alert has sounded, nothing was
+        // sent.
+        CountRefused,
+        // Every record was done, or the run ended after a cancel.
+        Finished,
+        // The run stopped early; `message` says where and why, and what is kept.
+        Stopped,
+    };
+    Kind kind = Kind::NoTarget;
+    std::string message = {};
+    // For Finished and Stopped: one line on what the run did ("1000 records captured").
+    std::string summary = {};
 };
 
 struct CursorMoves {
@@ -134,6 +164,16 @@ struct RunProgress {
     std::int64_t record = 0;
     std::int64_t total = 0;
     std::optional<std::chrono::seconds> left = {};
+};
+
+// What both runs ask of their control window while they run.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // The run begins a record: which, of how many, and the time left once known.
+    virtual void ShowProgress(const RunProgress& progress) = 0;
+    // Shows the main window again; its handle, 0 when there is none.
+    virtual WindowId ShowMainWindow() = 0;
 };
 
 // "Record 12 of 1000", then ", about 40 s left" or ", about 3 min left" once the time is known.

@@ -1,7 +1,7 @@
 #include "ui/CaptureWindow.h"
 
-#include "exchange/Timeouts.h"
 #include "tasks/NumberText.h"
+#include "ui/CaptureWindowLayout.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/RunWindowFocus.h"
@@ -21,28 +21,9 @@ namespace skrivo {
 
 namespace {
 
-// The window's design in twips: the client area, then each control's left, top, width, height.
-constexpr int ClientWidth = 5388;
-// The design's 744, and a strip below for the run's progress.
-constexpr int ClientHeight = 1080;
-constexpr QRect RepsPlace(72, 36, 1272, 288);
-constexpr QRect Label2Place(1440, 144, 3036, 228);
-constexpr QRect Label1Place(36, 432, 1668, 264);
-constexpr QRect StartBtnPlace(1728, 396, 2280, 300);
-constexpr QRect CancelBtnPlace(4104, 36, 1236, 660);
-constexpr QRect ProgressPlace(72, 780, 5268, 264);
-// Below the client area's bottom edge: never seen, yet able to take the focus.
-constexpr QRect HoldfocusPlace(1908, 1272, 192, 192);
-// The design's 8-point sans serif; Linux sans fonts run wider, so the size steps down until the
-// longest caption fits.
-// Sizes in half points.
-constexpr int FontHalfPoints = 16;
-constexpr int SmallestHalfPoints = 12;
-constexpr const char* Label2Text = "Select the first cell to copy from..";
+namespace layout = capturelayout;
 
-QRect ToPixels(const QRect& twips) {
-    return PxRect(twips.x(), twips.y(), twips.width(), twips.height());
-}
+constexpr const char* Label2Text = "Select the first cell to copy from..";
 
 // Reps takes from the keyboard only the digits and Backspace; a mouse release selects its whole
 // text, so that typing replaces the count shown.
@@ -92,9 +73,9 @@ private:
 CaptureWindow::CaptureWindow(RecordStore& store, RunWindowContext context)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint),
-      store_(store), taskPath_(std::move(context.taskPath)), places_(context.places),
-      platform_(context.services.platform), dialogs_(context.services.dialogs),
-      mainWindow_(context.mainWindow), copyWaitPasses_(timeouts::CopyWaitPasses) {
+      places_(context.places), platform_(context.services.platform),
+      dialogs_(context.services.dialogs), mainWindow_(context.mainWindow),
+      run_(store, std::move(context.taskPath), platform_, *this) {
     setObjectName(QStringLiteral("SpreadForm"));
     setWindowTitle(texts::CaptureWindowCaption());
     setModal(true);
@@ -102,7 +83,6 @@ CaptureWindow::CaptureWindow(RecordStore& store, RunWindowContext context)
     new KeepAbove(*this, platform_.windows);
 
     move(RunWindowPosition(places_, size()));
-    runState_ = RunState::Idle;
     if (places_.RecordsToCopy == 0) {
         places_.RecordsToCopy = 1;
     }
@@ -115,57 +95,60 @@ void CaptureWindow::BuildLayout() {
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
     // Label2 reaches under CancelBtn: its caption must end before the button does.
-    const int label2Room = Px(CancelBtnPlace.x() - Label2Place.x());
-    for (int halfPoints = FontHalfPoints; halfPoints >= SmallestHalfPoints; --halfPoints) {
+    const int label2Room = Px(layout::CancelBtn.left - layout::Label2.left);
+    for (int halfPoints = layout::FontHalfPoints; halfPoints >= layout::SmallestHalfPoints;
+         --halfPoints) {
         font.setPointSizeF(halfPoints / 2.0);
         if (QFontMetrics(font).horizontalAdvance(QString::fromLatin1(Label2Text)) <= label2Room) {
             break;
         }
     }
     setFont(font);
-    setFixedSize(Px(ClientWidth), Px(ClientHeight));
+    setFixedSize(Px(layout::ClientWidth), Px(layout::ClientHeight));
 
     holdfocus_ = new QWidget(this);
     holdfocus_->setObjectName(QStringLiteral("Holdfocus"));
-    holdfocus_->setGeometry(ToPixels(HoldfocusPlace));
+    holdfocus_->setGeometry(ToPixels(layout::Holdfocus));
     holdfocus_->setFocusPolicy(Qt::StrongFocus);
     holdfocus_->installEventFilter(this);
 
     reps_ = new RepsBox(this);
     reps_->setObjectName(QStringLiteral("Reps"));
-    reps_->setGeometry(ToPixels(RepsPlace));
+    reps_->setGeometry(ToPixels(layout::Reps));
     reps_->setContextMenuPolicy(Qt::NoContextMenu);
     reps_->setAcceptDrops(false);
 
     auto* label2 = new QLabel(QString::fromLatin1(Label2Text), this);
     label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(ToPixels(Label2Place));
+    label2->setGeometry(ToPixels(layout::Label2));
 
     auto* label1 = new QLabel(QStringLiteral("Then click \"Start\"..."), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(ToPixels(Label1Place));
+    label1->setGeometry(ToPixels(layout::Label1));
 
     startBtn_ = new QPushButton(QStringLiteral("Start"), this);
     startBtn_->setObjectName(QStringLiteral("StartBtn"));
-    startBtn_->setGeometry(ToPixels(StartBtnPlace));
+    startBtn_->setGeometry(ToPixels(layout::StartBtn));
 
     cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
-    cancelBtn_->setGeometry(ToPixels(CancelBtnPlace));
+    cancelBtn_->setGeometry(ToPixels(layout::CancelBtn));
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("RunProgress"));
-    progress_->setGeometry(ToPixels(ProgressPlace));
+    progress_->setGeometry(ToPixels(layout::Progress));
     progress_->setFocusPolicy(Qt::NoFocus);
     // Shown once a run begins.
     progress_->hide();
 
-    // The buttons act on a mouse release alone, of any button; Enter in the dialog presses none.
+    // Start acts on a mouse release alone, of any button; Cancel on a press of any button (see
+    // eventFilter) or Space. Enter in the dialog presses neither.
     for (QPushButton* button : {startBtn_, cancelBtn_}) {
         button->setAutoDefault(false);
         button->setDefault(false);
         button->installEventFilter(this);
     }
+    connect(cancelBtn_, &QPushButton::clicked, this, &CaptureWindow::CancelPressed);
 
     setTabOrder(holdfocus_, reps_);
     setTabOrder(reps_, startBtn_);
@@ -177,24 +160,17 @@ void CaptureWindow::BuildLayout() {
 bool CaptureWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == holdfocus_ && event->type() == QEvent::FocusIn) {
         HoldfocusGotFocus();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == startBtn_ && startBtn_->isEnabled()) {
+    } else if (watched == startBtn_ && event->type() == QEvent::MouseButtonRelease) {
+        if (startBtn_->isEnabled()) {
             StartRun();
-        } else if (watched == cancelBtn_) {
-            CancelPressed();
         }
+    } else if (watched == cancelBtn_ && event->type() == QEvent::MouseButtonPress) {
+        // On the press: a cancel heard before the window manager acts on the click, which may
+        // take the keyboard from the other program while keys are on their way there.
+        CancelPressed();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void CaptureWindow::keyPressEvent(QKeyEvent* event) {
-    // Esc is Cancel, before a run as during one.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        CancelPressed();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CaptureWindow::reject() {
@@ -217,40 +193,40 @@ void CaptureWindow::StartRun() {
         return;
     }
     startBtn_->setEnabled(false);
-    CaptureRun run(store_, taskPath_, platform_, *this);
-    run.SetCopyWaitPasses(copyWaitPasses_);
-    run.SetStartsOnAddedRecord(mainWindow_.RecordAddedForCapture());
-    const CaptureOutcome outcome = [&] {
+    run_.SetStartsOnAddedRecord(mainWindow_.RecordAddedForCapture());
+    const RunOutcome outcome = [&] {
         NoFocusWhileRunning noFocus(*this);
-        return run.Start(target, reps_->text().toStdString());
+        return run_.Start(target, reps_->text().toStdString());
     }();
 
     switch (outcome.kind) {
-    case CaptureOutcome::Kind::NoTarget:
-    case CaptureOutcome::Kind::CountRefused:
+    case RunOutcome::Kind::AlreadyRunning:
+        return;
+    case RunOutcome::Kind::NoTarget:
+    case RunOutcome::Kind::CountRefused:
         startBtn_->setEnabled(true);
         reps_->setFocus();
         return;
-    case CaptureOutcome::Kind::TaskMissing:
+    case RunOutcome::Kind::TaskMissing:
         dialogs_.Message(this, QMessageBox::NoIcon, texts::WarningTitle(),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         hide();
         emit ProgramEndRequested();
         Unload();
         return;
-    case CaptureOutcome::Kind::TaskUnusable:
+    case RunOutcome::Kind::Refused:
         dialogs_.Message(this, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         BackToMainWindow();
         return;
-    case CaptureOutcome::Kind::Stopped:
+    case RunOutcome::Kind::Stopped:
         mainWindow_.ShowRunSummary(outcome.summary);
         // The main window is back; the box over it says where the records end.
         dialogs_.Message(&mainWindow_, QMessageBox::Warning, texts::ProgramTitle(),
                          QString::fromStdString(outcome.message), QMessageBox::Ok);
         Unload();
         return;
-    case CaptureOutcome::Kind::Finished:
+    case RunOutcome::Kind::Finished:
         mainWindow_.ShowRunSummary(outcome.summary);
         Unload();
         return;
@@ -258,8 +234,7 @@ void CaptureWindow::StartRun() {
 }
 
 void CaptureWindow::CancelPressed() {
-    if (runState_ != RunState::Idle) {
-        runState_ = RunState::CancelRequested;
+    if (run_.Cancel()) {
         return;
     }
     BackToMainWindow();

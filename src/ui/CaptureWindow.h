@@ -2,7 +2,7 @@
 
 // The capture window: the user clicks the first cell to copy in the other program, types how many
 // rows to copy into Reps and releases the mouse on Start. It stays above all windows while the
-// run sends its keys to the other program; Cancel ends the run after the current row.
+// run sends its keys to the other program; Cancel ends the run after the current row. Shown modal.
 
 #include "runs/CaptureRun.h"
 #include "store/RecordStore.h"
@@ -30,11 +30,11 @@ public:
     CaptureWindow(RecordStore& store, RunWindowContext context);
     ~CaptureWindow() override;
 
-    RunState CurrentRunState() const override { return runState_; }
+    const CaptureRun& Run() const { return run_; }
     // The passes of the copy wait; tests shorten it.
-    void SetCopyWaitPasses(int passes) { copyWaitPasses_ = passes; }
+    void SetCopyWaitPasses(int passes) { run_.SetCopyWaitPasses(passes); }
 
-    // A close request: Cancel.
+    // Esc or the window manager's close: Cancel.
     void reject() override;
 
 signals:
@@ -43,7 +43,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildLayout();
@@ -55,7 +54,7 @@ private:
     // Remembers the place and the count, and closes the window.
     void Unload();
 
-    void SetRunState(RunState state) override { runState_ = state; }
+    // CaptureView
     void ShowRecord(std::int32_t record) override;
     void MarkFieldFilled(std::int32_t field) override;
     void MarkFieldEmpty(std::int32_t field) override;
@@ -63,14 +62,11 @@ private:
     void HideControlWindow() override;
     WindowId ShowMainWindow() override;
 
-    RecordStore& store_;
-    std::string taskPath_;
     RunWindowPlaces& places_;
     exchange::Desktop& platform_;
     Dialogs& dialogs_;
     MainWindow& mainWindow_;
-    RunState runState_ = RunState::Idle;
-    int copyWaitPasses_;
+    CaptureRun run_;
 
     QWidget* holdfocus_ = nullptr;
     QLineEdit* reps_ = nullptr;

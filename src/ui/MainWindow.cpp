@@ -210,8 +210,7 @@ MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFol
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::BuildLayout() {
-    setFixedSize(Px(clientWidth_, scale_), Px(layout::ClientHeight, scale_));
+void MainWindow::BuildGrid() {
 
     for (const layout::GridColumn& column : layout::GridColumns) {
         for (int c = column.firstCell; c < column.firstCell + column.cells; ++c) {
@@ -239,7 +238,9 @@ void MainWindow::BuildLayout() {
     holdfocus_->setObjectName("Holdfocus");
     holdfocus_->setGeometry(layout::ToPixels(layout::Holdfocus, scale_));
     holdfocus_->setFocusPolicy(Qt::ClickFocus);
+}
 
+void MainWindow::BuildHelpAndViewer() {
     controlsFrame_ = new QWidget(this);
     controlsFrame_->setObjectName("ControlsFrame");
     controlsFrame_->setGeometry(layout::ToPixels(layout::ControlsFrame, scale_));
@@ -267,7 +268,9 @@ void MainWindow::BuildLayout() {
     viewLabel_->setTextFormat(Qt::PlainText);
     SetBackground(viewLabel_, layout::EmptyColour);
     Watch(viewLabel_, Role::Passive, "v");
+}
 
+void MainWindow::BuildRecordButtons() {
     QFrame* picture1 = PictureBox(controlsFrame_, "Picture1", layout::Picture1, nullptr);
     QPushButton* startBtn = Button(picture1, "StartBtn", "Add New Records", layout::StartBtn);
     Watch(startBtn, Role::StartBtn, "st");
@@ -302,7 +305,9 @@ void MainWindow::BuildLayout() {
     setTabOrder(clearBtn, backBtn);
     setTabOrder(backBtn, showNumber_);
     setTabOrder(showNumber_, forwardBtn);
+}
 
+void MainWindow::BuildSetupPanel() {
     QFrame* picture2 =
         PictureBox(controlsFrame_, "Picture2", layout::Picture2, &layout::SetupPanelColour);
     shoFileName_ = BorderedLabel(picture2, "ShoFileName", layout::ShoFileName);
@@ -310,7 +315,9 @@ void MainWindow::BuildLayout() {
     QPushButton* tasksBtn = Button(picture2, "TasksBtn", "Setup", layout::TasksBtn);
     Watch(tasksBtn, Role::Passive, "ts");
     connect(tasksBtn, &QPushButton::clicked, this, &MainWindow::Setup);
+}
 
+void MainWindow::BuildHelpPanel() {
     QFrame* picture3 =
         PictureBox(controlsFrame_, "Picture3", layout::Picture3, &layout::HelpColour);
     auto* label1 = new QLabel(QStringLiteral("Help"), picture3);
@@ -348,6 +355,15 @@ void MainWindow::BuildLayout() {
     runSummary_->setWordWrap(true);
     // A stop's reason may quote the other program's text.
     runSummary_->setTextFormat(Qt::PlainText);
+}
+
+void MainWindow::BuildLayout() {
+    setFixedSize(Px(clientWidth_, scale_), Px(layout::ClientHeight, scale_));
+    BuildGrid();
+    BuildHelpAndViewer();
+    BuildRecordButtons();
+    BuildSetupPanel();
+    BuildHelpPanel();
 
     // Drawn over the grid, but clicks and moves reach the cells beneath it.
     pointer_ = new QLabel(this);
@@ -579,21 +595,15 @@ void MainWindow::ShowViewerFor(int cell) {
 }
 
 void MainWindow::TrackForeground() {
-    const WindowId foreground = platform_.windows.Foreground();
-    if (foreground == 0) {
-        return;
-    }
     std::vector<WindowId> own{static_cast<WindowId>(internalWinId())};
-    if (editor_) {
-        own.push_back(static_cast<WindowId>(editor_->internalWinId()));
+    if (fieldEditor_) {
+        own.push_back(static_cast<WindowId>(fieldEditor_->internalWinId()));
     }
     if (ownWindows_) {
         const std::vector<WindowId> others = ownWindows_();
         own.insert(own.end(), others.begin(), others.end());
     }
-    if (std::find(own.begin(), own.end(), foreground) == own.end()) {
-        targetWindow_ = foreground;
-    }
+    runTarget_.Observe(platform_.windows.Foreground(), own);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -1006,7 +1016,7 @@ void MainWindow::OpenFieldEditor(int cell) {
     const std::string value = store_.ReadField(store_.CurrentRecord(), field);
     FieldEditor editor(*this, store_, platform_, field, value);
     editor.move(pos());
-    editor_ = &editor;
+    fieldEditor_ = &editor;
     editor.exec();
 }
 

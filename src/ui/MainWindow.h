@@ -5,6 +5,7 @@
 // run, the paste run and the task editor.
 
 #include "exchange/Desktop.h"
+#include "runs/RunTarget.h"
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
@@ -77,12 +78,11 @@ public:
     // The next move over any cell reads its field afresh, also over the cell hovered last.
     void ForgetHoveredCell();
 
-    // One tick of TimerApp: remembers the foreground window when it is not one of ours.
+    // One tick of TimerApp: hands the foreground window and the program's own to the run target.
     void TrackForeground();
-    // The window the runs send their keys to: the last foreground window that was not one of
-    // ours, 0 until one has been seen. A new main window carries on from the old one's.
-    WindowId TargetWindow() const { return targetWindow_; }
-    void SetTargetWindow(WindowId window) { targetWindow_ = window; }
+    // The window the runs send their keys to (see RunTarget).
+    WindowId TargetWindow() const { return runTarget_.Window(); }
+    void SetTargetWindow(WindowId window) { runTarget_.Set(window); }
 
     const std::string& LastHelpKey() const { return lastHelpKey_; }
     double LayoutScale() const { return scale_; }
@@ -133,7 +133,15 @@ private:
         Passive,
     };
 
+    // The window's controls, made in the order of their design (which is also the focus chain's):
+    // the grid with its page buttons, the right-hand panel with its help and viewer boxes, the
+    // record buttons, the task panel and the panel under the Help link.
     void BuildLayout();
+    void BuildGrid();
+    void BuildHelpAndViewer();
+    void BuildRecordButtons();
+    void BuildSetupPanel();
+    void BuildHelpPanel();
     void Watch(QWidget* widget, Role role, const char* helpKey);
     void SetCellColour(int cell, bool filled);
     void PlaceCells();
@@ -200,7 +208,7 @@ private:
     int repeatTicks_ = 0;
     // The cell the keyboard is on; the grid's one stop in the Tab order.
     int focusCell_ = 0;
-    WindowId targetWindow_ = 0;
+    RunTarget runTarget_;
     bool recordAddedForCapture_ = false;
     std::int32_t recordBeforeCapture_ = 0;
 
@@ -221,7 +229,7 @@ private:
     QPushButton* fForwardBtn_ = nullptr;
     QTimer* timerFF_ = nullptr;
     QTimer* timerApp_ = nullptr;
-    QPointer<FieldEditor> editor_;
+    QPointer<FieldEditor> fieldEditor_;
 
     std::unordered_map<QObject*, Watched> watched_;
 };

@@ -12,17 +12,9 @@
 
 namespace skrivo::mainlayout {
 
-struct TwipsRect {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
+using skrivo::TwipsRect;
 // The window is drawn `scale` times its design size (FontScale of its font).
-inline QRect ToPixels(const TwipsRect& r, double scale) {
-    return PxRect(r.left, r.top, r.width, r.height, scale);
-}
+using skrivo::ToPixels;
 
 inline constexpr int ClientWidth = 11868;
 inline constexpr int ClientHeight = 8268;

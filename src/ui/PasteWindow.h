@@ -9,8 +9,8 @@
 #include "tasks/ActiveTask.h"
 #include "ui/RunWindowContext.h"
 
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 #include <array>
 
 class QProgressBar;
@@ -21,7 +21,7 @@ namespace skrivo {
 class Dialogs;
 class MainWindow;
 
-class PasteWindow : public QWidget, private PasteRunView {
+class PasteWindow : public QDialog, private RunView {
     Q_OBJECT
 
 public:
@@ -37,25 +37,28 @@ public:
 
     const PasteRun& Run() const { return run_; }
 
+    // Esc or the window manager's close: Cancel.
+    void reject() override;
+
 signals:
     // The window is going away; the main window has been shown.
     void Unloaded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void StartRun(PasteMode mode);
     void CancelPressed();
+    // The main window shown and raised above the others without taking the keyboard from the
+    // target, as at the end of a run, and this window unloaded.
+    void BackToMainWindow();
+    // Remembers the place and closes the window; it goes away once the run has returned.
+    void Unload();
 
-    // PasteRunView
-    void DisablePasteButtons() override;
-    void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override;
+    // RunView
     void ShowProgress(const RunProgress& progress) override;
-    void ShowSummary(const std::string& summary) override;
     WindowId ShowMainWindow() override;
-    void Unload() override;
 
     RunWindowPlaces& places_;
     exchange::Desktop& platform_;

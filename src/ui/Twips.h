@@ -35,12 +35,28 @@ inline QRect PxRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
+// A control's place in a window's design: left, top, width, height in twips, relative to the client
+// area or to the named container.
+struct TwipsRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+inline QRect ToPixels(const TwipsRect& r) {
+    return PxRect(r.left, r.top, r.width, r.height);
+}
+
 // Twips of a layout drawn `scale` times its design size, in pixels.
 inline int Px(int twips, double scale) {
     return static_cast<int>(std::lround(twips * scale / TwipsPerPixel()));
 }
 inline QRect PxRect(int left, int top, int width, int height, double scale) {
     return QRect(Px(left, scale), Px(top, scale), Px(width, scale), Px(height, scale));
+}
+inline QRect ToPixels(const TwipsRect& r, double scale) {
+    return PxRect(r.left, r.top, r.width, r.height, scale);
 }
 
 // The font the layouts were drawn for, an 8-point sans serif: 13 pixels a line and 312 for the

@@ -26,7 +26,7 @@ using namespace skrivo::platform::sim;
 
 using Texts = std::vector<std::string>;
 using Records = std::vector<Texts>;
-using Kind = CaptureOutcome::Kind;
+using Kind = RunOutcome::Kind;
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Texts)
@@ -34,26 +34,24 @@ Q_DECLARE_METATYPE(Records)
 
 namespace {
 
-// The windows as the run sees them: a run state that a test's hook may change as Cancel would,
-// and a log of what the run asked of the grid and the windows.
+// The windows as the run sees them: a log of what the run asked of the grid and the windows, and
+// the run's state when it hid its control window.
 class RecordingView final : public CaptureView {
 public:
-    RunState state = RunState::Idle;
-    std::vector<RunState> states;
+    const CaptureRun* run = nullptr;
+    std::optional<RunState> stateAtHide;
     Texts events;
     std::vector<RunProgress> progress;
     WindowId mainWindow = 0;
 
-    RunState CurrentRunState() const override { return state; }
-    void SetRunState(RunState next) override {
-        state = next;
-        states.push_back(next);
-    }
     void ShowRecord(std::int32_t record) override { events.push_back("show " + Str(record)); }
     void MarkFieldFilled(std::int32_t field) override { events.push_back("green " + Str(field)); }
     void MarkFieldEmpty(std::int32_t field) override { events.push_back("white " + Str(field)); }
     void ShowProgress(const RunProgress& shown) override { progress.push_back(shown); }
-    void HideControlWindow() override { events.push_back("hide"); }
+    void HideControlWindow() override {
+        events.push_back("hide");
+        stateAtHide = run->State();
+    }
     WindowId ShowMainWindow() override {
         events.push_back("main");
         return mainWindow;
@@ -85,12 +83,14 @@ struct Capture {
     SimDesktop desktop;
     exchange::Desktop platform{desktop.AsPlatform()};
     RecordingView view;
+    CaptureRun run{store, ActiveTaskPath(folders), platform, view};
     SimTable* table = nullptr;
     // The last foreign window in the foreground, which the run copies from.
     WindowId target = 0;
 
     explicit Capture(const Texts& taskLines, SimTable::Cells cells = NamedCells(12, 8),
                      int fieldLength = 20, int records = 1) {
+        view.run = &run;
         std::string plain = "Untitled\r\n" + std::to_string(fieldLength);
         for (const std::string& line : taskLines) {
             plain += "\r\n" + line;
@@ -116,9 +116,8 @@ struct Capture {
     }
 
     // `added`: the current record was added blank by Add New Records for this capture.
-    CaptureOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses,
-                       bool added = false) {
-        CaptureRun run(store, ActiveTaskPath(folders), platform, view);
+    RunOutcome Run(const std::string& reps, int passes = timeouts::CopyWaitPasses,
+                   bool added = false) {
         run.SetCopyWaitPasses(passes);
         run.SetStartsOnAddedRecord(added);
         return run.Start(target, reps);
@@ -167,6 +166,32 @@ Texts Join(std::initializer_list<Texts> parts) {
 
 } // namespace
 
+// A copy that never comes in the second row, from a store and a current record; what is kept.
+struct TimeOutCase {
+    // A store of `records` "old" records, the capture from record `current` on; `added`: that
+    // record was added blank by Add New Records.
+    int records = 0;
+    int current = 0;
+    bool added = false;
+    QString summary{};
+    QString kept{};
+    Records stored{};
+};
+Q_DECLARE_METATYPE(TimeOutCase)
+
+// The target lost at some key of the run; where the run stops and what the store holds.
+struct LostCase {
+    bool dialog = false;
+    // The target is lost right after it received `afterKeys` with its cursor at `row`, `column`;
+    // an empty `afterKeys` loses it before the run starts.
+    QString afterKeys{};
+    int row = 0;
+    int column = 0;
+    QString where{};
+    Records records{};
+};
+Q_DECLARE_METATYPE(LostCase)
+
 class CaptureRunTest : public QObject {
     Q_OBJECT
 
@@ -179,6 +204,7 @@ private slots:
     void recordPositions_data();
     void recordPositions();
     void cancelFinishesTheRow();
+    void startWhileRunningIsIgnored();
     void copyTimeOut_data();
     void copyTimeOut();
     void textlessCopyIsMadeAgain_data();
@@ -247,7 +273,7 @@ void CaptureRunTest::copiesRows() {
     QFETCH(Records, records);
 
     Capture c(task);
-    const CaptureOutcome outcome = c.Run(count.toStdString());
+    const RunOutcome outcome = c.Run(count.toStdString());
     QCOMPARE(outcome.kind, Kind::Finished);
 
     QCOMPARE(c.table->ReceivedKeys(), keys);
@@ -291,7 +317,8 @@ void CaptureRunTest::endOfRunRaisesMainWindow() {
     QCOMPARE(c.desktop.ClipboardTextRaw(), std::optional<std::string>("d"));
     QVERIFY(!c.desktop.Find(c.view.mainWindow)->IsTopmost());
     QVERIFY(c.store.Filled());
-    QCOMPARE(c.view.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));
+    QCOMPARE(c.view.stateAtHide, std::optional<RunState>(RunState::Running));
+    QCOMPARE(c.run.State(), RunState::Idle);
 }
 
 void CaptureRunTest::copiedText_data() {
@@ -370,10 +397,10 @@ void CaptureRunTest::cancelFinishesTheRow() {
     // Cancel pressed while the second row's first copy is awaited.
     c.desktop.SetKeyHook([&c](SimWindow*, std::string_view keys) {
         if (keys == "^{c}" && c.table->Row() == 1) {
-            c.view.state = RunState::CancelRequested;
+            QVERIFY(c.run.Cancel());
         }
     });
-    const CaptureOutcome outcome = c.Run("5");
+    const RunOutcome outcome = c.Run("5");
     QCOMPARE(outcome.kind, Kind::Finished);
     QCOMPARE(outcome.summary, std::string("2 of 5 records captured, then cancelled"));
 
@@ -384,61 +411,79 @@ void CaptureRunTest::cancelFinishesTheRow() {
     QCOMPARE(c.view.events.back(), std::string("main"));
 }
 
+// A second Start while the run yields (a click that came in meanwhile) starts nothing: the first
+// run's rows come out as if it had not been there.
+void CaptureRunTest::startWhileRunningIsIgnored() {
+    Capture c({"1:1", "2:2"}, NamedCells(3, 2));
+    std::vector<Kind> nested;
+    c.desktop.SetYieldHook([&c, &nested] {
+        if (nested.empty()) {
+            nested.push_back(c.run.Start(c.target, "3").kind);
+            QCOMPARE(c.run.State(), RunState::Running);
+        }
+    });
+    const RunOutcome outcome = c.Run("2");
+
+    QCOMPARE(nested, std::vector<Kind>{Kind::AlreadyRunning});
+    QCOMPARE(outcome.kind, Kind::Finished);
+    QCOMPARE(outcome.summary, std::string("2 records captured"));
+    const Texts row = Row({"{TAB}"});
+    QCOMPARE(c.table->ReceivedKeys(), Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB}"}, row}));
+    QCOMPARE(c.Stored(), (Records{{"r1c1", "r1c2"}, {"r2c1", "r2c2"}}));
+}
+
 void CaptureRunTest::copyTimeOut_data() {
-    // A store of `records` "old" records, the capture from record `current` on; `added`: that
-    // record was added blank by Add New Records.
-    QTest::addColumn<int>("records");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<bool>("added");
-    QTest::addColumn<QString>("summary");
-    QTest::addColumn<QString>("kept");
-    QTest::addColumn<Records>("stored");
+    QTest::addColumn<TimeOutCase>("timeOut");
 
     const Texts old{"old", "old", "old"};
     const Texts first{"r1c1", "r1c2", "r1c3"};
     QTest::newRow("a record of the store overwritten")
-        << 3 << 0 << false << "1 record captured, stopped at record 2, field 2"
-        << "Record 2 keeps what it held before" << Records{first, old, old};
+        << TimeOutCase{.records = 3,
+                       .summary = "1 record captured, stopped at record 2, field 2",
+                       .kept = "Record 2 keeps what it held before",
+                       .stored = Records{first, old, old}};
     QTest::newRow("a record added by the run")
-        << 1 << 0 << false << "1 record captured, stopped at record 2, field 2"
-        << "Record 2, copied only in part, was left out." << Records{first};
+        << TimeOutCase{.records = 1,
+                       .summary = "1 record captured, stopped at record 2, field 2",
+                       .kept = "Record 2, copied only in part, was left out.",
+                       .stored = Records{first}};
     QTest::newRow("the record Add New Records added, in its first row")
-        << 2 << 1 << true << "0 records captured, stopped at record 2, field 2"
-        << "Record 2, copied only in part, was left out." << Records{old};
+        << TimeOutCase{.records = 2,
+                       .current = 1,
+                       .added = true,
+                       .summary = "0 records captured, stopped at record 2, field 2",
+                       .kept = "Record 2, copied only in part, was left out.",
+                       .stored = Records{old}};
 }
 
 // A source that stops copying (a menu or dialog opened in it) stops the run at once, with a
 // message; no record is left filled in part.
 void CaptureRunTest::copyTimeOut() {
-    QFETCH(int, records);
-    QFETCH(int, current);
-    QFETCH(bool, added);
-    QFETCH(QString, summary);
-    QFETCH(QString, kept);
-    QFETCH(Records, stored);
+    QFETCH(TimeOutCase, timeOut);
     constexpr int passes = 50;
 
-    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, records);
+    Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, timeOut.records);
     c.FillStore("old");
-    c.store.SetCurrentRecord(current);
+    c.store.SetCurrentRecord(timeOut.current);
     const bool filledBefore = c.store.Filled();
     // The second cell of the second row (of the first, on the added record) is never copied.
-    const int stopRow = added ? 0 : 1;
+    const int stopRow = timeOut.added ? 0 : 1;
     c.desktop.SetKeyHook([&c, stopRow](SimWindow*, std::string_view keys) {
         if (keys == "{TAB}" && c.table->Row() == stopRow && c.table->Column() == 1) {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }
     });
-    const CaptureOutcome outcome = c.Run("3", passes, added);
+    const RunOutcome outcome = c.Run("3", passes, timeOut.added);
 
     QCOMPARE(outcome.kind, Kind::Stopped);
-    QVERIFY2(outcome.summary.starts_with(summary.toStdString() + ": The window copied from gave no "
-                                                                 "copy of the cell within 10 s."),
+    QVERIFY2(outcome.summary.starts_with(timeOut.summary.toStdString() +
+                                         ": The window copied from gave no "
+                                         "copy of the cell within 10 s."),
              outcome.summary.c_str());
     QVERIFY2(outcome.message.starts_with(outcome.summary +
                                          "\n\nEvery whole row copied before "
                                          "is kept. " +
-                                         kept.toStdString()),
+                                         timeOut.kept.toStdString()),
              outcome.message.c_str());
     // No key after the Ctrl+C that was not answered.
     const Texts row = Row({"{TAB}", "{TAB}"});
@@ -446,12 +491,13 @@ void CaptureRunTest::copyTimeOut() {
     QCOMPARE(c.table->ReceivedKeys(), stopRow == 0
                                           ? Join({{"{TAB}+{TAB}"}, cut})
                                           : Join({{"{TAB}+{TAB}"}, row, {"{DOWN}+{TAB 2}"}, cut}));
-    QCOMPARE(c.Stored(), stored);
-    QCOMPARE(c.store.RecordCount(), static_cast<std::int32_t>(stored.size()));
+    QCOMPARE(c.Stored(), timeOut.stored);
+    QCOMPARE(c.store.RecordCount(), static_cast<std::int32_t>(timeOut.stored.size()));
     // The record stopped at stays current, unless it went.
-    QCOMPARE(c.store.CurrentRecord(), std::min(current + stopRow, c.store.RecordCount() - 1));
+    QCOMPARE(c.store.CurrentRecord(),
+             std::min(timeOut.current + stopRow, c.store.RecordCount() - 1));
     QCOMPARE(c.store.Filled(), filledBefore || stopRow > 0);
-    QCOMPARE(c.view.states.at(1), RunState::TimedOut);
+    QCOMPARE(c.view.stateAtHide, std::optional<RunState>(RunState::TimedOut));
     QCOMPARE(c.view.events.back(), std::string("main"));
     // The wait waited on the clipboard in its passes rather than spinning.
     QVERIFY(c.desktop.ClipboardWaits() >= passes - 1);
@@ -489,75 +535,76 @@ void CaptureRunTest::textlessCopyIsMadeAgain() {
                                             cell,
                                             timedOut ? Texts{} : Texts{"{TAB}", "^{c}"}}));
     QCOMPARE(c.Stored(), (timedOut ? Records{{"", "", ""}} : Records{{"r1c1", "r1c2", "r1c3"}}));
-    QCOMPARE(std::find(c.view.states.begin(), c.view.states.end(), RunState::TimedOut) !=
-                 c.view.states.end(),
-             timedOut);
+    QCOMPARE(c.view.stateAtHide == RunState::TimedOut, timedOut);
 }
 
 void CaptureRunTest::targetLost_data() {
-    QTest::addColumn<bool>("dialog");
-    // The target is lost right after it received `afterKeys` with its cursor at `row`, `column`;
-    // an empty `afterKeys` loses it before the run starts.
-    QTest::addColumn<QString>("afterKeys");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<QString>("where");
-    QTest::addColumn<Records>("records");
+    QTest::addColumn<LostCase>("lost");
 
     const Texts old{"old", "old", "old"};
     // The row left unfinished is not stored: its record keeps what it held.
     const Records secondRowStarted{{"r1c1", "r1c2", "r1c3"}, old, old};
-    QTest::newRow("target closed within a row")
-        << false << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+    QTest::newRow("target closed within a row") << LostCase{.afterKeys = "{TAB}",
+                                                            .row = 1,
+                                                            .column = 1,
+                                                            .where = "record 2, field 2",
+                                                            .records = secondRowStarted};
     QTest::newRow("a dialog of the target takes the focus within a row")
-        << true << "{TAB}" << 1 << 1 << "record 2, field 2" << secondRowStarted;
+        << LostCase{.dialog = true,
+                    .afterKeys = "{TAB}",
+                    .row = 1,
+                    .column = 1,
+                    .where = "record 2, field 2",
+                    .records = secondRowStarted};
     QTest::newRow("a dialog after the last copy of a row")
-        << true << "^{c}" << 0 << 2 << "record 2, field 1"
-        << Records{{"r1c1", "r1c2", "r1c3"}, old, old};
-    QTest::newRow("target closed before the start")
-        << false << "" << 0 << 0 << "record 1, field 1" << Records{old, old, old};
+        << LostCase{.dialog = true,
+                    .afterKeys = "^{c}",
+                    .row = 0,
+                    .column = 2,
+                    .where = "record 2, field 1",
+                    .records = Records{{"r1c1", "r1c2", "r1c3"}, old, old}};
+    QTest::newRow("target closed before the start") << LostCase{.afterKeys = "",
+                                                                .row = 0,
+                                                                .column = 0,
+                                                                .where = "record 1, field 1",
+                                                                .records = Records{old, old, old}};
 }
 
 void CaptureRunTest::targetLost() {
-    QFETCH(bool, dialog);
-    QFETCH(QString, afterKeys);
-    QFETCH(int, row);
-    QFETCH(int, column);
-    QFETCH(QString, where);
-    QFETCH(Records, records);
+    QFETCH(LostCase, lost);
 
     Capture c({"1:1", "2:2", "3:3"}, NamedCells(3, 3), 20, 3);
     c.FillStore("old");
     const WindowId target = c.table->Id();
-    auto lose = [&c, dialog, target] {
+    auto lose = [&c, dialog = lost.dialog, target] {
         if (dialog) {
             c.desktop.OpenDialog("Text Import", target);
         } else {
             c.desktop.Close(target);
         }
     };
-    if (afterKeys.isEmpty()) {
+    if (lost.afterKeys.isEmpty()) {
         lose();
     } else {
-        c.desktop.SetKeyHook(
-            [&, keys = afterKeys.toStdString()](SimWindow*, std::string_view sent) {
-                if (sent == keys && c.table->Row() == row && c.table->Column() == column) {
-                    lose();
-                }
-            });
+        c.desktop.SetKeyHook([&, keys = lost.afterKeys.toStdString()](SimWindow*,
+                                                                      std::string_view sent) {
+            if (sent == keys && c.table->Row() == lost.row && c.table->Column() == lost.column) {
+                lose();
+            }
+        });
     }
-    const CaptureOutcome outcome = c.Run("3");
+    const RunOutcome outcome = c.Run("3");
 
     QCOMPARE(outcome.kind, Kind::Stopped);
-    const std::string done = afterKeys.isEmpty() ? "0 records" : "1 record";
-    QVERIFY2(
-        outcome.message.starts_with(done + " captured, stopped at " + where.toStdString() + ": "),
-        outcome.message.c_str());
-    QVERIFY(outcome.message.find(dialog ? "did not come to the front in time" : "has closed") !=
+    const std::string done = lost.afterKeys.isEmpty() ? "0 records" : "1 record";
+    QVERIFY2(outcome.message.starts_with(done + " captured, stopped at " +
+                                         lost.where.toStdString() + ": "),
+             outcome.message.c_str());
+    QVERIFY(outcome.message.find(lost.dialog ? "did not come to the front in time" : "has closed") !=
             std::string::npos);
     QCOMPARE(outcome.message.find("Record 2 keeps what it held before") != std::string::npos,
-             afterKeys == "{TAB}");
-    QCOMPARE(c.Stored(), records);
+             lost.afterKeys == "{TAB}");
+    QCOMPARE(c.Stored(), lost.records);
     // No key after the failed activation; the main window is back.
     const std::vector<SimCall> calls = c.desktop.Calls();
     const auto failed =
@@ -568,7 +615,7 @@ void CaptureRunTest::targetLost() {
     QCOMPARE(c.desktop.Foreground(), c.view.mainWindow);
     QCOMPARE(c.view.events.back(), std::string("main"));
     // A run that stored no row leaves the store as it found it.
-    QCOMPARE(c.store.Filled(), !afterKeys.isEmpty());
+    QCOMPARE(c.store.Filled(), !lost.afterKeys.isEmpty());
 }
 
 void CaptureRunTest::storeWriteFailure_data() {
@@ -618,7 +665,7 @@ void CaptureRunTest::storeWriteFailure() {
                 return ::pwrite(fd, bytes, count, offset);
             });
     }
-    const CaptureOutcome outcome = c.Run("6");
+    const RunOutcome outcome = c.Run("6");
     skrivo::testing::RestoreWrites();
 
     QCOMPARE(outcome.kind, Kind::Stopped);
@@ -664,7 +711,7 @@ void CaptureRunTest::storeResizedByAnotherProgram() {
         }
         return written;
     });
-    const CaptureOutcome outcome = c.Run("6");
+    const RunOutcome outcome = c.Run("6");
     skrivo::testing::RestoreWrites();
 
     QCOMPARE(outcome.kind, Kind::Stopped);
@@ -698,7 +745,7 @@ void CaptureRunTest::clipboardReadFailures() {
             c.desktop.FailReads(failures);
         }
     });
-    const CaptureOutcome outcome = c.Run("2");
+    const RunOutcome outcome = c.Run("2");
 
     if (stops) {
         QCOMPARE(outcome.kind, Kind::Stopped);
@@ -741,7 +788,7 @@ void CaptureRunTest::refusedCountSendsNothing() {
     Capture c({"1:1"});
     QCOMPARE(c.Run("0").kind, Kind::CountRefused);
     QCOMPARE(c.CallKinds(), std::vector<SimCall::Kind>{SimCall::Kind::PlayAlertSound});
-    QVERIFY(c.view.states.empty());
+    QVERIFY(!c.view.stateAtHide);
     QVERIFY(c.view.events.empty());
 }
 
@@ -750,14 +797,14 @@ void CaptureRunTest::nothingWithoutTarget() {
     c.target = 0;
     QCOMPARE(c.Run("1").kind, Kind::NoTarget);
     QVERIFY(c.desktop.Calls().empty());
-    QVERIFY(c.view.states.empty());
+    QVERIFY(!c.view.stateAtHide);
 }
 
 void CaptureRunTest::missingTask() {
     Capture c({"1:1"});
     c.FillStore("old");
     QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(c.folders))));
-    const CaptureOutcome outcome = c.Run("1");
+    const RunOutcome outcome = c.Run("1");
 
     QCOMPARE(outcome.kind, Kind::TaskMissing);
     QCOMPARE(outcome.message, "The file - " + c.folders.WorkingDir + "Current.tsk is Missing");
@@ -790,9 +837,9 @@ void CaptureRunTest::unusableTask() {
     Capture c({"1:1", "2:2"}, NamedCells(2, 3), 20, 2);
     c.FillStore("old");
     c.WriteTask(task);
-    const CaptureOutcome outcome = c.Run("2");
+    const RunOutcome outcome = c.Run("2");
 
-    QCOMPARE(outcome.kind, Kind::TaskUnusable);
+    QCOMPARE(outcome.kind, Kind::Refused);
     QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
     QVERIFY(c.desktop.Calls().empty());
     QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
@@ -808,9 +855,9 @@ void CaptureRunTest::unreadableTask() {
     QVERIFY(QFile::rename(QString::fromStdString(path), QString::fromStdString(elsewhere)));
     // Skrivo never reads its data files through a link.
     QVERIFY(QFile::link(QString::fromStdString(elsewhere), QString::fromStdString(path)));
-    const CaptureOutcome outcome = c.Run("1");
+    const RunOutcome outcome = c.Run("1");
 
-    QCOMPARE(outcome.kind, Kind::TaskUnusable);
+    QCOMPARE(outcome.kind, Kind::Refused);
     QVERIFY2(
         outcome.message.starts_with("The file " + path + " cannot be read (it is a symbolic link"),
         outcome.message.c_str());
@@ -853,7 +900,7 @@ void CaptureRunTest::clipboardNoise() {
             c.desktop.CopyFromOtherProgram("elsewhere");
         }
     });
-    const CaptureOutcome outcome = c.Run("3");
+    const RunOutcome outcome = c.Run("3");
 
     const Records all{{"r1c1", "r1c2", "r1c3"}, {"r2c1", "r2c2", "r2c3"}, {"r3c1", "r3c2", "r3c3"}};
     if (finished) {
@@ -911,7 +958,7 @@ void CaptureRunTest::keyboardTakenElsewhere() {
             activateOther();
         }
     });
-    const CaptureOutcome outcome = c.Run("3");
+    const RunOutcome outcome = c.Run("3");
 
     QCOMPARE(outcome.kind, Kind::Stopped);
     QVERIFY2(outcome.message.starts_with("1 record captured, stopped at record 2, field ") &&
@@ -931,10 +978,10 @@ void CaptureRunTest::cancelWithinLongMove() {
     int sends = 0;
     c.desktop.SetKeyHook([&](SimWindow*, std::string_view keys) {
         if (keys.starts_with("{TAB") && ++sends == 3) {
-            c.view.state = RunState::CancelRequested;
+            QVERIFY(c.run.Cancel());
         }
     });
-    const CaptureOutcome outcome = c.Run("2");
+    const RunOutcome outcome = c.Run("2");
 
     QCOMPARE(outcome.kind, Kind::Finished);
     QCOMPARE(outcome.summary, std::string("0 of 2 records captured, then cancelled"));
@@ -988,7 +1035,7 @@ void CaptureRunTest::logsStartAndEnd() {
             return;
         }
         if (secondRow == "cancel" && keys == "^{c}") {
-            c.view.state = RunState::CancelRequested;
+            QVERIFY(c.run.Cancel());
         } else if (secondRow == "no copy" && keys.starts_with("{DOWN}")) {
             c.table->SetCopyDelay(SimTable::NeverCopies);
         }

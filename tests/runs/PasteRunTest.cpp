@@ -29,49 +29,24 @@ namespace {
 
 using Records = QList<QStringList>;
 
-// Records what the run asks of its window, and in which state the end finds the run.
-class FakeView : public PasteRunView {
+// Records what the run asks of its window.
+class FakeView : public RunView {
 public:
-    struct Message {
-        std::string title;
-        std::string text;
-        bool warningIcon;
-    };
-
     explicit FakeView(SimDesktop& desktop) : desktop_(desktop) {}
 
-    const PasteRun* run = nullptr;
     WindowId mainWindow = 0;
-    bool buttonsDisabled = false;
-    std::vector<Message> messages;
     std::vector<RunProgress> progress;
-    std::vector<std::string> summaries;
     int mainShown = 0;
-    int unloads = 0;
     // At ShowMainWindow: the desktop's calls and yields so far.
     std::size_t callsAtShow = 0;
     int yieldsAtShow = 0;
-    // At Unload: the calls since the main window was shown, and the run's state.
-    std::vector<SimCall> callsToUnload;
-    RunState stateAtUnload = RunState::Running;
 
-    void DisablePasteButtons() override { buttonsDisabled = true; }
     void ShowProgress(const RunProgress& shown) override { progress.push_back(shown); }
-    void ShowSummary(const std::string& text) override { summaries.push_back(text); }
-    void ShowMessage(const std::string& title, const std::string& text, bool warningIcon) override {
-        messages.push_back({title, text, warningIcon});
-    }
     WindowId ShowMainWindow() override {
         ++mainShown;
         callsAtShow = desktop_.Calls().size();
         yieldsAtShow = desktop_.Yields();
         return mainWindow;
-    }
-    void Unload() override {
-        ++unloads;
-        callsToUnload.assign(desktop_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtShow),
-                             desktop_.Calls().end());
-        stateAtUnload = run->State();
     }
 
 private:
@@ -93,12 +68,23 @@ struct Fixture {
     exchange::Desktop platform{desktop.AsPlatform()};
     FakeView view{desktop};
     PasteRun run{store, task, ActiveTaskPath(folders), platform, view};
+    // What the last Paste returned, and the desktop's calls from the main window's showing to
+    // the run's return.
+    RunOutcome outcome;
+    std::vector<SimCall> callsAfterShow;
     SimTable* table = nullptr;
     // The last foreign window in the foreground, which the run pastes into.
     WindowId target = 0;
     std::string storeBefore;
 
-    Fixture() { view.run = &run; }
+    RunOutcome Paste(PasteMode mode) {
+        outcome = run.Paste(mode, target);
+        const std::vector<SimCall> calls = desktop.Calls();
+        callsAfterShow.assign(
+            calls.begin() + static_cast<std::ptrdiff_t>(std::min(view.callsAtShow, calls.size())),
+            calls.end());
+        return outcome;
+    }
 
     static std::string TaskText(const QStringList& lines, int fieldLength) {
         std::string text = "paste.tsk\r\n" + std::to_string(fieldLength);
@@ -173,20 +159,15 @@ struct Fixture {
     }
 
     // The run ended as every run ends: main window shown, one yield, raised without taking the
-    // focus and left an ordinary window, RunState 0, window unloaded; the store and
-    // CurrentRecord as they were.
+    // focus and left an ordinary window, RunState 0; the store and CurrentRecord as they were.
     void VerifyEnded(std::int32_t currentRecord) {
         QCOMPARE(view.mainShown, 1);
-        QCOMPARE(view.unloads, 1);
         QCOMPARE(desktop.Yields(), view.yieldsAtShow + 1);
-        QVERIFY(std::none_of(view.callsToUnload.begin(), view.callsToUnload.end(),
-                             [](const SimCall& call) {
-                                 return call.kind == SimCall::Kind::BringToFront ||
-                                        call.kind == SimCall::Kind::ShowAndActivate ||
-                                        call.kind == SimCall::Kind::Send;
-                             }));
+        QVERIFY(std::none_of(callsAfterShow.begin(), callsAfterShow.end(), [](const SimCall& call) {
+            return call.kind == SimCall::Kind::BringToFront ||
+                   call.kind == SimCall::Kind::ShowAndActivate || call.kind == SimCall::Kind::Send;
+        }));
         QVERIFY(!desktop.Find(view.mainWindow)->IsTopmost());
-        QCOMPARE(view.stateAtUnload, RunState::Idle);
         QCOMPARE(run.State(), RunState::Idle);
         QCOMPARE(store.CurrentRecord(), currentRecord);
         QCOMPARE(StoreBytes(), storeBefore);
@@ -214,6 +195,19 @@ struct Fixture {
 
 } // namespace
 
+// A task, the records in the store, the paste button and the current record; what reaches the
+// table.
+struct PasteCase {
+    QStringList lines{};
+    Records records{};
+    int mode = 0;
+    int current = 0;
+    QStringList keys{};
+    QStringList clipboard{};
+    QStringList cells{};
+};
+Q_DECLARE_METATYPE(PasteCase)
+
 class PasteRunTest : public QObject {
     Q_OBJECT
 
@@ -225,6 +219,7 @@ private slots:
     void CancelDuringSecondOfFive();
     void CancelClickTakesTheKeyboard();
     void NothingBeforeAnyForeignWindow();
+    void PasteWhileRunningIsIgnored();
     void RefusedBeforeAnyKey_data();
     void RefusedBeforeAnyKey();
     void Faults_data();
@@ -234,92 +229,103 @@ private slots:
 };
 
 void PasteRunTest::Pastes_data() {
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<Records>("records");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QStringList>("clipboard");
-    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<PasteCase>("row");
 
     const int thisRecord = static_cast<int>(PasteMode::ThisRecord);
     const int allRecords = static_cast<int>(PasteMode::AllRecords);
 
     QTest::newRow("columns 1 to 4 arrive as 4 to 1")
-        << QStringList{"1:4", "2:3", "3:2", "4:1"} << Records{{"a", "b", "c", "d"}} << thisRecord
-        << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}"}
-        << QStringList{"d", "c", "b", "a"} << QStringList{"1,1=d", "1,2=c", "1,3=b", "1,4=a"};
-    QTest::newRow("gaps, all of two records")
-        << QStringList{"1:1", "4:4", "8:8"} << Records{{"a0", "b0", "c0"}, {"a1", "b1", "c1"}}
-        << allRecords << 0
-        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}",
-                       "{DOWN}+{TAB 7}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}"}
-        << QStringList{"a0", "b0", "c0", "a1", "b1", "c1"}
-        << QStringList{"1,1=a0", "1,4=b0", "1,8=c0", "2,1=a1", "2,4=b1", "2,8=c1"};
-    QTest::newRow("paste numbers 2, 7, 1")
-        << QStringList{"1:2", "2:7", "3:1"} << Records{{"x", "y", "z"}, {"x2", "y2", "z2"}}
-        << allRecords << 0
-        << QStringList{"{TAB}+{TAB}",    "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}",
-                       "{DOWN}+{TAB 6}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}"}
-        << QStringList{"z", "x", "y", "z2", "x2", "y2"}
-        << QStringList{"1,1=z", "1,2=x", "1,7=y", "2,1=z2", "2,2=x2", "2,7=y2"};
+        << PasteCase{.lines = QStringList{"1:4", "2:3", "3:2", "4:1"},
+                     .records = Records{{"a", "b", "c", "d"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB}", "^{v}",
+                                         "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"d", "c", "b", "a"},
+                     .cells = QStringList{"1,1=d", "1,2=c", "1,3=b", "1,4=a"}};
+    QTest::newRow("gaps, all of two records") << PasteCase{
+        .lines = QStringList{"1:1", "4:4", "8:8"},
+        .records = Records{{"a0", "b0", "c0"}, {"a1", "b1", "c1"}},
+        .mode = allRecords,
+        .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}",
+                            "{DOWN}+{TAB 7}", "^{v}", "{TAB 3}", "^{v}", "{TAB 4}", "^{v}"},
+        .clipboard = QStringList{"a0", "b0", "c0", "a1", "b1", "c1"},
+        .cells = QStringList{"1,1=a0", "1,4=b0", "1,8=c0", "2,1=a1", "2,4=b1", "2,8=c1"}};
+    QTest::newRow("paste numbers 2, 7, 1") << PasteCase{
+        .lines = QStringList{"1:2", "2:7", "3:1"},
+        .records = Records{{"x", "y", "z"}, {"x2", "y2", "z2"}},
+        .mode = allRecords,
+        .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}",
+                            "{DOWN}+{TAB 6}", "^{v}", "{TAB}", "^{v}", "{TAB 5}", "^{v}"},
+        .clipboard = QStringList{"z", "x", "y", "z2", "x2", "y2"},
+        .cells = QStringList{"1,1=z", "1,2=x", "1,7=y", "2,1=z2", "2,2=x2", "2,7=y2"}};
     QTest::newRow("empty middle field keeps its moves")
-        << QStringList{"1:1", "2:2", "3:3"} << Records{{"a", "", "c"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"} << QStringList{"a", "c"}
-        << QStringList{"1,1=a", "1,3=c"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2", "3:3"},
+                     .records = Records{{"a", "", "c"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"a", "c"},
+                     .cells = QStringList{"1,1=a", "1,3=c"}};
     QTest::newRow("leading blanks kept, trailing and blank-only never sent")
-        << QStringList{"1:1", "2:2", "3:3"} << Records{{"  lead  ", "   ", "x"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"}
-        << QStringList{"  lead", "x"} << QStringList{"1,1=  lead", "1,3=x"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2", "3:3"},
+                     .records = Records{{"  lead  ", "   ", "x"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"  lead", "x"},
+                     .cells = QStringList{"1,1=  lead", "1,3=x"}};
     QTest::newRow("one task line: the row move is Down alone")
-        << QStringList{"1:3"} << Records{{"r0"}, {"r1"}, {"r2"}} << allRecords << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}", "{DOWN}", "^{v}", "{DOWN}", "^{v}"}
-        << QStringList{"r0", "r1", "r2"} << QStringList{"1,1=r0", "2,1=r1", "3,1=r2"};
+        << PasteCase{.lines = QStringList{"1:3"},
+                     .records = Records{{"r0"}, {"r1"}, {"r2"}},
+                     .mode = allRecords,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{DOWN}", "^{v}", "{DOWN}", "^{v}"},
+                     .clipboard = QStringList{"r0", "r1", "r2"},
+                     .cells = QStringList{"1,1=r0", "2,1=r1", "3,1=r2"}};
     QTest::newRow("this record is the one shown")
-        << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}}
-        << thisRecord << 2 << QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}"}
-        << QStringList{"a2", "b2"} << QStringList{"1,1=a2", "1,2=b2"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2"},
+                     .records = Records{{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}},
+                     .mode = thisRecord,
+                     .current = 2,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"a2", "b2"},
+                     .cells = QStringList{"1,1=a2", "1,2=b2"}};
     QTest::newRow("all records from the first, whatever is shown")
-        << QStringList{"1:1", "2:2"} << Records{{"a0", "b0"}, {"a1", "b1"}} << allRecords << 1
-        << QStringList{"{TAB}+{TAB}",  "^{v}", "{TAB}", "^{v}",
-                       "{DOWN}+{TAB}", "^{v}", "{TAB}", "^{v}"}
-        << QStringList{"a0", "b0", "a1", "b1"}
-        << QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"};
+        << PasteCase{.lines = QStringList{"1:1", "2:2"},
+                     .records = Records{{"a0", "b0"}, {"a1", "b1"}},
+                     .mode = allRecords,
+                     .current = 1,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}",
+                                         "^{v}", "{TAB}", "^{v}"},
+                     .clipboard = QStringList{"a0", "b0", "a1", "b1"},
+                     .cells = QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}};
     QTest::newRow("text beyond ASCII arrives whole")
-        << QStringList{"1:1"} << Records{{"é ł Я 漢"}} << thisRecord << 0
-        << QStringList{"{TAB}+{TAB}", "^{v}"} << QStringList{"é ł Я 漢"}
-        << QStringList{"1,1=é ł Я 漢"};
+        << PasteCase{.lines = QStringList{"1:1"},
+                     .records = Records{{"é ł Я 漢"}},
+                     .mode = thisRecord,
+                     .keys = QStringList{"{TAB}+{TAB}", "^{v}"},
+                     .clipboard = QStringList{"é ł Я 漢"},
+                     .cells = QStringList{"1,1=é ł Я 漢"}};
 }
 
 void PasteRunTest::Pastes() {
-    QFETCH(QStringList, lines);
-    QFETCH(Records, records);
-    QFETCH(int, mode);
-    QFETCH(int, current);
-    QFETCH(QStringList, keys);
-    QFETCH(QStringList, clipboard);
-    QFETCH(QStringList, cells);
+    QFETCH(PasteCase, row);
 
     Fixture f;
-    f.Start(lines, records);
-    f.store.SetCurrentRecord(current);
-    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+    f.Start(row.lines, row.records);
+    f.store.SetCurrentRecord(row.current);
+    f.Paste(static_cast<PasteMode>(row.mode));
 
-    QCOMPARE(f.Keys(), keys);
-    QCOMPARE(f.ClipboardTexts(), clipboard);
-    QCOMPARE(f.Cells(), cells);
-    QVERIFY(f.view.messages.empty());
-    const qsizetype pasted = mode == static_cast<int>(PasteMode::ThisRecord) ? 1 : records.size();
-    QCOMPARE(f.view.summaries,
-             std::vector<std::string>{std::to_string(pasted) +
-                                      (pasted == 1 ? " record pasted" : " records pasted")});
+    QCOMPARE(f.Keys(), row.keys);
+    QCOMPARE(f.ClipboardTexts(), row.clipboard);
+    QCOMPARE(f.Cells(), row.cells);
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
+    const qsizetype pasted =
+        row.mode == static_cast<int>(PasteMode::ThisRecord) ? 1 : row.records.size();
+    QCOMPARE(f.outcome.summary,
+             std::to_string(pasted) + (pasted == 1 ? " record pasted" : " records pasted"));
     QCOMPARE(f.view.progress.size(), static_cast<std::size_t>(pasted));
     QCOMPARE(f.view.progress.back().record, pasted);
     QCOMPARE(f.view.progress.back().total, pasted);
-    QVERIFY(f.view.buttonsDisabled);
     f.VerifyHandOver();
-    f.VerifyEnded(current);
+    f.VerifyEnded(row.current);
 }
 
 void PasteRunTest::StoreRecordCount_data() {
@@ -347,11 +353,11 @@ void PasteRunTest::StoreRecordCount() {
     store.close();
     f.storeBefore = f.StoreBytes();
 
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QCOMPARE(f.Keys().count("^{v}"), rows);
     QCOMPARE(f.Keys().count("{DOWN}"), std::max(rows - 1, 0));
-    QVERIFY(f.view.messages.empty());
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
     f.VerifyEnded(0);
 }
 
@@ -368,15 +374,15 @@ void PasteRunTest::CancelDuringSecondOfFive() {
             QCOMPARE(f.desktop.Foreground(), f.table->Id());
         }
     });
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QVERIFY(cancelled);
-    QCOMPARE(f.view.summaries, std::vector<std::string>{"2 of 5 records pasted, then cancelled"});
+    QCOMPARE(f.outcome.summary, std::string("2 of 5 records pasted, then cancelled"));
     QCOMPARE(f.view.progress.size(), std::size_t{2});
     QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}", "^{v}",
                                     "{TAB}", "^{v}"}));
     QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
-    QVERIFY(f.view.messages.empty());
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
     f.VerifyEnded(0);
     QVERIFY(!f.run.Cancel());
 }
@@ -400,11 +406,11 @@ void PasteRunTest::CancelClickTakesTheKeyboard() {
             QVERIFY(f.run.Cancel());
         }
     });
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QVERIFY(clicked);
-    QVERIFY(f.view.messages.empty());
-    QCOMPARE(f.view.summaries, std::vector<std::string>{"1 of 3 records pasted, then cancelled"});
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
+    QCOMPARE(f.outcome.summary, std::string("1 of 3 records pasted, then cancelled"));
     QVERIFY(f.desktop.Find(runWindow)->ReceivedKeys().empty());
     f.VerifyEnded(0);
 }
@@ -413,16 +419,37 @@ void PasteRunTest::NothingBeforeAnyForeignWindow() {
     Fixture f;
     f.Start({"1:1"}, {{"x"}});
     f.target = 0;
-    f.run.Paste(PasteMode::ThisRecord, f.target);
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    QCOMPARE(f.Paste(PasteMode::ThisRecord).kind, RunOutcome::Kind::NoTarget);
+    QCOMPARE(f.Paste(PasteMode::AllRecords).kind, RunOutcome::Kind::NoTarget);
 
     QVERIFY(f.desktop.Calls().empty());
-    QVERIFY(!f.view.buttonsDisabled);
     QCOMPARE(f.view.mainShown, 0);
-    QCOMPARE(f.view.unloads, 0);
     QCOMPARE(f.run.State(), RunState::Idle);
     // Cancel without a run closes the window.
     QVERIFY(!f.run.Cancel());
+}
+
+// A second paste while the run yields (a click that came in meanwhile) starts nothing: the first
+// run's records arrive as if it had not been there.
+void PasteRunTest::PasteWhileRunningIsIgnored() {
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a0", "b0"}, {"a1", "b1"}});
+    std::vector<RunOutcome::Kind> nested;
+    f.desktop.SetYieldHook([&f, &nested] {
+        if (nested.empty()) {
+            nested.push_back(f.run.Paste(PasteMode::ThisRecord, f.target).kind);
+            QCOMPARE(f.run.State(), RunState::Running);
+        }
+    });
+    f.Paste(PasteMode::AllRecords);
+
+    QCOMPARE(nested, std::vector<RunOutcome::Kind>{RunOutcome::Kind::AlreadyRunning});
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
+    QCOMPARE(f.outcome.summary, std::string("2 records pasted"));
+    QCOMPARE(f.Keys(), (QStringList{"{TAB}+{TAB}", "^{v}", "{TAB}", "^{v}", "{DOWN}+{TAB}", "^{v}",
+                                    "{TAB}", "^{v}"}));
+    QCOMPARE(f.Cells(), (QStringList{"1,1=a0", "1,2=b0", "2,1=a1", "2,2=b1"}));
+    f.VerifyEnded(0);
 }
 
 void PasteRunTest::RefusedBeforeAnyKey_data() {
@@ -518,25 +545,21 @@ void PasteRunTest::RefusedBeforeAnyKey() {
         QVERIFY(file.resize(store.toLongLong()));
     }
 
-    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+    f.Paste(static_cast<PasteMode>(mode));
 
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::BringToFront).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Send).size(), std::size_t{0});
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::Own).size(), std::size_t{0});
-    QVERIFY(f.view.buttonsDisabled);
-    QCOMPARE(f.view.messages.size(), std::size_t{1});
-    const FakeView::Message& shown = f.view.messages.front();
-    QCOMPARE(QString::fromStdString(shown.title), title);
     if (text.contains("%1")) {
         text = text.arg(QString::fromStdString(f.folders.WorkingDir));
     }
-    QCOMPARE(QString::fromStdString(shown.text), text);
-    // The missing-task warning comes with the alert sound before it, and no icon.
+    QCOMPARE(QString::fromStdString(f.outcome.message), text);
+    // The missing-task warning (its own title, no icon) comes with the alert sound before it.
     const bool warning = title == "Warning";
-    QCOMPARE(shown.warningIcon, !warning);
+    QCOMPARE(f.outcome.kind, warning ? RunOutcome::Kind::TaskMissing : RunOutcome::Kind::Refused);
     QCOMPARE(f.desktop.CallsOf(SimCall::Kind::PlayAlertSound).size(), std::size_t{warning});
-    QCOMPARE(f.view.mainShown, 1);
-    QCOMPARE(f.view.unloads, 1);
+    // Nothing on screen: the window shows the refusal and hands back.
+    QCOMPARE(f.view.mainShown, 0);
     QCOMPARE(f.run.State(), RunState::Idle);
 }
 
@@ -629,26 +652,24 @@ void PasteRunTest::Faults() {
         });
     }
 
-    f.run.Paste(PasteMode::AllRecords, f.target);
+    f.Paste(PasteMode::AllRecords);
 
     QCOMPARE(f.Keys(), keys);
     if (dialog != nullptr) {
         QVERIFY(dialog->ReceivedKeys().empty());
     }
     if (stoppedAt.isEmpty()) {
-        QVERIFY(f.view.messages.empty());
+        QCOMPARE(f.outcome.kind, RunOutcome::Kind::Finished);
         // One yield before each record and one at the end, besides the retries.
         QCOMPARE(f.desktop.Yields(), timeouts::ClipboardSetRetries + 3);
     } else {
-        QCOMPARE(f.view.messages.size(), std::size_t{1});
-        QCOMPARE(f.view.messages.front().title, std::string("Skrivo"));
+        QCOMPARE(f.outcome.kind, RunOutcome::Kind::Stopped);
         // A run that ends early never reads as done: it says how far it came, where it
         // stopped and why.
         const QString summary = done + " pasted, stopped at " + stoppedAt + ": " + reason;
-        QCOMPARE(QString::fromStdString(f.view.messages.front().text),
+        QCOMPARE(QString::fromStdString(f.outcome.message),
                  summary + "\n\nThe fields before it have been pasted. The records are unchanged.");
-        QVERIFY(f.view.messages.front().warningIcon);
-        QCOMPARE(f.view.summaries, std::vector<std::string>{summary.toStdString()});
+        QCOMPARE(f.outcome.summary, summary.toStdString());
     }
     f.VerifyHandOver();
     f.VerifyEnded(0);
@@ -688,7 +709,7 @@ void PasteRunTest::LogsStartAndEnd() {
         }
     });
     testing::RunsLogLines log;
-    f.run.Paste(static_cast<PasteMode>(mode), f.target);
+    f.Paste(static_cast<PasteMode>(mode));
 
     for (QString& line : lines) {
         line.replace(QStringLiteral("%1"), QStringLiteral("0x%1").arg(f.target, 0, 16));

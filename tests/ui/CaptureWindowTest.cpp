@@ -91,12 +91,12 @@ struct CaptureFixture {
     void Release(const char* button, Qt::MouseButton which = Qt::LeftButton) const {
         QTest::mouseRelease(Control(button), which);
     }
-    // A mouse release on Cancel, or with Qt::NoButton the window manager's close request.
+    // A mouse press on Cancel, or with Qt::NoButton the window manager's close request.
     void Cancel(Qt::MouseButton which) const {
         if (which == Qt::NoButton) {
             form->close();
         } else {
-            Release("CancelBtn", which);
+            QTest::mousePress(Control("CancelBtn"), which);
         }
     }
 
@@ -116,6 +116,23 @@ enum class Setup { Ready, NoTarget, TaskMissing, TaskUnusable, TargetLost };
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+
+// What Start does in each setup: what stays open, what the user is told, what is stored.
+struct StartCase {
+    Setup setup = Setup::Ready;
+    QString reps = QStringLiteral("2");
+    bool formOpen = false;
+    bool mainShown = false;
+    bool programEnds = false;
+    int alerts = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title{};
+    QString message{};
+    Texts stored = Texts{"", ""};
+    // What the main window says of the run afterwards.
+    QString summary{};
+};
+Q_DECLARE_METATYPE(StartCase)
 
 class CaptureWindowTest : public QObject {
     Q_OBJECT
@@ -347,63 +364,47 @@ void CaptureWindowTest::cancelBeforeStart() {
 }
 
 void CaptureWindowTest::start_data() {
-    QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("reps");
-    QTest::addColumn<bool>("formOpen");
-    QTest::addColumn<bool>("mainShown");
-    QTest::addColumn<bool>("programEnds");
-    QTest::addColumn<int>("alerts");
-    QTest::addColumn<QMessageBox::Icon>("icon");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<Texts>("stored");
-    // What the main window says of the run afterwards.
-    QTest::addColumn<QString>("summary");
+    QTest::addColumn<StartCase>("row");
 
-    const Texts blank{"", ""};
-    QTest::newRow("two rows copied")
-        << Setup::Ready << "2" << false << true << false << 0 << QMessageBox::NoIcon << ""
-        << "" << Texts{"a1", "b1", "a2", "b2"} << "2 records captured";
+    QTest::newRow("two rows copied") << StartCase{.mainShown = true,
+                                                  .stored = Texts{"a1", "b1", "a2", "b2"},
+                                                  .summary = "2 records captured"};
     // Nothing is sent; the user is told what to do first.
-    QTest::newRow("no foreign window yet")
-        << Setup::NoTarget << "2" << true << false << false << 0 << QMessageBox::Information
-        << "Skrivo" << texts::ClickFirstCellFirst() << blank << "";
-    QTest::newRow("count 0") << Setup::Ready << "0" << true << false << false << 1
-                             << QMessageBox::NoIcon << ""
-                             << "" << blank << "";
-    QTest::newRow("count empty") << Setup::Ready << "" << true << false << false << 1
-                                 << QMessageBox::NoIcon << ""
-                                 << "" << blank << "";
+    QTest::newRow("no foreign window yet") << StartCase{.setup = Setup::NoTarget,
+                                                        .formOpen = true,
+                                                        .icon = QMessageBox::Information,
+                                                        .title = "Skrivo",
+                                                        .message = texts::ClickFirstCellFirst()};
+    QTest::newRow("count 0") << StartCase{.reps = "0", .formOpen = true, .alerts = 1};
+    QTest::newRow("count empty") << StartCase{.reps = "", .formOpen = true, .alerts = 1};
     QTest::newRow("Current.tsk missing: the program ends")
-        << Setup::TaskMissing << "2" << false << false << true << 1 << QMessageBox::NoIcon
-        << "Warning"
-        << "The file - %1Current.tsk is Missing" << blank << "";
+        << StartCase{.setup = Setup::TaskMissing,
+                     .programEnds = true,
+                     .alerts = 1,
+                     .title = "Warning",
+                     .message = "The file - %1Current.tsk is Missing"};
     QTest::newRow("task unusable: back to the main window")
-        << Setup::TaskUnusable << "2" << false << true << false << 0 << QMessageBox::Warning
-        << "Skrivo"
-        << "The active task %1Current.tsk cannot be used" << blank << "";
+        << StartCase{.setup = Setup::TaskUnusable,
+                     .mainShown = true,
+                     .icon = QMessageBox::Warning,
+                     .title = "Skrivo",
+                     .message = "The active task %1Current.tsk cannot be used"};
     const QString lost = "0 records captured, stopped at record 1, field 2: The window to copy "
                          "from could not be brought to the front";
     QTest::newRow("target lost: where it stopped, the row not stored")
-        << Setup::TargetLost << "2" << false << true << false << 0 << QMessageBox::Warning
-        << "Skrivo" << lost << blank << lost;
+        << StartCase{.setup = Setup::TargetLost,
+                     .mainShown = true,
+                     .icon = QMessageBox::Warning,
+                     .title = "Skrivo",
+                     .message = lost,
+                     .summary = lost};
 }
 
 void CaptureWindowTest::start() {
-    QFETCH(Setup, setup);
-    QFETCH(QString, reps);
-    QFETCH(bool, formOpen);
-    QFETCH(bool, mainShown);
-    QFETCH(bool, programEnds);
-    QFETCH(int, alerts);
-    QFETCH(QMessageBox::Icon, icon);
-    QFETCH(QString, title);
-    QFETCH(QString, message);
-    QFETCH(Texts, stored);
-    QFETCH(QString, summary);
+    QFETCH(StartCase, row);
 
     CaptureFixture w;
-    switch (setup) {
+    switch (row.setup) {
     case Setup::Ready:
         break;
     case Setup::NoTarget:
@@ -426,49 +427,51 @@ void CaptureWindowTest::start() {
     }
     w.Open();
     QSignalSpy programEnd(w.form.get(), &CaptureWindow::ProgramEndRequested);
-    w.Reps()->setText(reps);
+    w.Reps()->setText(row.reps);
     w.Release("StartBtn");
 
-    QCOMPARE(w.form->isVisible(), formOpen);
-    QCOMPARE(w.edit->isVisible(), mainShown);
-    QCOMPARE(programEnd.count(), programEnds ? 1 : 0);
-    QCOMPARE(static_cast<int>(w.desktop.CallsOf(SimCall::Kind::PlayAlertSound).size()), alerts);
-    QCOMPARE(w.Stored(), stored);
-    if (title.isEmpty()) {
+    QCOMPARE(w.form->isVisible(), row.formOpen);
+    QCOMPARE(w.edit->isVisible(), row.mainShown);
+    QCOMPARE(programEnd.count(), row.programEnds ? 1 : 0);
+    QCOMPARE(static_cast<int>(w.desktop.CallsOf(SimCall::Kind::PlayAlertSound).size()), row.alerts);
+    QCOMPARE(w.Stored(), row.stored);
+    if (row.title.isEmpty()) {
         QVERIFY(w.dialogs.messages.empty());
     } else {
         QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
         const ScriptedDialogs::Shown& shown = w.dialogs.messages.front();
-        QCOMPARE(shown.icon, icon);
-        QCOMPARE(shown.title, title);
-        const QString expected = message.contains("%1")
-                                     ? message.arg(QString::fromStdString(w.folders.WorkingDir))
-                                     : message;
+        QCOMPARE(shown.icon, row.icon);
+        QCOMPARE(shown.title, row.title);
+        const QString expected = row.message.contains("%1")
+                                     ? row.message.arg(QString::fromStdString(w.folders.WorkingDir))
+                                     : row.message;
         QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
     }
-    if (formOpen) {
+    if (row.formOpen) {
         // Nothing was sent; Start can be pressed again.
         QVERIFY(w.desktop.CallsOf(SimCall::Kind::Send).empty());
         QVERIFY(w.Control("StartBtn")->isEnabled());
-        QCOMPARE(w.form->CurrentRunState(), RunState::Idle);
+        QCOMPARE(w.form->Run().State(), RunState::Idle);
     }
-    if (mainShown && !w.desktop.CallsOf(SimCall::Kind::Send).empty()) {
+    if (row.mainShown && !w.desktop.CallsOf(SimCall::Kind::Send).empty()) {
         // A run's end raises the main window to the front, showing the record filled last.
         QCOMPARE(w.desktop.Foreground(), w.mainId);
         QCOMPARE(w.edit->findChild<QLabel*>("ShowNumber")->text(),
                  QStringLiteral(" %1").arg(w.store.CurrentRecord() + 1));
     }
     const QString said = w.edit->findChild<QLabel*>("RunSummary")->text();
-    QVERIFY2(summary.isEmpty() ? said.isEmpty() : said.startsWith(summary), qPrintable(said));
-    QCOMPARE(w.store.Filled(), (stored != Texts{"", ""}));
-    QCOMPARE(
-        w.edit->findChild<QLabel*>("RecordCount")->text(),
-        QStringLiteral("%1 record%2").arg(stored.size() / 2).arg(stored.size() == 2 ? "" : "s"));
+    QVERIFY2(row.summary.isEmpty() ? said.isEmpty() : said.startsWith(row.summary),
+             qPrintable(said));
+    QCOMPARE(w.store.Filled(), (row.stored != Texts{"", ""}));
+    QCOMPARE(w.edit->findChild<QLabel*>("RecordCount")->text(),
+             QStringLiteral("%1 record%2")
+                 .arg(row.stored.size() / 2)
+                 .arg(row.stored.size() == 2 ? "" : "s"));
 }
 
 void CaptureWindowTest::cancelDuringRun_data() {
     QTest::addColumn<Qt::MouseButton>("button");
-    QTest::newRow("mouse release on Cancel") << Qt::RightButton;
+    QTest::newRow("mouse press on Cancel") << Qt::RightButton;
     QTest::newRow("close request") << Qt::NoButton;
 }
 
@@ -483,7 +486,7 @@ void CaptureWindowTest::cancelDuringRun() {
         if (!pressed && w.table->Row() == 1) {
             pressed = true;
             w.Cancel(button);
-            QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+            QCOMPARE(w.form->Run().State(), RunState::CancelRequested);
             QVERIFY(w.form->isVisible());
         }
     });
@@ -559,7 +562,7 @@ void CaptureWindowTest::addNewRecordsLeavesNoBlankRecord() {
     QCOMPARE(w.store.RecordCount(), 3);
 
     if (ending == "cancel") {
-        w.Release("CancelBtn");
+        w.Cancel(Qt::LeftButton);
     } else {
         if (ending == "gone") {
             w.desktop.Close(w.table->Id());
@@ -607,7 +610,7 @@ void CaptureWindowTest::escIsCancel() {
         if (!pressed && w.table->Row() == 1) {
             pressed = true;
             QTest::keyClick(w.form.get(), Qt::Key_Escape);
-            QCOMPARE(w.form->CurrentRunState(), RunState::CancelRequested);
+            QCOMPARE(w.form->Run().State(), RunState::CancelRequested);
         }
     });
     w.Release("StartBtn");

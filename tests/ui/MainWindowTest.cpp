@@ -46,6 +46,19 @@ void Type(MainWindow& window, const QString& text) {
 
 } // namespace
 
+// A run button pressed over a store filled or not; the records, the record shown, the markers
+// placed and what the window asks for.
+struct RunButtonCase {
+    QString button{};
+    int storeFilled = 0;
+    int recordsAfter = 0;
+    int shownRecordAfter = 0;
+    int markers = 0;
+    bool helpCleared = false;
+    QString signal{};
+};
+Q_DECLARE_METATYPE(RunButtonCase)
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 
@@ -610,39 +623,54 @@ void MainWindowTest::screenAdjustment() {
 }
 
 void MainWindowTest::runButtons_data() {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("storeFilled");
-    QTest::addColumn<int>("recordsAfter");
-    QTest::addColumn<int>("shownRecordAfter");
-    QTest::addColumn<int>("markers");
-    QTest::addColumn<bool>("helpCleared");
-    QTest::addColumn<QString>("signal");
+    QTest::addColumn<RunButtonCase>("row");
 
     const QString capture = QStringLiteral("capture");
-    QTest::newRow("add right after start appends nothing")
-        << "StartBtn" << 0 << 9 << 5 << 1 << true << capture;
-    QTest::newRow("add after a capture appends one")
-        << "StartBtn" << 1 << 10 << 10 << 1 << true << capture;
-    QTest::newRow("overwrite never appends")
-        << "StartHereBtn" << 1 << 9 << 5 << 1 << false << capture;
-    QTest::newRow("paste") << "PasteBtn" << 1 << 9 << 5 << 0 << false << "paste";
-    QTest::newRow("setup") << "TasksBtn" << 1 << 9 << 5 << 0 << false << "tasks";
+    QTest::newRow("add right after start appends nothing") << RunButtonCase{.button = "StartBtn",
+                                                                            .storeFilled = 0,
+                                                                            .recordsAfter = 9,
+                                                                            .shownRecordAfter = 5,
+                                                                            .markers = 1,
+                                                                            .helpCleared = true,
+                                                                            .signal = capture};
+    QTest::newRow("add after a capture appends one") << RunButtonCase{.button = "StartBtn",
+                                                                      .storeFilled = 1,
+                                                                      .recordsAfter = 10,
+                                                                      .shownRecordAfter = 10,
+                                                                      .markers = 1,
+                                                                      .helpCleared = true,
+                                                                      .signal = capture};
+    QTest::newRow("overwrite never appends") << RunButtonCase{.button = "StartHereBtn",
+                                                              .storeFilled = 1,
+                                                              .recordsAfter = 9,
+                                                              .shownRecordAfter = 5,
+                                                              .markers = 1,
+                                                              .helpCleared = false,
+                                                              .signal = capture};
+    QTest::newRow("paste") << RunButtonCase{.button = "PasteBtn",
+                                            .storeFilled = 1,
+                                            .recordsAfter = 9,
+                                            .shownRecordAfter = 5,
+                                            .markers = 0,
+                                            .helpCleared = false,
+                                            .signal = "paste"};
+    QTest::newRow("setup") << RunButtonCase{.button = "TasksBtn",
+                                            .storeFilled = 1,
+                                            .recordsAfter = 9,
+                                            .shownRecordAfter = 5,
+                                            .markers = 0,
+                                            .helpCleared = false,
+                                            .signal = "tasks"};
 }
 
 void MainWindowTest::runButtons() {
-    QFETCH(QString, button);
-    QFETCH(int, storeFilled);
-    QFETCH(int, recordsAfter);
-    QFETCH(int, shownRecordAfter);
-    QFETCH(int, markers);
-    QFETCH(bool, helpCleared);
-    QFETCH(QString, signal);
+    QFETCH(RunButtonCase, row);
 
     MainWindowFixture f;
     f.Start(100, 9);
     QTest::mouseClick(f.Control("FForwardBtn"), Qt::LeftButton);
     f.store.SetCurrentRecord(4);
-    if (storeFilled == 1) {
+    if (row.storeFilled == 1) {
         f.store.MarkFilled();
     }
     f.edit->ShowRecord(4);
@@ -663,26 +691,27 @@ void MainWindowTest::runButtons() {
     // The user's clipboard: another program's text beside an image.
     f.desktop.CopyFromOtherProgram(
         "user's", {{"image/png", {}, 8, std::make_shared<const std::string>("\x89PNG")}});
-    QTest::mouseClick(f.Control(button), Qt::LeftButton);
+    QTest::mouseClick(f.Control(row.button), Qt::LeftButton);
     QVERIFY(!f.edit->isVisible());
     QVERIFY(hiddenOnRequest);
-    QCOMPARE(capture.count(), signal == "capture" ? 1 : 0);
-    QCOMPARE(paste.count(), signal == "paste" ? 1 : 0);
-    QCOMPARE(tasks.count(), signal == "tasks" ? 1 : 0);
-    QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::Own), markers);
+    QCOMPARE(capture.count(), row.signal == "capture" ? 1 : 0);
+    QCOMPARE(paste.count(), row.signal == "paste" ? 1 : 0);
+    QCOMPARE(tasks.count(), row.signal == "tasks" ? 1 : 0);
+    QCOMPARE(CallCount(f.desktop, platform::sim::SimCall::Kind::Own), row.markers);
     // Before a capture the user's clipboard is kept whole, beside the marker.
-    if (markers > 0) {
+    if (row.markers > 0) {
         QCOMPARE(f.desktop.ClipboardOwner(), platform::sim::SimDesktop::ProgramOwner);
         QCOMPARE(f.desktop.ClipboardTextRaw(), std::optional<std::string>("user's"));
         QCOMPARE(f.desktop.ClipboardFormats(),
                  (std::vector<std::string>{"image/png",
                                            std::string(exchange::CellClipboard::MarkerFormat)}));
     }
-    QCOMPARE(f.store.RecordCount(), recordsAfter);
-    QCOMPARE(f.store.CurrentRecord() + 1, shownRecordAfter);
-    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(), QStringLiteral(" %1").arg(shownRecordAfter));
-    QCOMPARE(f.StoreBytes().size(), std::size_t(recordsAfter) * 100 * 20);
-    QCOMPARE(f.Control<QLabel>("HelpLabel")->text().isEmpty(), helpCleared);
+    QCOMPARE(f.store.RecordCount(), row.recordsAfter);
+    QCOMPARE(f.store.CurrentRecord() + 1, row.shownRecordAfter);
+    QCOMPARE(f.Control<QLabel>("ShowNumber")->text(),
+             QStringLiteral(" %1").arg(row.shownRecordAfter));
+    QCOMPARE(f.StoreBytes().size(), std::size_t(row.recordsAfter) * 100 * 20);
+    QCOMPARE(f.Control<QLabel>("HelpLabel")->text().isEmpty(), row.helpCleared);
     QCOMPARE(f.Control<QLabel>("ShowPage")->text(), QStringLiteral("Page 2"));
 
     // Back on screen, the same cell shows its field afresh only where the panel was emptied.
@@ -690,7 +719,7 @@ void MainWindowTest::runButtons() {
     f.edit->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.edit.get()));
     MainWindowFixture::Hover(f.Cell(1));
-    QCOMPARE(f.Control<QLabel>("ViewLabel")->text() == QStringLiteral("new"), helpCleared);
+    QCOMPARE(f.Control<QLabel>("ViewLabel")->text() == QStringLiteral("new"), row.helpCleared);
 }
 
 void MainWindowTest::hoverPassesHelpKeys_data() {

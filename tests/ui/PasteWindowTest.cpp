@@ -146,7 +146,8 @@ private slots:
     void CancelDuringPasteAll();
     void TargetTakesNothing();
     void NothingBeforeAnyForeignWindow();
-    void MissingTaskBringsTheMainWindowBack();
+    void RefusalBringsTheMainWindowBack_data();
+    void RefusalBringsTheMainWindowBack();
 };
 
 void PasteWindowTest::Layout_data() {
@@ -372,19 +373,42 @@ void PasteWindowTest::NothingBeforeAnyForeignWindow() {
     QCOMPARE(f_->dialogs.messages.back().text, texts::ClickFirstTargetCellFirst());
 }
 
-void PasteWindowTest::MissingTaskBringsTheMainWindowBack() {
+void PasteWindowTest::RefusalBringsTheMainWindowBack_data() {
+    // Current.tsk removed, or rewritten with another number of fields.
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Current.tsk missing")
+        << true << "Warning" << QMessageBox::NoIcon << "The file - %1 is Missing";
+    QTest::newRow("task changed since it was loaded")
+        << false << "Skrivo" << QMessageBox::Warning
+        << "The active task has changed since it was loaded, so its fields no longer match the "
+           "records. Nothing was pasted.";
+}
+
+void PasteWindowTest::RefusalBringsTheMainWindowBack() {
+    QFETCH(bool, removed);
+    QFETCH(QString, title);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, text);
     QPointer<PasteWindow> form = Open();
     QVERIFY(form);
     AddTarget();
-    QVERIFY(QFile::remove(QString::fromStdString(ActiveTaskPath(f_->program->Folders()))));
+    const QString taskPath = QString::fromStdString(ActiveTaskPath(f_->program->Folders()));
+    if (removed) {
+        QVERIFY(QFile::remove(taskPath));
+    } else {
+        QFile task(taskPath);
+        QVERIFY(task.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        task.write(QByteArray::fromStdString(ScrambleText("paste.tsk\r\n20\r\n1:1")));
+    }
     QTest::mouseClick(Control(form, "PasteBtn(0)"), Qt::LeftButton);
 
     QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(f_->dialogs.messages.front().title, QString("Warning"));
-    QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::NoIcon);
-    QCOMPARE(f_->dialogs.messages.front().text,
-             QString::fromStdString("The file - " + ActiveTaskPath(f_->program->Folders()) +
-                                    " is Missing"));
+    QCOMPARE(f_->dialogs.messages.front().title, title);
+    QCOMPARE(f_->dialogs.messages.front().icon, icon);
+    QCOMPARE(f_->dialogs.messages.front().text, text.contains("%1") ? text.arg(taskPath) : text);
     QVERIFY(f_->desktop.CallsOf(SimCall::Kind::Send).empty());
     VerifyHandedBack();
 }

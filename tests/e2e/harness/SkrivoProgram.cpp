@@ -1,7 +1,8 @@
 #include "SkrivoProgram.h"
 
 #include "Input.h"
-#include "RunWindowLayouts.h"
+#include "ui/CaptureWindowLayout.h"
+#include "ui/PasteWindowLayout.h"
 #include "Spreadsheet.h"
 #include "XObserver.h"
 #include "ui/MainWindowLayout.h"
