@@ -12,7 +12,8 @@
 #include "Input.h"
 #include "Spreadsheet.h"
 #include "Timing.h"
-#include "x11/X11Platform.h"
+#include "backends/Backends.h"
+#include "exchange/Desktop.h"
 #include "runs/CaptureRun.h"
 #include "runs/PasteRun.h"
 #include "store/RecordStore.h"
@@ -255,7 +256,7 @@ bool UseLayout(const QString& layout) {
     return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
 }
 
-Row Measure(SheetKind kind, const QString& layout, platform::Platform& platform, const QString& csv,
+Row Measure(SheetKind kind, const QString& layout, exchange::Desktop& platform, const QString& csv,
             const CsvTable& block) {
     Row row;
     row.name = KindName(kind) + QStringLiteral(" (%1)").arg(layout);
@@ -388,7 +389,7 @@ Row Measure(SheetKind kind, const QString& layout, platform::Platform& platform,
 
 // CPU time Skrivo's capture spends waiting about 1 s for a copy that never comes (the target,
 // xmessage, has no Ctrl+C). Returns CPU seconds per wall second, or -1.
-double WaitCpu(platform::Platform& platform, double* wall) {
+double WaitCpu(exchange::Desktop& platform, double* wall) {
     Program target;
     const QString title = QStringLiteral("skrivo bench no copy");
     if (!target.Start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title,
@@ -489,7 +490,7 @@ int main(int argc, char** argv) {
     if (app.arguments().contains(QStringLiteral("store")))
         return 0;
     std::string error;
-    auto desktop = platform::x11::OpenDesktop(error);
+    auto desktop = backends::OpenBackend(error);
     if (!desktop) {
         std::fprintf(stderr, "skrivo_bench: %s\n", error.c_str());
         return 1;
@@ -497,7 +498,8 @@ int main(int argc, char** argv) {
     desktop->AttachToEventLoop();
     bench::CallTimes times;
     bench::TimedDesktop timed(desktop->Get(), times);
-    platform::Platform* platform = &timed.Get();
+    exchange::Desktop timedDesktop(timed.Get());
+    exchange::Desktop* platform = &timedDesktop;
     Times = &times;
     Profile = app.arguments().contains(QStringLiteral("--profile"));
     QTemporaryDir dir;
@@ -528,7 +530,8 @@ int main(int argc, char** argv) {
     }
     UseLayout(QStringLiteral("us"));
     double wall = 0;
-    const double waitCpu = WaitCpu(desktop->Get(), &wall);
+    exchange::Desktop untimed(desktop->Get());
+    const double waitCpu = WaitCpu(untimed, &wall);
 
     QTextStream out(stdout);
     auto cell = [](double value, bool ok) {

@@ -7,7 +7,9 @@
 #include "platform/Platform.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,11 +42,11 @@ public:
     }
     void Clear() { entries_.clear(); }
     // The time spent in calls that wait for another program (or the window manager) to answer:
-    // keys handled, a window activated, a clipboard owner's conversion or a paste taken.
+    // keys handled, a window activated, a clipboard owner's conversion, a clipboard event.
     double WaitSeconds() const {
         double seconds = 0;
         for (const auto& [name, entry] : entries_) {
-            if (name != "Yield" && name != "MarkerPresent") {
+            if (name != "Yield" && name != "Owned" && name != "Owner") {
                 seconds += entry.seconds;
             }
         }
@@ -62,7 +64,8 @@ private:
 class TimedDesktop : platform::Keyboard, platform::Windows, platform::Clipboard, platform::System {
 public:
     TimedDesktop(platform::Platform& inner, CallTimes& times)
-        : inner_(inner), times_(times), platform_{*this, *this, *this, *this} {}
+        : inner_(inner), times_(times),
+          platform_{*this, *this, *this, *this, inner.capabilities, inner.backend} {}
     platform::Platform& Get() { return platform_; }
 
 private:
@@ -83,27 +86,46 @@ private:
     }
     WindowId FindByTitle(std::string_view t) override { return inner_.windows.FindByTitle(t); }
     Result ShowAndActivate(WindowId w) override { return inner_.windows.ShowAndActivate(w); }
-    Result PlaceMarker(Keep keep) override {
-        return times_.Time(keep == Keep::AllFormats ? "PlaceMarker(all)" : "PlaceMarker",
-                           [&] { return inner_.clipboard.PlaceMarker(keep); });
+    bool IsOpen(WindowId w) override {
+        return times_.Time("IsOpen", [&] { return inner_.windows.IsOpen(w); });
     }
-    bool MarkerPresent() override {
-        return times_.Time("MarkerPresent", [&] { return inner_.clipboard.MarkerPresent(); });
+    bool SameProgram(WindowId a, WindowId b) override {
+        return times_.Time("SameProgram", [&] { return inner_.windows.SameProgram(a, b); });
     }
-    bool WaitForChange(std::chrono::milliseconds t) override {
-        return times_.Time("WaitForChange", [&] { return inner_.clipboard.WaitForChange(t); });
+    Handled AwaitInputHandled(WindowId w, std::chrono::milliseconds t) override {
+        return times_.Time("AwaitInputHandled",
+                           [&] { return inner_.windows.AwaitInputHandled(w, t); });
     }
-    platform::ClipboardText ReadText() override {
-        return times_.Time("ReadText", [&] { return inner_.clipboard.ReadText(); });
+    bool Connected() const override { return inner_.clipboard.Connected(); }
+    Clock::time_point Now() override { return inner_.clipboard.Now(); }
+    bool WaitUntil(Clock::time_point deadline, const std::function<bool()>& done) override {
+        return times_.Time("WaitUntil", [&] { return inner_.clipboard.WaitUntil(deadline, done); });
     }
-    platform::ClipboardText ReadCopyOf(WindowId w) override {
-        return times_.Time("ReadCopyOf", [&] { return inner_.clipboard.ReadCopyOf(w); });
+    Result Own(platform::ClipboardOffer offer) override {
+        return times_.Time("Own", [&] { return inner_.clipboard.Own(std::move(offer)); });
     }
-    Result SetText(std::string_view text) override {
-        return times_.Time("SetText", [&] { return inner_.clipboard.SetText(text); });
+    bool Reoffer(platform::ClipboardOffer offer) override {
+        return inner_.clipboard.Reoffer(std::move(offer));
     }
-    Result WaitPasteTaken(WindowId w) override {
-        return times_.Time("WaitPasteTaken", [&] { return inner_.clipboard.WaitPasteTaken(w); });
+    bool Owned() override {
+        return times_.Time("Owned", [&] { return inner_.clipboard.Owned(); });
+    }
+    const std::vector<platform::ClipboardFetch>& Fetches() override {
+        return inner_.clipboard.Fetches();
+    }
+    std::uint64_t OwnerChanges() override { return inner_.clipboard.OwnerChanges(); }
+    platform::ClipboardOwner Owner() override {
+        return times_.Time("Owner", [&] { return inner_.clipboard.Owner(); });
+    }
+    platform::ClipboardText ReadText(const platform::ClipboardOwner& owner,
+                                     Clock::time_point deadline, std::size_t maxBytes) override {
+        return times_.Time("ReadText",
+                           [&] { return inner_.clipboard.ReadText(owner, deadline, maxBytes); });
+    }
+    std::vector<platform::ClipboardFormat> ReadFormats(Clock::time_point deadline,
+                                                       std::size_t maxBytes) override {
+        return times_.Time("ReadFormats",
+                           [&] { return inner_.clipboard.ReadFormats(deadline, maxBytes); });
     }
     std::string AppDataFolder() override { return inner_.system.AppDataFolder(); }
     std::optional<platform::AppDataProblem> AppDataFolderProblem() override {

@@ -2,6 +2,7 @@
 
 #include "app/AppTexts.h"
 #include "app/LogFile.h"
+#include "exchange/ExchangeLog.h"
 #include "launcher/OpenDocument.h"
 #include "launcher/SampleTasks.h"
 #include "store/DataFolders.h"
@@ -84,7 +85,8 @@ bool Program::Main() {
     captionHeight_ = MeasureCaptionHeight();
     // A marker that cannot be placed shows up as a failed copy wait in the capture run. What the
     // user had copied before the start stays on the clipboard, image or text.
-    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
+    exchange::LogIfFailed("the marker at the start",
+                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
 
     OpenActiveTask(firstStart);
     return true;
@@ -455,7 +457,8 @@ bool Program::BringUpVisibleWindow() {
     window->activateWindow();
     // The window manager may refuse an application's own request; the desktop's activation,
     // made on the user's behalf, is not refused.
-    (void)platform_.windows.ShowAndActivate(window->winId());
+    exchange::LogIfFailed("a window shown and activated",
+                          platform_.windows.ShowAndActivate(window->winId()));
     return true;
 }
 

@@ -6,9 +6,12 @@
 // should see, and then ends. Only the lock says which copy runs: a window with our title may
 // belong to any program.
 
+#include "app/Timeouts.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -18,14 +21,8 @@ class QLocalSocket;
 
 namespace skrivo {
 
-using namespace std::chrono_literals;
-
-// How long a copy that finds the lock taken waits for the copy holding it: that copy may still
-// be starting (its window not yet up), so this allows for a slow start, and bounds a copy that
-// hangs.
-inline constexpr std::chrono::milliseconds RunningCopyAnswerWait = 10s;
-// One step of that wait: the socket is read, then pending events are handled.
-inline constexpr std::chrono::milliseconds RunningCopyPollStep = 10ms;
+using timeouts::RunningCopyAnswerWait;
+using timeouts::RunningCopyPollStep;
 
 class SingleInstance : public QObject {
     Q_OBJECT

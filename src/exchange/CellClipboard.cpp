@@ -135,7 +135,6 @@ Result CellClipboard::PlaceMarker(Keep keep) {
     }
     // The marker before each copy of a capture holds the last cell, which a manager has seen.
     content.transient = keep == Keep::TextOnly && readerSeen_;
-    const std::uint64_t changesBefore = clipboard_.OwnerChanges();
     if (Result owned = TakeOwnership(std::move(content), false); !owned) {
         return owned;
     }
@@ -146,7 +145,6 @@ Result CellClipboard::PlaceMarker(Keep keep) {
         clipboard_.WaitUntil(clipboard_.Now() + timeouts::OwnerLossSettle,
                              [&] { return clipboard_.OwnerChanges() != changesAtOwnership_; });
     }
-    (void)changesBefore;
     if (!clipboard_.Connected()) {
         return Result::Fail(FailureKind::NoConnection);
     }

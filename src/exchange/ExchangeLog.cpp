@@ -4,6 +4,22 @@ namespace skrivo::exchange {
 
 Q_LOGGING_CATEGORY(exchangeLog, "skrivo.exchange", QtWarningMsg)
 
+namespace {
+Q_LOGGING_CATEGORY(droppedLog, "skrivo.dropped", QtInfoMsg)
+
+QByteArray Bytes(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+} // namespace
+
+void LogIfFailed(std::string_view call, const platform::Result& result) {
+    if (!result) {
+        qCInfo(droppedLog).noquote() << Bytes(call) << "failed, going on:"
+                                     << Bytes(platform::KindName(result.kind))
+                                     << Bytes(result.detail);
+    }
+}
+
 void ExchangeLog(std::string_view what) {
     qCDebug(exchangeLog).noquote() << QByteArray::fromRawData(what.data(), static_cast<qsizetype>(what.size()));
 }

@@ -1,6 +1,7 @@
 #include "runs/CaptureRun.h"
 
 #include "exchange/CopyWait.h"
+#include "exchange/ExchangeLog.h"
 #include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunTexts.h"
@@ -360,7 +361,8 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
 void CaptureRun::Finish() {
     view_.HideControlWindow();
     // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
-    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
+    exchange::LogIfFailed("the marker at the end of a capture",
+                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
     // A store that took no row stays as it was, so that the next Add New Records fills its blank
     // record rather than adding one after it.
     if (done_ > 0) {

@@ -1,5 +1,6 @@
 #include "runs/PasteRun.h"
 
+#include "exchange/ExchangeLog.h"
 #include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunTexts.h"
@@ -104,7 +105,8 @@ bool PasteRun::Cancel() {
         runState_ = RunState::CancelRequested;
     }
     // Pressing Cancel activated our window; the run's next keys must find the target.
-    (void)platform_.windows.BringToFront(runTarget_);
+    exchange::LogIfFailed("the target back in front after a cancel",
+                          platform_.windows.BringToFront(runTarget_));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "runs/RunCommon.h"
 
+#include "exchange/ExchangeLog.h"
 #include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
 #include "runs/RunsLog.h"
@@ -205,7 +206,8 @@ void ReturnToMainWindow(exchange::Desktop& platform, WindowId mainWindow, bool a
     for (int attempt = 1; attempt <= timeouts::MainWindowReturnAttempts; ++attempt) {
         const bool raised = (!activate || platform.windows.BringToFront(mainWindow)) &&
                             platform.windows.SetTopmost(mainWindow);
-        (void)platform.windows.ClearTopmost(mainWindow);
+        exchange::LogIfFailed("the main window back to the normal band",
+                              platform.windows.ClearTopmost(mainWindow));
         if (raised) {
             return;
         }

@@ -1,5 +1,6 @@
 #include "ui/CaptureWindow.h"
 
+#include "exchange/ExchangeLog.h"
 #include "tasks/NumberText.h"
 #include "ui/CaptureWindowLayout.h"
 #include "ui/Dialogs.h"
@@ -179,7 +180,8 @@ void CaptureWindow::reject() {
 
 void CaptureWindow::HoldfocusGotFocus() {
     // Above all windows, also while the other program is in the foreground.
-    (void)platform_.windows.SetTopmost(static_cast<WindowId>(winId()));
+    exchange::LogIfFailed("the capture window above the others",
+                          platform_.windows.SetTopmost(static_cast<WindowId>(winId())));
     reps_->setSelection(0, static_cast<int>(reps_->text().size()));
     reps_->setFocus();
 }

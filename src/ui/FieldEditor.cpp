@@ -1,5 +1,6 @@
 #include "ui/FieldEditor.h"
 
+#include "exchange/ExchangeLog.h"
 #include "runs/KeyString.h"
 #include "store/RecordStore.h"
 #include "ui/MainWindow.h"
@@ -83,7 +84,7 @@ bool FieldEditor::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         // Only a convenience: without it the user selects the text by hand.
         if (const auto keys = ParseKeyString(FocusKeys)) {
-            (void)platform_.keyboard.Send(*keys, false);
+            exchange::LogIfFailed("the help keys", platform_.keyboard.Send(*keys, false));
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -1,9 +1,11 @@
 #include "ui/MainWindow.h"
 
+#include "exchange/ExchangeLog.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "ui/FieldEditor.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/Timeouts.h"
 #include "ui/PointerHand.h"
 #include "ui/QuickHelp.h"
 #include "ui/UserTexts.h"
@@ -198,12 +200,12 @@ MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFol
 
     timerFF_ = new QTimer(this);
     timerFF_->setObjectName("TimerFF");
-    timerFF_->setInterval(layout::RepeatInterval);
+    timerFF_->setInterval(timeouts::RepeatInterval);
     connect(timerFF_, &QTimer::timeout, this, &MainWindow::RepeatTick);
 
     timerApp_ = new QTimer(this);
     timerApp_->setObjectName("TimerApp");
-    timerApp_->setInterval(layout::ForegroundInterval);
+    timerApp_->setInterval(timeouts::ForegroundInterval);
     connect(timerApp_, &QTimer::timeout, this, &MainWindow::TrackForeground);
     timerApp_->start();
 }
@@ -975,7 +977,8 @@ void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
     // A marker that cannot be placed shows up as a failed copy wait in the capture run.
-    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
+    exchange::LogIfFailed("the marker before a capture",
+                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
     recordAddedForCapture_ = store_.Filled();
     recordBeforeCapture_ = store_.CurrentRecord();
     if (recordAddedForCapture_) {
@@ -989,7 +992,8 @@ void MainWindow::AddNewRecords() {
 void MainWindow::OverwriteFromRecord() {
     holdfocus_->setFocus();
     recordAddedForCapture_ = false;
-    (void)platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats);
+    exchange::LogIfFailed("the marker before a capture",
+                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
     hide();
     emit CaptureWindowRequested();
 }

@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QRect>
-#include <chrono>
 
 namespace skrivo::mainlayout {
 
@@ -95,8 +94,6 @@ inline const QColor LinkColour(0, 0, 255);
 // The text on those light backgrounds, whatever the desktop's theme makes of text elsewhere.
 inline const QColor TextOnFixedColour(0, 0, 0);
 
-// A held record button steps once per tick.
-inline constexpr std::chrono::milliseconds RepeatInterval{250};
 // Held longer than this many ticks (2 s), it speeds up: the records per tick double every
 // RepeatTicksPerDoubling ticks, up to RepeatMostPerTick, so that record 1,000,000 is reached in
 // about 20 s and record 1,000 in about 9 s.
@@ -105,7 +102,5 @@ inline constexpr int RepeatTicksPerDoubling = 4;
 inline constexpr int RepeatMostPerTick = 1 << 16;
 // Page Up and Page Down move this many records.
 inline constexpr int RecordsPerPageKey = 10;
-// How often the last foreign foreground window is looked up.
-inline constexpr std::chrono::milliseconds ForegroundInterval{500};
 
 } // namespace skrivo::mainlayout

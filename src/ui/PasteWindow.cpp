@@ -1,5 +1,6 @@
 #include "ui/PasteWindow.h"
 
+#include "exchange/ExchangeLog.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/PasteWindowLayout.h"
@@ -82,7 +83,8 @@ PasteWindow* PasteWindow::Open(const RecordStore& store, const ActiveTask& task,
                                RunWindowContext context) {
     auto* form = new PasteWindow(store, task, std::move(context));
     form->show();
-    (void)form->platform_.windows.SetTopmost(static_cast<WindowId>(form->winId()));
+    exchange::LogIfFailed("the paste window above the others",
+                          form->platform_.windows.SetTopmost(static_cast<WindowId>(form->winId())));
     return form;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/RunWindowStacking.h"
 
+#include "exchange/ExchangeLog.h"
 #include "ui/Timeouts.h"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ void KeepAbove::Check() {
     }
     const auto id = static_cast<WindowId>(window_.internalWinId());
     if (!windows_.IsTopmost(id)) {
-        (void)windows_.SetTopmost(id);
+        exchange::LogIfFailed("a run window back above the others", windows_.SetTopmost(id));
     }
 }
 

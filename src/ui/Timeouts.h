@@ -12,5 +12,10 @@ using namespace std::chrono_literals;
 // How often a shown capture or paste window looks whether it is still above all other windows;
 // one property read each time. One that a window manager took out of the band is back within it.
 inline constexpr std::chrono::milliseconds TopmostCheckInterval = 250ms;
+// A held record button of the main window steps once per tick.
+inline constexpr std::chrono::milliseconds RepeatInterval = 250ms;
+// How often the main window looks up the active window, to remember the last one of another
+// program as the window the runs type into.
+inline constexpr std::chrono::milliseconds ForegroundInterval = 500ms;
 
 } // namespace skrivo::timeouts
