@@ -80,6 +80,20 @@ inline QString DataFolderInstead(const QString& named, const QString& reason, co
 }
 
 // Current.tsk is there but cannot describe records; the task editor opens on it.
+// At start in a Wayland session that Skrivo drives through Xwayland: what works, what does not,
+// and what to do. `why` says why the session's own programs cannot be reached.
+inline QString X11ProgramsOnly(const std::string& why) {
+    return QStringLiteral(
+               "This is a Wayland session, and Skrivo drives it through Xwayland (%1).\n\n"
+               "It copies from and pastes into programs that run as X11 programs. It cannot "
+               "reach programs that run as Wayland programs: the keys and the clipboard of the "
+               "runs would not get to them.\n\n"
+               "To move rows between such programs, start them as X11 programs (for example "
+               "GDK_BACKEND=x11 gnumeric, SAL_USE_VCLPLUGIN=gen libreoffice, or "
+               "QT_QPA_PLATFORM=xcb for Qt programs), or log in to an X11 session.")
+        .arg(QString::fromStdString(why));
+}
+
 // A document (a help page) that could not be handed to the desktop's opener; `why` is a sentence.
 inline QString CannotOpen(const std::string& document, const std::string& why) {
     return QString::fromStdString("\"" + document + "\" cannot be opened: " + why);
@@ -99,7 +113,7 @@ inline QString LogNeedsFileName() {
 
 // skrivo --help and skrivo --version, on standard output.
 inline constexpr const char* UsageText =
-    "Usage: skrivo [--log FILE]\n"
+    "Usage: skrivo [--log FILE] [--backend x11|wayland]\n"
     "Moves rows of a table from one desktop application to another through\n"
     "keystrokes and the clipboard: it copies the cells of each row into a record\n"
     "store, and pastes them into another application in the columns a task maps.\n"
@@ -107,6 +121,9 @@ inline constexpr const char* UsageText =
     "Options:\n"
     "  --log FILE   append to FILE, with the time, the start and end of each run and\n"
     "               every key sent, window activation and clipboard exchange\n"
+    "  --backend x11|wayland\n"
+    "               drive the desktop through X11 (Xwayland, in a Wayland session)\n"
+    "               or as a Wayland program; by default, as the session is\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -121,6 +138,8 @@ inline constexpr const char* TerminalMessageFormat = "Skrivo: %s\n";
 inline constexpr const char* LogNotWritableFormat = "Skrivo cannot write its log: %s\n";
 inline constexpr const char* NoDisplayLine = "Skrivo needs an X11 display: DISPLAY is not set (on "
                                              "Wayland, XWayland provides one).\n";
+inline constexpr const char* UnknownBackendFormat =
+    "Skrivo: --backend takes x11 or wayland, not \"%s\"\n";
 inline constexpr const char* CannotStartFormat = "Skrivo cannot start: %s\n";
 
 } // namespace skrivo::texts

@@ -89,6 +89,10 @@ bool Program::Main() {
                           platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
 
     OpenActiveTask(firstStart);
+    if (firstStart && !sessionNotice_.isEmpty()) {
+        dialogs_.Message(mainWindow_, QMessageBox::Information, texts::ProgramTitle(),
+                         sessionNotice_, QMessageBox::Ok);
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ public:
     // up, or the data folder takes no files or the store's lock cannot be used, and the user has
     // been told so.
     bool Main();
+    // A box shown once, when the first start-up is through: what the session lets the program
+    // reach, where that is not everything.
+    void SetSessionNotice(QString text) { sessionNotice_ = std::move(text); }
     // What the program ends with when Main returned false.
     int ExitCode() const { return exitCode_; }
 
@@ -114,6 +117,7 @@ private:
     bool inMain_ = false;
     // The store's lock is held since the first start; restarts do not take it again.
     bool started_ = false;
+    QString sessionNotice_;
     int exitCode_ = 0;
 };
 

@@ -34,28 +34,43 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // Skrivo drives other programs through X11; on a Wayland session it runs through XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    skrivo::backends::Asked asked = skrivo::backends::Asked::Automatic;
+    if (const std::optional<std::string> name = skrivo::TakeBackendOption(argc, argv)) {
+        const std::optional<skrivo::backends::Asked> known = skrivo::backends::ReadBackendName(*name);
+        if (!known) {
+            std::fprintf(stderr, skrivo::texts::UnknownBackendFormat, name->c_str());
+            return 2;
+        }
+        asked = *known;
     }
-    const bool onX11 = qgetenv("QT_QPA_PLATFORM") == "xcb";
-    if (onX11 && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    const skrivo::backends::Session session{!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"),
+                                            !qEnvironmentVariableIsEmpty("DISPLAY")};
+    if (!session.wayland && !session.x11) {
         std::fputs(skrivo::texts::NoDisplayLine, stderr);
         return 1;
     }
     // Opened before Qt so that an unreachable display ends in one clear line, not in Qt's abort.
     std::string error;
-    std::unique_ptr<skrivo::platform::Backend> desktop = skrivo::backends::OpenBackend(error);
-    if (!desktop) {
+    skrivo::backends::Opened opened = skrivo::backends::OpenBackend(asked, session, error);
+    if (!opened.backend) {
         std::fprintf(stderr, skrivo::texts::CannotStartFormat, error.c_str());
         return 1;
     }
+    // The program's own windows live on the backend's side of the session, where it can find and
+    // raise them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", opened.qtPlatform);
+    }
+    std::unique_ptr<skrivo::platform::Backend>& desktop = opened.backend;
 
     skrivo::Application app(argc, argv);
     desktop->AttachToEventLoop();
     app.InstallAccessErrorHandler();
     skrivo::exchange::Desktop cells(desktop->Get());
     skrivo::Program program(cells, skrivo::QtDialogs());
+    if (opened.reach == skrivo::backends::Reach::X11ProgramsOnly) {
+        program.SetSessionNotice(skrivo::texts::X11ProgramsOnly(opened.waylandUnavailable));
+    }
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     try {

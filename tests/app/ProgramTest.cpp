@@ -129,6 +129,19 @@ private slots:
         QCOMPARE(CountTopLevel("skrivo::TaskEditor"), 0);
     }
 
+    // A session the backend reaches only in part says so once, when the start is through.
+    void sessionNoticeAtStart() {
+        MakeWorking();
+        WriteTask(Working() + "Current.tsk", "Untitled\r\n20\r\n1:1");
+        Program& program = f_->MakeProgram();
+        program.SetSessionNotice("only X11 programs");
+        QVERIFY(program.Main());
+        QCOMPARE(f_->dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(f_->dialogs.messages.front().text, QString("only X11 programs"));
+        QCOMPARE(f_->dialogs.messages.front().icon, QMessageBox::Information);
+        QVERIFY(program.GetMainWindow()->isVisible());
+    }
+
     void firstStartOpensTheTaskEditor() {
         MakeWorking();
         WriteBytes(Working() + "Main.Dat", "kept records");

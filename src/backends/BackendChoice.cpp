@@ -1,0 +1,30 @@
+#include "backends/BackendChoice.h"
+
+namespace skrivo::backends {
+
+std::optional<Asked> ReadBackendName(std::string_view name) {
+    if (name == "x11") {
+        return Asked::X11;
+    }
+    if (name == "wayland") {
+        return Asked::Wayland;
+    }
+    return std::nullopt;
+}
+
+Choice Choose(Asked asked, const Session& session) {
+    switch (asked) {
+    case Asked::X11:
+        return {session.x11 ? std::optional(Backend::X11) : std::nullopt, std::nullopt};
+    case Asked::Wayland:
+        return {session.wayland ? std::optional(Backend::Wayland) : std::nullopt, std::nullopt};
+    case Asked::Automatic:
+        break;
+    }
+    if (session.wayland) {
+        return {Backend::Wayland, session.x11 ? std::optional(Backend::X11) : std::nullopt};
+    }
+    return {session.x11 ? std::optional(Backend::X11) : std::nullopt, std::nullopt};
+}
+
+} // namespace skrivo::backends

@@ -1,0 +1,37 @@
+#pragma once
+
+// Which backend drives the session, decided from what the user asked for (--backend) and what the
+// session offers, before any backend is opened. Plain C++, so that every case is tested without a
+// display.
+
+#include <optional>
+#include <string_view>
+
+namespace skrivo::backends {
+
+enum class Asked { Automatic, X11, Wayland };
+
+// "x11", "wayland"; nullopt for anything else.
+std::optional<Asked> ReadBackendName(std::string_view name);
+
+// What the environment says of the session.
+struct Session {
+    // WAYLAND_DISPLAY is set: the desktop is a Wayland compositor.
+    bool wayland = false;
+    // DISPLAY is set: an X server (Xwayland, in a Wayland session) is there.
+    bool x11 = false;
+};
+
+enum class Backend { X11, Wayland };
+
+struct Choice {
+    // The backends to try, in order; empty when none can be.
+    std::optional<Backend> first;
+    std::optional<Backend> fallback;
+};
+
+// Automatic: on Wayland the Wayland backend, with X11 (through Xwayland) behind it; elsewhere X11.
+// Asked for one: that one only.
+Choice Choose(Asked asked, const Session& session);
+
+} // namespace skrivo::backends

@@ -1,0 +1,55 @@
+// Which backend a session gets: what the user asked for, and what the session offers.
+
+#include "backends/BackendChoice.h"
+
+#include <QTest>
+
+using namespace skrivo::backends;
+
+Q_DECLARE_METATYPE(Asked)
+
+namespace {
+QString Name(const std::optional<Backend>& backend) {
+    return !backend ? "none" : *backend == Backend::X11 ? "x11" : "wayland";
+}
+} // namespace
+
+class BackendChoiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void chosen_data() {
+        QTest::addColumn<Asked>("asked");
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<bool>("x11");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("fallback");
+        QTest::newRow("X11 session") << Asked::Automatic << false << true << "x11" << "none";
+        QTest::newRow("Wayland with Xwayland") << Asked::Automatic << true << true << "wayland"
+                                               << "x11";
+        QTest::newRow("Wayland without Xwayland")
+            << Asked::Automatic << true << false << "wayland" << "none";
+        QTest::newRow("no desktop") << Asked::Automatic << false << false << "none" << "none";
+        QTest::newRow("x11 asked on Wayland") << Asked::X11 << true << true << "x11" << "none";
+        QTest::newRow("x11 asked, no X server") << Asked::X11 << true << false << "none" << "none";
+        QTest::newRow("wayland asked on X11") << Asked::Wayland << false << true << "none"
+                                              << "none";
+    }
+    void chosen() {
+        QFETCH(Asked, asked);
+        QFETCH(bool, wayland);
+        QFETCH(bool, x11);
+        const Choice choice = Choose(asked, Session{wayland, x11});
+        QTEST(Name(choice.first), "first");
+        QTEST(Name(choice.fallback), "fallback");
+    }
+
+    void names() {
+        QCOMPARE(ReadBackendName("x11"), std::optional(Asked::X11));
+        QCOMPARE(ReadBackendName("wayland"), std::optional(Asked::Wayland));
+        QCOMPARE(ReadBackendName("X11"), std::nullopt);
+        QCOMPARE(ReadBackendName(""), std::nullopt);
+    }
+};
+
+QTEST_APPLESS_MAIN(BackendChoiceTest)
+#include "BackendChoiceTest.moc"
