@@ -153,7 +153,7 @@ bool Program::PrepareDataFolder(bool firstStart) {
 
 void Program::BuildMainWindow() {
     // Loaded hidden; its constructor gives it the caption AppTitle.
-    mainWindow_ = new MainWindow(store_, task_, folders_, platform_);
+    mainWindow_ = new MainWindow(store_, task_, folders_, {platform_, dialogs_});
     mainWindow_->SetTargetWindow(lastTarget_);
     mainWindow_->SetOwnWindows([this] { return OwnWindows(); });
     connect(mainWindow_, &MainWindow::TaskEditorRequested, this, &Program::ShowTaskEditor);

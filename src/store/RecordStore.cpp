@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <unistd.h>
 
 namespace skrivo {
@@ -138,20 +139,46 @@ std::int64_t RecordStore::FieldPosition(std::int32_t record, std::int32_t field)
 bool RecordStore::Reset(std::string_view task) {
     RequireRecordShape();
     OpenDataFile(path_).Close();
-    const bool kept = KeepOrRemoveStore(path_, task).has_value();
-    // Before the store: a store there always lies beside its own task.
-    if (task.empty()) {
-        (void)::unlink(StoreTaskPath(path_).c_str());
-    } else {
-        ReplaceFile(StoreTaskPath(path_), task);
+    const std::optional<KeptGeneration> kept = KeepOrRemoveStore(path_, task);
+    try {
+        // Before the store: a store there always lies beside its own task.
+        if (task.empty()) {
+            (void)::unlink(StoreTaskPath(path_).c_str());
+        } else {
+            ReplaceFile(StoreTaskPath(path_), task);
+        }
+        DataFile file = OpenDataFile(path_);
+        WriteBlanks(file, 0, recordLength_);
+        file.Close();
+    } catch (const DataFileError&) {
+        if (kept) {
+            PutBack(*kept);
+        }
+        throw;
     }
-    DataFile file = OpenDataFile(path_);
-    WriteBlanks(file, 0, recordLength_);
-    file.Close();
     recordCount_ = 1;
     currentRecord_ = 0;
     filled_ = false;
-    return kept;
+    return kept.has_value();
+}
+
+// A reset that failed after its keep: the records go back in place with their own task, and the
+// store is where it was before the reset. Should that fail too, they stay kept, where the next
+// start finds them.
+void RecordStore::PutBack(const KeptGeneration& kept) {
+    const std::int32_t current = currentRecord_;
+    const bool filled = filled_;
+    try {
+        // No task in the pair: the records had none of their own.
+        if (::rename(kept.TaskPath.c_str(), StoreTaskPath(path_).c_str()) != 0 && errno == ENOENT) {
+            (void)::unlink(StoreTaskPath(path_).c_str());
+        }
+        RestoreKeptStore(*this, kept);
+    } catch (const DataFileError&) {
+        return;
+    }
+    currentRecord_ = std::min(current, recordCount_ - 1);
+    filled_ = filled;
 }
 
 void RecordStore::AppendBlankRecord() {
@@ -173,8 +200,21 @@ void RecordStore::AppendBlankRecord() {
     if (count > std::numeric_limits<std::int32_t>::max()) {
         throw DataFileError(path_, DataFileError::Kind::TooLarge);
     }
-    WriteBlanks(file, length, recordLength_);
-    file.Close();
+    try {
+        WriteBlanks(file, length, recordLength_);
+        file.Close();
+    } catch (const DataFileError&) {
+        // Blanks written in part would leave the file longer than its records, and every later
+        // write refused as if another program had changed it.
+        try {
+            if (file.Length() != length) {
+                file.Truncate(length);
+            }
+        } catch (const DataFileError&) {
+            // The store is cut back to whole records where a run or a restart meets it.
+        }
+        throw;
+    }
     recordCount_ = static_cast<std::int32_t>(count);
     currentRecord_ = recordCount_ - 1;
 }

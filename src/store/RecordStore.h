@@ -12,6 +12,7 @@
 namespace skrivo {
 
 class DataFile;
+struct KeptGeneration;
 
 // `text` cut or blank-padded to exactly `fieldLength` bytes. A cut never splits a UTF-8
 // character: it goes back to the last whole character and pads from there.
@@ -55,10 +56,12 @@ public:
     // Recreates the store with one blank record: RecordCount 1, CurrentRecord 0, not filled. A
     // store that holds data is kept first (KeepOrRemoveStore) with its own task, or `task` when
     // it has none; true when it was. `task`, the bytes of the active task file, becomes the new
-    // store's own task ("Main.tsk").
+    // store's own task ("Main.tsk"). Throws DataFileError with the records put back in place
+    // when they were kept and the new store could not be made.
     bool Reset(std::string_view task);
 
-    // Adds a blank record at the end of the file and makes it the current record.
+    // Adds a blank record at the end of the file and makes it the current record. Throws
+    // DataFileError with the file cut back to its records when the blanks could not be written.
     void AppendBlankRecord();
 
     // Removes the last record, which must not be the only one; CurrentRecord stays within the
@@ -86,6 +89,7 @@ public:
                      const std::vector<std::string>& values);
 
 private:
+    void PutBack(const KeptGeneration& kept);
     void RequireRecordShape() const;
     void RequireUnchangedLength(const DataFile& file) const;
     std::int64_t Position(std::int64_t record, std::int64_t field) const;

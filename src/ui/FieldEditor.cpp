@@ -2,8 +2,10 @@
 
 #include "exchange/ExchangeLog.h"
 #include "runs/KeyString.h"
+#include "runs/RunTexts.h"
 #include "store/RecordStore.h"
 #include "ui/MainWindow.h"
+#include "ui/StoreRefusal.h"
 #include "ui/Twips.h"
 #include "ui/UserTexts.h"
 
@@ -30,11 +32,12 @@ constexpr std::string_view FocusKeys = "{DOWN}";
 
 } // namespace
 
-FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, exchange::Desktop& platform,
+FieldEditor::FieldEditor(MainWindow& mainWindow, RecordStore& store, WindowServices services,
                          std::int32_t field, const std::string& value)
     : QDialog(&mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      mainWindow_(mainWindow), store_(store), platform_(platform), field_(field), original_(value) {
+      mainWindow_(mainWindow), store_(store), platform_(services.platform),
+      dialogs_(services.dialogs), field_(field), original_(value) {
     const FieldEditorLayout layout;
     setObjectName("EditField");
     // The record and field as the main window counts them, from 1.
@@ -112,7 +115,14 @@ std::string FieldEditor::TypedText() const {
 
 void FieldEditor::Save() {
     const std::string typed = TypedText();
-    store_.WriteField(store_.CurrentRecord(), field_, typed);
+    if (!RefuseStoreFailure(
+            dialogs_, this, [&] { store_.WriteField(store_.CurrentRecord(), field_, typed); },
+            [](const DataFileError& error) {
+                return texts::FieldNotSaved(QString::fromStdString(
+                    runtexts::StoreNotWritten(error.Path(), error.Reason())));
+            })) {
+        return;
+    }
     // Coloured by what the store now holds, as the grid shows it after any later redraw.
     const std::string stored = FitToFieldLength(typed, store_.FieldLength());
     if (stored.find_first_not_of(' ') != std::string::npos) {

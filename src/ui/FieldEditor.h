@@ -1,11 +1,11 @@
 #pragma once
 
 // The field editor: a modal window in which the user corrects one field of the current record.
-// Save writes the text back to the store and recolours the field's cell; Cancel, Esc and the
-// close box write nothing.
+// Save writes the text back to the store and recolours the field's cell; a Save the store refuses
+// keeps the editor open with the text. Cancel, Esc and the close box write nothing.
 
-#include "exchange/Desktop.h"
 #include "store/RecordStore.h"
+#include "ui/WindowServices.h"
 
 #include <QDialog>
 #include <QString>
@@ -25,7 +25,7 @@ class FieldEditor : public QDialog {
 public:
     // Edits `field` (absolute index within the record) of the store's current record, starting
     // from `value`, the stored text without its trailing blanks.
-    FieldEditor(MainWindow& mainWindow, RecordStore& store, exchange::Desktop& platform,
+    FieldEditor(MainWindow& mainWindow, RecordStore& store, WindowServices services,
                 std::int32_t field, const std::string& value);
 
     std::int32_t Field() const { return field_; }
@@ -42,6 +42,7 @@ private:
     MainWindow& mainWindow_;
     RecordStore& store_;
     exchange::Desktop& platform_;
+    Dialogs& dialogs_;
     std::int32_t field_;
     std::string original_;
     QString originalShown_;

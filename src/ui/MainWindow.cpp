@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "exchange/ExchangeLog.h"
+#include "runs/RunTexts.h"
 #include "store/DataFile.h"
 #include "store/RecordStore.h"
 #include "ui/FieldEditor.h"
@@ -8,6 +9,7 @@
 #include "ui/Timeouts.h"
 #include "ui/PointerHand.h"
 #include "ui/QuickHelp.h"
+#include "ui/StoreRefusal.h"
 #include "ui/UserTexts.h"
 
 #include <QCloseEvent>
@@ -187,13 +189,13 @@ private:
 } // namespace
 
 MainWindow::MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
-                       exchange::Desktop& platform, QWidget* parent)
+                       WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      store_(store), task_(task), folders_(folders), platform_(platform),
-      cellHeight_(layout::CellHeight), clientWidth_(layout::ClientWidth),
-      scale_(ScaleForFont(font())) {
+      store_(store), task_(task), folders_(folders), platform_(services.platform),
+      dialogs_(services.dialogs), cellHeight_(layout::CellHeight),
+      clientWidth_(layout::ClientWidth), scale_(ScaleForFont(font())) {
     setObjectName("Edit");
     setWindowTitle(QString::fromLatin1(AppTitle));
     BuildLayout();
@@ -483,7 +485,15 @@ void MainWindow::ShowRecord(std::int32_t record) {
     const std::int64_t fieldsLeft = std::int64_t{task_.FieldCount} - std::int64_t{pageOffset_};
     const auto shown =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(fieldsLeft, 0, layout::CellCount));
-    const std::vector<std::string> values = store_.ReadFields(record, pageOffset_, shown);
+    std::vector<std::string> values;
+    RefuseStoreFailure(
+        dialogs_, this, [&] { values = store_.ReadFields(record, pageOffset_, shown); },
+        [this](const DataFileError& error) {
+            // A held record button would go on stepping, a box for each record, under the box.
+            StopRepeat();
+            return texts::RecordNotShown(
+                QString::fromStdString(runtexts::FileUnreadable(error.Path(), error.Reason())));
+        });
 
     showNumber_->setText(texts::RecordNumber(std::int64_t{record} + 1));
     const std::int32_t records = store_.RecordCount();
@@ -963,7 +973,14 @@ void MainWindow::GoToPage(std::int64_t page) {
 
 void MainWindow::Clear() {
     holdfocus_->setFocus();
-    const bool kept = store_.Reset(task_.FileBytes);
+    bool kept = false;
+    if (!RefuseStoreFailure(
+            dialogs_, this, [&] { kept = store_.Reset(task_.FileBytes); },
+            [](const DataFileError& error) {
+                return texts::RecordsNotCleared(StoreFileError(error));
+            })) {
+        return;
+    }
     ShowRecord(store_.CurrentRecord());
     hoverCell_ = NoHoverCell;
     // The last run's result no longer describes the records.
@@ -982,7 +999,17 @@ void MainWindow::AddNewRecords() {
     recordAddedForCapture_ = store_.Filled();
     recordBeforeCapture_ = store_.CurrentRecord();
     if (recordAddedForCapture_) {
-        store_.AppendBlankRecord();
+        // No capture without the record it would fill.
+        if (!RefuseStoreFailure(
+                dialogs_, this, [this] { store_.AppendBlankRecord(); },
+                [](const DataFileError& error) {
+                    return texts::NoRecordAdded(QString::fromStdString(
+                               runtexts::StoreNotWritten(error.Path(), error.Reason()))) +
+                           QString::fromUtf8(error.DiskFull() ? runtexts::FreeDiskSpace : "");
+                })) {
+            recordAddedForCapture_ = false;
+            return;
+        }
         ShowRecord(store_.CurrentRecord());
     }
     hide();
@@ -1017,8 +1044,16 @@ void MainWindow::OpenFieldEditor(int cell) {
     if (std::int64_t{pageOffset_} + cell >= task_.FieldCount) {
         return;
     }
-    const std::string value = store_.ReadField(store_.CurrentRecord(), field);
-    FieldEditor editor(*this, store_, platform_, field, value);
+    std::string value;
+    if (!RefuseStoreFailure(
+            dialogs_, this, [&] { value = store_.ReadField(store_.CurrentRecord(), field); },
+            [](const DataFileError& error) {
+                return QString::fromStdString(
+                    runtexts::FileUnreadable(error.Path(), error.Reason()));
+            })) {
+        return;
+    }
+    FieldEditor editor(*this, store_, {platform_, dialogs_}, field, value);
     editor.move(pos());
     fieldEditor_ = &editor;
     editor.exec();

@@ -9,6 +9,7 @@
 #include "store/DataFolders.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
+#include "ui/WindowServices.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,9 +42,9 @@ public:
     using OwnWindowsQuery = std::function<std::vector<WindowId>()>;
 
     // Shows records of `store` in the shape of `task`; the Help link opens the help page in the
-    // program folder of `folders`.
+    // program folder of `folders`. A store failure is refused with a box of `services`.
     MainWindow(RecordStore& store, const ActiveTask& task, const DataFolders& folders,
-               exchange::Desktop& platform, QWidget* parent = nullptr);
+               WindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void SetOwnWindows(OwnWindowsQuery query);
@@ -58,6 +59,8 @@ public:
     // Places the window in the middle of the screen, by its current (fitted) size.
     void CenterOnScreen();
 
+    // A record that cannot be read is shown with its captions, and the user told why its
+    // fields are not.
     void ShowRecord(std::int32_t record);
     // What the last capture or paste run did, until the next one ends or the records are
     // replaced (an empty summary).
@@ -186,6 +189,7 @@ private:
     const ActiveTask& task_;
     const DataFolders& folders_;
     exchange::Desktop& platform_;
+    Dialogs& dialogs_;
     OwnWindowsQuery ownWindows_;
     std::string lastHelpKey_;
     int cellHeight_ = 0;

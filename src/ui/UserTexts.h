@@ -62,6 +62,24 @@ inline QString NoActiveTaskCaption(const QString& title) {
     return QStringLiteral("Task - ") + title;
 }
 
+// A store failure that a window refused. `failure` says what failed; the rest says what became of
+// the user's work.
+inline QString FieldNotSaved(const QString& failure) {
+    return failure + QStringLiteral("\n\nThe text stays in the field editor: save it again, or "
+                                    "copy it before you close the editor.");
+}
+inline QString NoRecordAdded(const QString& failure) {
+    return failure + QStringLiteral("\n\nNo record was added, and the capture did not start.");
+}
+inline QString RecordsNotCleared(const QString& fileError) {
+    return QStringLiteral("The records could not be cleared.\n\n%1\n\nThe records in Skrivo "
+                          "are as they were.")
+        .arg(fileError);
+}
+inline QString RecordNotShown(const QString& failure) {
+    return failure + QStringLiteral("\n\nThe cells do not show which of its fields are filled.");
+}
+
 // Start in the capture window before the user has clicked into another program.
 inline QString ClickFirstCellFirst() {
     return QStringLiteral("Skrivo does not know yet which program to copy from.\n\nClick the "

@@ -1,7 +1,8 @@
 #pragma once
 
 // A main window over a real store in a temporary folder, started the way the program starts it,
-// on the simulated desktop, which records what the window asks of it.
+// on the simulated desktop, which records what the window asks of it, with boxes answered from a
+// script.
 
 #include "WindowTestFixture.h"
 #include "sim/SimDesktop.h"
@@ -27,6 +28,7 @@ public:
     ActiveTask task;
     platform::sim::SimDesktop desktop;
     exchange::Desktop platform{desktop.AsPlatform()};
+    ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> edit;
 
     // A task of `fieldCount` fields captioned "Field 1", "Field 2", ... and a store of `records`
@@ -42,7 +44,8 @@ public:
         for (int f = 0; f < fieldCount; ++f) {
             task.FieldCaptions.push_back("Field " + std::to_string(f + 1));
         }
-        edit = std::make_unique<MainWindow>(store, task, folders, platform);
+        edit =
+            std::make_unique<MainWindow>(store, task, folders, WindowServices{platform, dialogs});
         edit->ShowTaskTitle();
         edit->FitGrid();
         if (fieldCount > 0) {

@@ -60,7 +60,8 @@ struct CaptureFixture {
         if (!StartWithTask(folders, "Untitled\r\n20\r\n1:1\r\n2:2", task, store)) {
             qFatal("task not loaded");
         }
-        edit = std::make_unique<MainWindow>(store, task, folders, platform);
+        edit =
+            std::make_unique<MainWindow>(store, task, folders, WindowServices{platform, dialogs});
         // The foreground tracker would take the table for the target on its own time.
         edit->findChild<QTimer*>("TimerApp")->stop();
         edit->FitGrid();
