@@ -993,9 +993,6 @@ void MainWindow::Clear() {
 void MainWindow::AddNewRecords() {
     holdfocus_->setFocus();
     QHelp("");
-    // A marker that cannot be placed shows up as a failed copy wait in the capture run.
-    exchange::LogIfFailed("the marker before a capture",
-                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
     recordAddedForCapture_ = store_.Filled();
     recordBeforeCapture_ = store_.CurrentRecord();
     if (recordAddedForCapture_) {
@@ -1012,6 +1009,9 @@ void MainWindow::AddNewRecords() {
         }
         ShowRecord(store_.CurrentRecord());
     }
+    // A marker that cannot be placed shows up as a failed copy wait in the capture run.
+    exchange::LogIfFailed("the marker before a capture",
+                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
     hide();
     emit CaptureWindowRequested();
 }
