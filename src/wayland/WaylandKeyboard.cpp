@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace skrivo::platform::wayland {
@@ -116,8 +117,8 @@ std::uint32_t KeySymOf(const KeyStroke& stroke) {
     return xkb_utf32_to_keysym(c);
 }
 
-// The highest keycode a spare key may take: X programs under Xwayland see no keycode above 255.
-constexpr std::uint32_t HighestSpareCode = 255;
+// X programs under Xwayland see no keycode above 255: spare keys take those below it first.
+constexpr std::uint32_t HighestXKeycode = 255;
 
 std::uint32_t ModMask(xkb_keymap* keymap, const char* name) {
     const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);
@@ -147,13 +148,16 @@ WaylandKeyboard::WaylandKeyboard(WaylandConnection& connection) : connection_(co
     char* text = xkb_keymap_get_as_string(base, XKB_KEYMAP_FORMAT_TEXT_V1);
     baseKeymap_ = text != nullptr ? text : "";
     std::free(text);
-    for (xkb_keycode_t code = xkb_keymap_min_keycode(base);
-         code <= std::min(xkb_keymap_max_keycode(base), HighestSpareCode); ++code) {
+    for (xkb_keycode_t code = xkb_keymap_min_keycode(base); code <= xkb_keymap_max_keycode(base);
+         ++code) {
         const char* name = xkb_keymap_key_get_name(base, code);
         if (code >= 8 && name != nullptr && xkb_keymap_num_layouts_for_key(base, code) == 0) {
             free_.emplace_back(code, name);
+            pool_.push_back(code);
         }
     }
+    std::stable_partition(free_.begin(), free_.end(),
+                          [](const auto& spare) { return spare.first <= HighestXKeycode; });
     xkb_keymap_unref(base);
     keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
         connection_.KeyboardManager(), connection_.Seat());
@@ -237,8 +241,8 @@ bool WaylandKeyboard::Upload() {
     return true;
 }
 
-std::optional<WaylandKeyboard::Tap> WaylandKeyboard::Locate(std::uint32_t sym,
-                                                            char32_t character) const {
+std::optional<WaylandKeyboard::Tap>
+WaylandKeyboard::Locate(std::uint32_t sym, char32_t character, bool spareKeys) const {
     // The keysym itself first, anywhere on the layout; then any keysym that types the character
     // (a keypad key, a dead-key-free twin).
     for (const bool byCharacter : {false, true}) {
@@ -249,7 +253,8 @@ std::optional<WaylandKeyboard::Tap> WaylandKeyboard::Locate(std::uint32_t sym,
         for (xkb_layout_index_t group = 0; group < groups; ++group) {
             for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_);
                  code <= xkb_keymap_max_keycode(keymap_); ++code) {
-                if (code < 8 || group >= xkb_keymap_num_layouts_for_key(keymap_, code)) {
+                if (code < 8 || group >= xkb_keymap_num_layouts_for_key(keymap_, code) ||
+                    (!spareKeys && std::find(pool_.begin(), pool_.end(), code) != pool_.end())) {
                     continue;
                 }
                 const xkb_level_index_t levels =
@@ -289,18 +294,34 @@ std::optional<WaylandKeyboard::Tap> WaylandKeyboard::Locate(std::uint32_t sym,
     return std::nullopt;
 }
 
-bool WaylandKeyboard::BindSpare(std::uint32_t sym) {
-    if (free_.empty()) {
-        return false;
+std::optional<std::uint32_t> WaylandKeyboard::BindSpare(std::uint32_t sym,
+                                                       const std::vector<std::uint32_t>& inUse) {
+    std::optional<std::uint32_t> code;
+    std::string name;
+    if (!free_.empty()) {
+        std::tie(code, name) = free_.front();
+        free_.erase(free_.begin());
+    } else {
+        auto oldest = spare_.end();
+        for (auto spare = spare_.begin(); spare != spare_.end(); ++spare) {
+            const bool used = std::find(inUse.begin(), inUse.end(), spare->code) != inUse.end();
+            if (!used && (oldest == spare_.end() || spare->lastUse < oldest->lastUse)) {
+                oldest = spare;
+            }
+        }
+        if (oldest == spare_.end()) {
+            return std::nullopt;
+        }
+        code = oldest->code;
+        name = oldest->name;
+        spare_.erase(oldest);
     }
-    auto [code, name] = free_.front();
-    free_.erase(free_.begin());
-    spare_.push_back({code, name, sym});
+    spare_.push_back({*code, name, sym, ++useClock_});
     char symName[64] = {};
     xkb_keysym_get_name(sym, symName, sizeof symName);
-    qCDebug(keysLog) << "bound" << symName << "to spare keycode" << code
+    qCDebug(keysLog) << "bound" << symName << "to spare keycode" << *code
                      << "(not on the layout); kept for later calls";
-    return true;
+    return code;
 }
 
 std::uint32_t WaylandKeyboard::NextTime() {
@@ -330,18 +351,26 @@ Result WaylandKeyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     // the call without half of the keys sent. Keys the layout lacks are bound first, all at once,
     // and the layout uploaded again with them.
     bool bound = false;
+    // The spare keys this call types: none of them is given to another character meanwhile.
+    std::vector<std::uint32_t> inUse;
     for (const KeyStroke& stroke : strokes) {
         const std::uint32_t sym = KeySymOf(stroke);
         if (sym == XKB_KEY_NoSymbol) {
             return notSent(Result::Fail(FailureKind::KeyNotTypable, ToKeyString({stroke})));
         }
         const char32_t character = stroke.key == Key::Character ? stroke.character : 0;
-        const bool planned = std::any_of(spare_.begin(), spare_.end(),
-                                         [&](const Spare& spare) { return spare.sym == sym; });
-        if (!planned && !Locate(sym, character)) {
-            if (!BindSpare(sym)) {
+        auto spare = std::find_if(spare_.begin(), spare_.end(),
+                                  [&](const Spare& bound) { return bound.sym == sym; });
+        if (spare != spare_.end()) {
+            spare->lastUse = ++useClock_;
+            inUse.push_back(spare->code);
+        } else if (!Locate(sym, character, false)) {
+            const std::optional<std::uint32_t> code = BindSpare(sym, inUse);
+            if (!code) {
+                // More characters off the layout in one call than there are spare keycodes.
                 return notSent(Result::Fail(FailureKind::KeyNotTypable, ToKeyString({stroke})));
             }
+            inUse.push_back(*code);
             bound = true;
         }
     }

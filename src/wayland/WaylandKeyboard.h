@@ -41,11 +41,14 @@ private:
         std::uint32_t group = 0;
         std::uint32_t mods = 0;
     };
-    std::optional<Tap> Locate(std::uint32_t sym, char32_t character) const;
+    // Without `spareKeys`, only the layout's own keys are looked at.
+    std::optional<Tap> Locate(std::uint32_t sym, char32_t character, bool spareKeys = true) const;
     // Compiles the layout with the spare keys bound now and hands it to the compositor.
     bool Upload();
-    // Binds `sym` to a spare keycode; false when none is left.
-    bool BindSpare(std::uint32_t sym);
+    // Binds `sym` to a spare keycode: a free one, else the one of ours used longest ago and not
+    // among `inUse`. Its keycode; nullopt when none is left.
+    std::optional<std::uint32_t> BindSpare(std::uint32_t sym,
+                                           const std::vector<std::uint32_t>& inUse);
     std::uint32_t NextTime();
 
     WaylandConnection& connection_;
@@ -59,10 +62,14 @@ private:
         std::uint32_t code;
         std::string name;
         std::uint32_t sym;
+        std::uint64_t lastUse;
     };
     std::vector<Spare> spare_;
     // Keycodes that carry a name in the layout but no symbol: free for spare keys.
     std::vector<std::pair<std::uint32_t, std::string>> free_;
+    // Every keycode that may carry a spare key, bound or free.
+    std::vector<std::uint32_t> pool_;
+    std::uint64_t useClock_ = 0;
     std::uint32_t shift_ = 0, ctrl_ = 0, alt_ = 0;
     std::uint32_t lastTime_ = 0;
 };
