@@ -231,6 +231,19 @@ private slots:
         QVERIFY(Clip().Owned());
     }
 
+    // Once attached, the Qt event loop alone serves what we own: a program that pastes from us
+    // while nothing of ours waits gets the text.
+    void servedWhileIdle() {
+        backend_->AttachToEventLoop();
+        QVERIFY(Clip().Own({Bytes("served while idle"), {}}));
+        QProcess paste;
+        paste.start("wl-paste", {"--no-newline"});
+        QVERIFY(paste.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(paste.state() == QProcess::NotRunning, 5000);
+        QCOMPARE(paste.readAllStandardOutput(), QByteArray("served while idle"));
+        QCOMPARE(Clip().Fetches().size(), std::size_t(1));
+    }
+
     // Another program's copy: seen as an owner change, read within bounds, its formats kept.
     void foreignCopyIsSeenAndRead() {
         QVERIFY(Clip().Own({Bytes("ours"), {}}));
@@ -314,11 +327,11 @@ private slots:
         // Ctrl+Home, then a copy of A1: one owner change per copy (the empty selection GTK
         // announces first is not one).
         QVERIFY(keys.Send({[] { KeyStroke s = KeyStroke::Named(Key::Home); s.ctrl = true; return s; }()}, true));
+        const std::uint64_t changes = Clip().OwnerChanges();
         QVERIFY(CopyAndWait() >= 0);
         QCOMPARE(QString::fromStdString(ReadClipboard()).trimmed(), QString("a1"));
-        const std::uint64_t changes = Clip().OwnerChanges();
         Eventually([] { return false; }, 200ms);
-        QCOMPARE(Clip().OwnerChanges(), changes);
+        QCOMPARE(Clip().OwnerChanges(), changes + 1);
 
         // Typed into C1: characters of the layout and others that need spare keys.
         const QString typed = "Grüße Привет 漢字";
@@ -343,13 +356,18 @@ private slots:
         QCOMPARE(QString::fromStdString(copied.text).trimmed(), QString("b1"));
 
         // What it costs: a copy seen per cell, and keys handled (a copy after them is a barrier).
+        // Each copy of a program that holds the clipboard already comes as an empty selection
+        // and then its offer: one owner change.
         std::vector<double> copies;
+        const std::uint64_t beforeCopies = Clip().OwnerChanges();
         for (int i = 0; i < 20; ++i) {
             QVERIFY(keys.Send({KeyStroke::Named(i % 2 == 0 ? Key::Down : Key::Up)}, false));
             const double ms = CopyAndWait();
             QVERIFY(ms >= 0);
             copies.push_back(ms);
         }
+        Eventually([] { return false; }, 200ms);
+        QCOMPARE(Clip().OwnerChanges(), beforeCopies + 20);
         std::vector<KeyStroke> tabs(200, KeyStroke::Named(Key::Tab));
         const auto keysStarted = Clock::now();
         QVERIFY(keys.Send(tabs, true));
