@@ -4,10 +4,7 @@
 #include "platform/Timeouts.h"
 #include "wayland/Timeouts.h"
 #include "wayland/WaylandLog.h"
-
 #include "wlr-data-control-unstable-v1-client-protocol.h"
-
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 namespace skrivo::platform::wayland {
 
@@ -69,8 +67,8 @@ bool WriteAll(int fd, const std::string& bytes) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd writable{fd, POLLOUT, 0};
-            ok = poll(&writable, 1,
-                      static_cast<int>(timeouts::ClipboardIncrChunkWait.count())) > 0 &&
+            ok = poll(&writable, 1, static_cast<int>(timeouts::ClipboardIncrChunkWait.count())) >
+                     0 &&
                  (writable.revents & POLLOUT) != 0;
         } else {
             ok = n < 0 && errno == EINTR;
@@ -94,8 +92,8 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection) : connection_(
     static const zwlr_data_control_device_v1_listener listener = {
         &WaylandClipboard::OnDataOffer, &WaylandClipboard::OnSelection,
         &WaylandClipboard::OnFinished, &WaylandClipboard::OnPrimarySelection};
-    device_ = zwlr_data_control_manager_v1_get_data_device(connection_.DataControl(),
-                                                           connection_.Seat());
+    device_ =
+        zwlr_data_control_manager_v1_get_data_device(connection_.DataControl(), connection_.Seat());
     zwlr_data_control_device_v1_add_listener(device_, &listener, this);
     // The selection as it is now comes at once; it is where we start, not a change.
     const std::uint64_t before = foreignChanges_;
@@ -162,8 +160,8 @@ void WaylandClipboard::SetSelection(zwlr_data_control_offer_v1* offer) {
         return;
     }
     ++foreignChanges_;
-    qCDebug(clipboardLog) << "another program took the clipboard, offering"
-                          << foreign->types.size() << "types";
+    qCDebug(clipboardLog) << "another program took the clipboard, offering" << foreign->types.size()
+                          << "types";
 }
 
 void WaylandClipboard::OnFinished(void* data, zwlr_data_control_device_v1*) {
@@ -201,8 +199,8 @@ void WaylandClipboard::Serve(const std::string& type, int fd) {
     }
     if (bytes == nullptr && content_.text != nullptr && IsTextType(type)) {
         what = ClipboardFetch::What::Text;
-        bytes = type == String ? (content_.latin1 ? &*content_.latin1 : nullptr)
-                               : content_.text.get();
+        bytes =
+            type == String ? (content_.latin1 ? &*content_.latin1 : nullptr) : content_.text.get();
     }
     if (bytes == nullptr) {
         qCDebug(clipboardLog) << "asked for" << type.c_str() << ", which we do not offer";
@@ -306,7 +304,7 @@ Result WaylandClipboard::Take(Content content, bool keepFetches) {
         return Result::Fail(FailureKind::NoConnection);
     }
     static const zwlr_data_control_source_v1_listener listener = {&WaylandClipboard::OnSend,
-                                                                   &WaylandClipboard::OnCancelled};
+                                                                  &WaylandClipboard::OnCancelled};
     // The source it replaces goes only after the new one is set: a source destroyed while it is
     // the selection empties the clipboard for everyone meanwhile.
     zwlr_data_control_source_v1* replaced = source_;
@@ -330,8 +328,8 @@ Result WaylandClipboard::Take(Content content, bool keepFetches) {
     attributing_ = false;
     // Every selection up to the compositor's answer has been announced: while our source lives,
     // the last one is ours; any before it, and all of them once it was replaced, are others'.
-    const std::size_t others = sourceLive_ && !announced_.empty() ? announced_.size() - 1
-                                                                   : announced_.size();
+    const std::size_t others =
+        sourceLive_ && !announced_.empty() ? announced_.size() - 1 : announced_.size();
     foreignChanges_ += std::count(announced_.begin(), announced_.begin() + others, true);
     announced_.clear();
     currentOurs_ = sourceLive_;
@@ -392,9 +390,8 @@ ClipboardOwner WaylandClipboard::Owner() {
 }
 
 WaylandClipboard::Got WaylandClipboard::Receive(zwlr_data_control_offer_v1* offer,
-                                                const std::string& type,
-                                                Clock::time_point deadline, std::size_t maxBytes,
-                                                std::string& bytes) {
+                                                const std::string& type, Clock::time_point deadline,
+                                                std::size_t maxBytes, std::string& bytes) {
     bytes.clear();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -444,8 +441,8 @@ WaylandClipboard::Got WaylandClipboard::Receive(zwlr_data_control_offer_v1* offe
     return got;
 }
 
-ClipboardText WaylandClipboard::ReadText(const ClipboardOwner& expected,
-                                         Clock::time_point deadline, std::size_t maxBytes) {
+ClipboardText WaylandClipboard::ReadText(const ClipboardOwner& expected, Clock::time_point deadline,
+                                         std::size_t maxBytes) {
     if (!Connected()) {
         return {ClipboardText::Status::Failed, {}};
     }
@@ -483,8 +480,8 @@ ClipboardText WaylandClipboard::ReadText(const ClipboardOwner& expected,
             switch (got) {
             case Got::Done:
                 bytes = UpToNul(std::move(bytes));
-                result = {ClipboardText::Status::Text,
-                          type == std::string_view(String) ? Latin1ToUtf8(bytes)
+                result = {ClipboardText::Status::Text, type == std::string_view(String)
+                                                           ? Latin1ToUtf8(bytes)
                                                            : std::move(bytes)};
                 break;
             case Got::TooLarge:
@@ -544,8 +541,8 @@ std::vector<ClipboardFormat> WaylandClipboard::ReadFormats(Clock::time_point dea
             kept.push_back({*it, {}, 8, std::make_shared<const std::string>(std::move(bytes))});
         }
     }
-    qCDebug(clipboardLog) << "kept" << kept.size() << "of the" << types.size()
-                          << "types offered," << maxBytes - left << "bytes";
+    qCDebug(clipboardLog) << "kept" << kept.size() << "of the" << types.size() << "types offered,"
+                          << maxBytes - left << "bytes";
     return kept;
 }
 

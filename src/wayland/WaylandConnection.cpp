@@ -1,22 +1,19 @@
 #include "wayland/WaylandConnection.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QSocketNotifier>
-
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wayland/Timeouts.h"
 #include "wayland/WaylandLog.h"
-
-#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
-#include <wayland-client.h>
-
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <wayland-client.h>
 
 namespace skrivo::platform::wayland {
 
@@ -28,8 +25,8 @@ constexpr std::uint32_t DataControlVersion = 2;
 constexpr std::uint32_t NewestToplevelsVersion = 3;
 
 int MillisecondsUntil(WaylandConnection::Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - WaylandConnection::Clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - WaylandConnection::Clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000));
 }
 
@@ -88,9 +85,9 @@ void WaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t 
     } else if (offered == zwlr_data_control_manager_v1_interface.name && version >= 2) {
         // Version 1 sends no primary selection, but its offers come the same way; 2 is what
         // every wlroots compositor of today offers, and the one measured.
-        self->dataControl_ = static_cast<zwlr_data_control_manager_v1*>(wl_registry_bind(
-            registry, name, &zwlr_data_control_manager_v1_interface,
-            std::min(version, DataControlVersion)));
+        self->dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface,
+                             std::min(version, DataControlVersion)));
     } else if (offered == zwlr_foreign_toplevel_manager_v1_interface.name) {
         self->toplevelsVersion_ = std::min(version, NewestToplevelsVersion);
         self->toplevels_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
@@ -212,8 +209,7 @@ bool WaylandConnection::Roundtrip(Clock::time_point deadline) {
     return false;
 }
 
-bool WaylandConnection::WaitUntil(Clock::time_point deadline,
-                                  const std::function<bool()>& done) {
+bool WaylandConnection::WaitUntil(Clock::time_point deadline, const std::function<bool()>& done) {
     for (;;) {
         if (done()) {
             return true;
@@ -232,8 +228,8 @@ bool WaylandConnection::AttachToEventLoop() {
     if (!Connected() || QCoreApplication::instance() == nullptr || dispatcher == nullptr) {
         return false;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         if (!Serve()) {
             notifier_->setEnabled(false);
@@ -241,13 +237,12 @@ bool WaylandConnection::AttachToEventLoop() {
     });
     // What a wait has read but not handled, and requests not yet sent, are taken care of before
     // the loop sleeps: neither would show on the socket.
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
-                     [this] {
-                         if (Connected()) {
-                             wl_display_dispatch_pending(display_);
-                             wl_display_flush(display_);
-                         }
-                     });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(), [this] {
+        if (Connected()) {
+            wl_display_dispatch_pending(display_);
+            wl_display_flush(display_);
+        }
+    });
     return true;
 }
 

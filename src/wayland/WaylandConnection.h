@@ -61,8 +61,8 @@ public:
     bool AttachToEventLoop();
 
 private:
-    static void Global(void* data, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t version);
+    static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
     static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     // Logs the compositor's error once, when the connection has broken.
     void NoteBroken() const;

@@ -1,14 +1,9 @@
 #include "wayland/WaylandKeyboard.h"
 
 #include "platform/Timeouts.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wayland/Timeouts.h"
 #include "wayland/WaylandLog.h"
-
-#include "virtual-keyboard-unstable-v1-client-protocol.h"
-
-#include <wayland-client.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,6 +13,9 @@
 #include <sys/mman.h>
 #include <tuple>
 #include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace skrivo::platform::wayland {
 
@@ -200,9 +198,8 @@ bool WaylandKeyboard::Upload() {
         }
         text.insert(end, keys);
     }
-    xkb_keymap* compiled = xkb_keymap_new_from_string(context_, text.c_str(),
-                                                      XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                      XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* compiled = xkb_keymap_new_from_string(
+        context_, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (compiled == nullptr) {
         qCWarning(keysLog) << "the layout with" << spare_.size() << "spare keys does not compile";
         return false;
@@ -241,8 +238,8 @@ bool WaylandKeyboard::Upload() {
     return true;
 }
 
-std::optional<WaylandKeyboard::Tap>
-WaylandKeyboard::Locate(std::uint32_t sym, char32_t character, bool spareKeys) const {
+std::optional<WaylandKeyboard::Tap> WaylandKeyboard::Locate(std::uint32_t sym, char32_t character,
+                                                            bool spareKeys) const {
     // The keysym itself first, anywhere on the layout; then any keysym that types the character
     // (a keypad key, a dead-key-free twin).
     for (const bool byCharacter : {false, true}) {
@@ -263,9 +260,8 @@ WaylandKeyboard::Locate(std::uint32_t sym, char32_t character, bool spareKeys) c
                     const xkb_keysym_t* syms = nullptr;
                     const int count =
                         xkb_keymap_key_get_syms_by_level(keymap_, code, group, level, &syms);
-                    if (count != 1 ||
-                        (byCharacter ? xkb_keysym_to_utf32(syms[0]) != character
-                                     : syms[0] != sym)) {
+                    if (count != 1 || (byCharacter ? xkb_keysym_to_utf32(syms[0]) != character
+                                                   : syms[0] != sym)) {
                         continue;
                     }
                     if (level == 0) {
@@ -295,7 +291,7 @@ WaylandKeyboard::Locate(std::uint32_t sym, char32_t character, bool spareKeys) c
 }
 
 std::optional<std::uint32_t> WaylandKeyboard::BindSpare(std::uint32_t sym,
-                                                       const std::vector<std::uint32_t>& inUse) {
+                                                        const std::vector<std::uint32_t>& inUse) {
     std::optional<std::uint32_t> code;
     std::string name;
     if (!free_.empty()) {
@@ -384,8 +380,8 @@ Result WaylandKeyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
         if (!tap) {
             return notSent(Result::Fail(FailureKind::KeyNotTypable, ToKeyString({stroke})));
         }
-        tap->mods |= (stroke.shift ? shift_ : 0) | (stroke.ctrl ? ctrl_ : 0) |
-                     (stroke.alt ? alt_ : 0);
+        tap->mods |=
+            (stroke.shift ? shift_ : 0) | (stroke.ctrl ? ctrl_ : 0) | (stroke.alt ? alt_ : 0);
         if ((stroke.shift && shift_ == 0) || (stroke.ctrl && ctrl_ == 0) ||
             (stroke.alt && alt_ == 0)) {
             return notSent(Result::Fail(FailureKind::KeyNotTypable, ToKeyString({stroke})));
@@ -403,8 +399,7 @@ Result WaylandKeyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
             zwp_virtual_keyboard_v1_modifiers(keyboard_, tap.mods, 0, 0, tap.group);
             state = {tap.mods, tap.group};
         }
-        zwp_virtual_keyboard_v1_key(keyboard_, NextTime(), tap.code,
-                                    WL_KEYBOARD_KEY_STATE_PRESSED);
+        zwp_virtual_keyboard_v1_key(keyboard_, NextTime(), tap.code, WL_KEYBOARD_KEY_STATE_PRESSED);
         zwp_virtual_keyboard_v1_key(keyboard_, NextTime(), tap.code,
                                     WL_KEYBOARD_KEY_STATE_RELEASED);
     }
@@ -425,8 +420,8 @@ Result WaylandKeyboard::Send(const std::vector<KeyStroke>& strokes, bool wait) {
                                                     : FailureKind::NoConnection);
     }
     qCDebug(keysLog) << "the compositor took the keys after"
-                     << std::chrono::duration<double, std::milli>(
-                            WaylandConnection::Clock::now() - started)
+                     << std::chrono::duration<double, std::milli>(WaylandConnection::Clock::now() -
+                                                                  started)
                             .count()
                      << "ms";
     return Result::Ok();

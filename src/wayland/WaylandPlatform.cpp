@@ -71,7 +71,8 @@ std::unique_ptr<Backend> OpenWaylandDesktop(std::string& error) {
                 names += (names.empty() ? "" : ", ") + interface;
             }
             error = "The Wayland compositor does not offer what Skrivo needs to drive other "
-                    "programs: " + names + ".";
+                    "programs: " +
+                    names + ".";
             return nullptr;
         }
     }

@@ -4,10 +4,10 @@
 // keyboard, the clipboard through data control, windows through foreign-toplevel management, all
 // over one connection.
 
+#include "platform/Platform.h"
+
 #include <memory>
 #include <string>
-
-#include "platform/Platform.h"
 
 namespace skrivo::platform::wayland {
 

@@ -3,12 +3,10 @@
 #include "platform/Timeouts.h"
 #include "wayland/Timeouts.h"
 #include "wayland/WaylandLog.h"
-
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
-#include <wayland-client.h>
-
 #include <algorithm>
+#include <wayland-client.h>
 
 namespace skrivo::platform::wayland {
 
@@ -58,8 +56,7 @@ void WaylandWindows::OnAppId(void* data, zwlr_foreign_toplevel_handle_v1* handle
     self->toplevels_[handle].pendingAppId = appId;
 }
 
-void WaylandWindows::OnState(void* data, zwlr_foreign_toplevel_handle_v1* handle,
-                             wl_array* state) {
+void WaylandWindows::OnState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* state) {
     auto* self = static_cast<WaylandWindows*>(data);
     Toplevel& toplevel = self->toplevels_[handle];
     toplevel.pendingActivated = false;
@@ -197,8 +194,7 @@ Result WaylandWindows::Activate(WindowId window, bool restore) {
         return Result::Fail(FailureKind::NotActivated, {}, true);
     }
     qCDebug(windowsLog) << "window" << window << "activated after"
-                        << std::chrono::duration<double, std::milli>(Clock::now() - started)
-                               .count()
+                        << std::chrono::duration<double, std::milli>(Clock::now() - started).count()
                         << "ms";
     return Result::Ok();
 }

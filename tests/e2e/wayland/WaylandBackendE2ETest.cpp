@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -65,8 +64,7 @@ public:
     Started& operator=(const Started&) = delete;
     ~Started() { Stop(); }
     QProcess& Process() { return process_; }
-    void Start(const QString& program, const QStringList& arguments,
-               const QByteArray& input = {}) {
+    void Start(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("GDK_BACKEND", "wayland");
         env.insert("NO_AT_BRIDGE", "1");
@@ -196,13 +194,15 @@ private slots:
     void ownedClipboardIsServed() {
         ClipboardOffer offer;
         offer.text = Bytes("Grüße\nzwei ☃");
-        offer.formats.push_back({"application/x-skrivo-test", {}, 8, Bytes(std::string("\x01\0raw", 5))});
+        offer.formats.push_back(
+            {"application/x-skrivo-test", {}, 8, Bytes(std::string("\x01\0raw", 5))});
         QVERIFY(Clip().Own(offer));
         QVERIFY(Clip().Owned());
         QCOMPARE(Clip().Owner().kind, ClipboardOwner::Kind::Us);
         QVERIFY(Clip().Fetches().empty());
 
-        const QStringList types = QString(RunServed("wl-paste", {"--list-types"})).split('\n', Qt::SkipEmptyParts);
+        const QStringList types =
+            QString(RunServed("wl-paste", {"--list-types"})).split('\n', Qt::SkipEmptyParts);
         for (const char* type : {"text/plain;charset=utf-8", "UTF8_STRING", "TEXT", "text/plain",
                                  "application/x-skrivo-test"}) {
             QVERIFY2(types.contains(type), type);
@@ -226,7 +226,8 @@ private slots:
         QCOMPARE(RunServed("wl-paste", {"--no-newline"}), QByteArray("zweite ☃"));
         offer.text = Bytes("Latin-1 é");
         QVERIFY(Clip().Reoffer(offer));
-        QCOMPARE(RunServed("wl-paste", {"--no-newline", "--type", "STRING"}), QByteArray("Latin-1 \xe9"));
+        QCOMPARE(RunServed("wl-paste", {"--no-newline", "--type", "STRING"}),
+                 QByteArray("Latin-1 \xe9"));
         QCOMPARE(Clip().OwnerChanges(), changes);
         QVERIFY(Clip().Owned());
     }
@@ -272,7 +273,8 @@ private slots:
                  ClipboardText::Status::OtherOwner);
 
         Started image;
-        image.Start("wl-copy", {"--foreground", "--type", "image/png"}, QByteArray("\x89PNG-bytes", 10));
+        image.Start("wl-copy", {"--foreground", "--type", "image/png"},
+                    QByteArray("\x89PNG-bytes", 10));
         QVERIFY(Eventually([&] { return Clip().OwnerChanges() == before + 3; }));
         std::vector<ClipboardFormat> formats = Clip().ReadFormats(Clock::now() + 2s, 1 << 20);
         QCOMPARE(formats.size(), std::size_t(1));
@@ -326,7 +328,12 @@ private slots:
         auto& keys = desktop_->keyboard;
         // Ctrl+Home, then a copy of A1: one owner change per copy (the empty selection GTK
         // announces first is not one).
-        QVERIFY(keys.Send({[] { KeyStroke s = KeyStroke::Named(Key::Home); s.ctrl = true; return s; }()}, true));
+        QVERIFY(keys.Send({[] {
+                              KeyStroke s = KeyStroke::Named(Key::Home);
+                              s.ctrl = true;
+                              return s;
+                          }()},
+                          true));
         const std::uint64_t changes = Clip().OwnerChanges();
         QVERIFY(CopyAndWait() >= 0);
         QCOMPARE(QString::fromStdString(ReadClipboard()).trimmed(), QString("a1"));
@@ -378,7 +385,7 @@ private slots:
         std::sort(activations.begin(), activations.end());
         qInfo("copy seen after Ctrl+C: median %.1f ms, max %.1f ms (20 cells)", copies[10],
               copies.back());
-        qInfo("activation: median %.1f ms, max %.1f ms", activations[3], activations.back());
+        qInfo("activation: median %.2f ms, max %.2f ms", activations[3], activations.back());
         qInfo("200 Tabs: taken by the compositor in %.1f ms, handled by Gnumeric (copy after them "
               "seen) in %.1f ms: %.0f keys/s",
               sent, handled, 200 / (handled / 1000));
@@ -392,8 +399,7 @@ private slots:
         QVERIFY(zenity.Process().waitForFinished(5000));
         QCOMPARE(QString::fromUtf8(zenity.Process().readAllStandardOutput()).trimmed(),
                  QString("Grüße 漢字 ✓"));
-        QCOMPARE(Wins().AwaitInputHandled(entry, 100ms),
-                 skrivo::platform::Windows::Handled::Gone);
+        QCOMPARE(Wins().AwaitInputHandled(entry, 100ms), skrivo::platform::Windows::Handled::Gone);
         QCOMPARE(Wins().BringToFront(entry).kind, skrivo::platform::FailureKind::WindowGone);
     }
 };
