@@ -391,14 +391,22 @@ private slots:
               sent, handled, 200 / (handled / 1000));
 
         // Typed into the entry, which prints it on Enter and closes.
+        // More characters off the layout than there are spare keycodes, in two calls: the second
+        // reuses the keycodes the first bound.
         QVERIFY(Wins().BringToFront(entry));
-        auto entryKeys = Typing("Grüße 漢字 ✓");
+        QString many;
+        for (char32_t c = 0x4E00; c < 0x4E00 + 120; ++c) {
+            many += QString::fromUcs4(&c, 1);
+        }
+        QVERIFY(keys.Send(Typing(many.left(60)), true));
+        QVERIFY(keys.Send(Typing(many.mid(60)), true));
+        auto entryKeys = Typing(" Grüße ✓");
         entryKeys.push_back(KeyStroke::Named(Key::Enter));
         QVERIFY(keys.Send(entryKeys, true));
         QVERIFY(Eventually([&] { return !Wins().IsOpen(entry); }));
         QVERIFY(zenity.Process().waitForFinished(5000));
         QCOMPARE(QString::fromUtf8(zenity.Process().readAllStandardOutput()).trimmed(),
-                 QString("Grüße 漢字 ✓"));
+                 many + " Grüße ✓");
         QCOMPARE(Wins().AwaitInputHandled(entry, 100ms), skrivo::platform::Windows::Handled::Gone);
         QCOMPARE(Wins().BringToFront(entry).kind, skrivo::platform::FailureKind::WindowGone);
     }
