@@ -6,6 +6,7 @@
 // that pastes from us served.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
