@@ -99,7 +99,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nuvik Software <skrivo@nuvik.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# dpkg-shlibdeps finds the libraries the programs link; xdg-utils opens the help page.
+# dpkg-shlibdeps finds the libraries the programs link; xdg-utils opens the help page; with
+# --backend wayland the windows are Wayland clients, through Qt's plugin for it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

@@ -1,5 +1,6 @@
 #include "backends/Backends.h"
 
+#include "wayland/WaylandPlatform.h"
 #include "x11/X11Platform.h"
 
 #include <QLoggingCategory>
@@ -11,12 +12,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(backendLog, "skrivo.backend", QtInfoMsg)
 
-// The Wayland backend needs a compositor that lets one program type into another and list its
-// windows; this build has none yet, so a Wayland session is driven through Xwayland.
-std::unique_ptr<platform::Backend> OpenWayland(std::string& error) {
-    error = "this build of Skrivo drives Wayland sessions only through Xwayland";
-    return nullptr;
-}
 
 void LogChoice(const platform::Platform& chosen, const Opened& opened) {
     qCInfo(backendLog).noquote()
@@ -38,16 +33,24 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
                                         : "DISPLAY is not set";
         return opened;
     }
-    if (*choice.first == Backend::Wayland) {
-        opened.backend = OpenWayland(error);
+    // The Wayland backend drives a wlroots compositor's own programs, but the program's run
+    // windows and paste hand-over have not yet been proven end to end there: it is used when asked
+    // for, and a Wayland session is otherwise driven through Xwayland, where everything is.
+    if (*choice.first == Backend::Wayland && asked == Asked::Wayland) {
+        opened.backend = platform::wayland::OpenWaylandDesktop(error);
         if (opened.backend) {
             opened.qtPlatform = "wayland";
-        } else if (choice.fallback) {
-            opened.waylandUnavailable = error;
-            error.clear();
         } else {
             return opened;
         }
+    } else if (*choice.first == Backend::Wayland) {
+        if (!choice.fallback) {
+            error = "this is a Wayland session without Xwayland (DISPLAY is not set); start Skrivo "
+                    "with --backend wayland on a wlroots compositor such as sway";
+            return opened;
+        }
+        opened.waylandUnavailable = "on sway and other wlroots compositors, skrivo --backend "
+                                    "wayland drives their Wayland programs directly";
     }
     if (!opened.backend) {
         opened.backend = platform::x11::OpenDesktop(error);

@@ -1,0 +1,20 @@
+#pragma once
+
+// The Wayland backend's own bounds, each with its reason. The bounds every backend shares (the
+// activation wait, a clipboard conversion) are in platform/Timeouts.h.
+
+#include <chrono>
+
+namespace skrivo::timeouts::wayland {
+
+using namespace std::chrono_literals;
+
+// On a seat with no other keyboard the first keys of a new virtual keyboard are lost until the
+// focused program has taken in the new keyboard: a pause of about 300 ms after creating it was
+// enough in Gnumeric and LibreOffice.
+inline constexpr std::chrono::milliseconds NewKeyboardSettle = 300ms;
+// How long a round trip may take (the compositor answers within a millisecond; only a hung
+// compositor takes longer).
+inline constexpr std::chrono::milliseconds RoundtripWait = 2s;
+
+} // namespace skrivo::timeouts::wayland
