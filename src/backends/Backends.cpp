@@ -12,15 +12,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(backendLog, "skrivo.backend", QtInfoMsg)
 
-
 void LogChoice(const platform::Platform& chosen, const Opened& opened) {
-    qCInfo(backendLog).noquote()
-        << "backend" << QString::fromUtf8(chosen.backend.data(), qsizetype(chosen.backend.size()))
-        << "-" << QString::fromStdString(Describe(chosen.capabilities))
-        << (opened.reach == Reach::X11ProgramsOnly
-                ? "- reaches only X11 programs of this Wayland session: " +
-                      QString::fromStdString(opened.waylandUnavailable)
-                : QString());
+    qCInfo(backendLog).noquote() << "backend"
+                                 << QString::fromUtf8(chosen.backend.data(),
+                                                      qsizetype(chosen.backend.size()))
+                                 << "-" << QString::fromStdString(Describe(chosen.capabilities))
+                                 << (opened.reach == Reach::X11ProgramsOnly
+                                         ? "- reaches only X11 programs of this Wayland session: " +
+                                               QString::fromStdString(opened.waylandUnavailable)
+                                         : QString());
 }
 
 } // namespace

@@ -110,8 +110,8 @@ Result CellClipboard::PlaceMarker(Keep keep) {
     Content content;
     content.marker = true;
     if (owner.kind == ClipboardOwner::Kind::Other) {
-        ClipboardText current =
-            clipboard_.ReadText(owner, clipboard_.Now() + timeouts::ClipboardTextReadWait, keptLimit_);
+        ClipboardText current = clipboard_.ReadText(
+            owner, clipboard_.Now() + timeouts::ClipboardTextReadWait, keptLimit_);
         if (current.status == Status::Failed) {
             return Result::Fail(FailureKind::NoConnection);
         }
@@ -272,17 +272,17 @@ bool CellClipboard::ReadBy(const ClipboardFetch& fetch, WindowId target) {
     const auto key = std::make_pair(fetch.requestor, target);
     auto known = requestorOf_.find(key);
     if (known == requestorOf_.end()) {
-        known = requestorOf_.emplace(key, platform_.windows.SameProgram(fetch.requestor, target))
-                    .first;
+        known =
+            requestorOf_.emplace(key, platform_.windows.SameProgram(fetch.requestor, target)).first;
     }
     return known->second;
 }
 
 std::uint64_t CellClipboard::ReadsBy(WindowId target) {
     const auto& fetches = clipboard_.Fetches();
-    return static_cast<std::uint64_t>(std::count_if(
-        fetches.begin(), fetches.end(),
-        [&](const ClipboardFetch& fetch) { return ReadBy(fetch, target); }));
+    return static_cast<std::uint64_t>(
+        std::count_if(fetches.begin(), fetches.end(),
+                      [&](const ClipboardFetch& fetch) { return ReadBy(fetch, target); }));
 }
 
 CellClipboard::Clock::time_point CellClipboard::LastReadBy(WindowId target) {
@@ -304,10 +304,9 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
         ExchangeLog("paste hand-over: the target has closed");
         return Failure(FailureKind::WindowGone);
     }
-    const bool settled =
-        clipboard_.WaitUntil(clipboard_.Now() + timeouts::PasteRequestWait, [&] {
-            return ReadsBy(target) > 0 || clipboard_.OwnerChanges() != changesAtOwnership_;
-        });
+    const bool settled = clipboard_.WaitUntil(clipboard_.Now() + timeouts::PasteRequestWait, [&] {
+        return ReadsBy(target) > 0 || clipboard_.OwnerChanges() != changesAtOwnership_;
+    });
     if (!clipboard_.Connected()) {
         return Result::Fail(FailureKind::NoConnection);
     }
@@ -322,8 +321,7 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
         }
         return Result::Fail(FailureKind::TextNotTaken);
     }
-    ExchangeLog("paste hand-over: reads by the target, by other programs", reads,
-                allReads - reads);
+    ExchangeLog("paste hand-over: reads by the target, by other programs", reads, allReads - reads);
     if (allReads > reads) {
         readerSeen_ = true;
     }

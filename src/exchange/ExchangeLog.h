@@ -6,7 +6,6 @@
 #include "platform/Platform.h"
 
 #include <QLoggingCategory>
-
 #include <cstdint>
 #include <string_view>
 

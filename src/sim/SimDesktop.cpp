@@ -76,7 +76,7 @@ SimTable* SimDesktop::FindTable(WindowId window) {
 }
 
 void SimDesktop::CopyFromOtherProgram(std::optional<std::string> text,
-                                       std::vector<ClipboardFormat> formats) {
+                                      std::vector<ClipboardFormat> formats) {
     // Another program's copy: a new owner that is none of the simulated windows.
     TakeClipboard(nextId_++, std::move(text), std::move(formats));
 }

@@ -85,7 +85,7 @@ X11Clipboard::X11Clipboard(const char* displayName) {
                            "INSERT_PROPERTY"};
     Atom atoms[std::size(names)];
     XInternAtoms(display, const_cast<char**>(names), std::size(names), False, atoms);
-    atom_ = {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5],
+    atom_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
              atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
 }
 

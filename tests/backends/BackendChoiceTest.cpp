@@ -23,14 +23,18 @@ private slots:
         QTest::addColumn<bool>("x11");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("fallback");
-        QTest::newRow("X11 session") << Asked::Automatic << false << true << "x11" << "none";
+        QTest::newRow("X11 session") << Asked::Automatic << false << true << "x11"
+                                     << "none";
         QTest::newRow("Wayland with Xwayland") << Asked::Automatic << true << true << "wayland"
                                                << "x11";
-        QTest::newRow("Wayland without Xwayland")
-            << Asked::Automatic << true << false << "wayland" << "none";
-        QTest::newRow("no desktop") << Asked::Automatic << false << false << "none" << "none";
-        QTest::newRow("x11 asked on Wayland") << Asked::X11 << true << true << "x11" << "none";
-        QTest::newRow("x11 asked, no X server") << Asked::X11 << true << false << "none" << "none";
+        QTest::newRow("Wayland without Xwayland") << Asked::Automatic << true << false << "wayland"
+                                                  << "none";
+        QTest::newRow("no desktop") << Asked::Automatic << false << false << "none"
+                                    << "none";
+        QTest::newRow("x11 asked on Wayland") << Asked::X11 << true << true << "x11"
+                                              << "none";
+        QTest::newRow("x11 asked, no X server") << Asked::X11 << true << false << "none"
+                                                << "none";
         QTest::newRow("wayland asked on X11") << Asked::Wayland << false << true << "none"
                                               << "none";
     }

@@ -4,6 +4,7 @@
 // that never copies). The same rules run on a real display in tests/e2e/clipboard.
 
 #include "exchange/CellClipboard.h"
+
 #include "exchange/CopyWait.h"
 #include "exchange/Desktop.h"
 #include "exchange/Timeouts.h"
@@ -11,7 +12,6 @@
 #include "sim/SimDesktop.h"
 
 #include <QTest>
-
 #include <algorithm>
 #include <memory>
 
@@ -61,10 +61,14 @@ private slots:
     void CopyTakesTheClipboard_data() {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("read");
-        QTest::newRow("plain") << "abc" << "abc";
-        QTest::newRow("line break") << "l1\nl2" << "l1\r\nl2";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("UTF-8") << "Zoë 日本" << "Zoë 日本";
+        QTest::newRow("plain") << "abc"
+                               << "abc";
+        QTest::newRow("line break") << "l1\nl2"
+                                    << "l1\r\nl2";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("UTF-8") << "Zoë 日本"
+                               << "Zoë 日本";
     }
     void CopyTakesTheClipboard() {
         QFETCH(QString, cell);

@@ -22,8 +22,8 @@ struct RealClipboardParts {
     skrivo::platform::x11::X11Keyboard keyboard;
     skrivo::platform::x11::X11Windows windows;
     skrivo::platform::LinuxSystem system;
-    skrivo::platform::Platform platform{keyboard, windows, mechanism, system,
-                                        {true, true, true, true}, "x11"};
+    skrivo::platform::Platform platform{
+        keyboard, windows, mechanism, system, {true, true, true, true}, "x11"};
 };
 
 class RealClipboard : private RealClipboardParts, public skrivo::exchange::CellClipboard {
