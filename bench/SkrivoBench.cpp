@@ -490,7 +490,9 @@ int main(int argc, char** argv) {
     if (app.arguments().contains(QStringLiteral("store")))
         return 0;
     std::string error;
-    auto desktop = backends::OpenBackend(error);
+    // The benchmark's programs are X11 programs on its private display.
+    backends::Opened opened = backends::OpenBackend(backends::Asked::X11, {false, true}, error);
+    std::unique_ptr<platform::Backend>& desktop = opened.backend;
     if (!desktop) {
         std::fprintf(stderr, "skrivo_bench: %s\n", error.c_str());
         return 1;
