@@ -15,6 +15,7 @@
 #include "ui/CaptureWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/OwnWindows.h"
 #include "ui/PasteWindow.h"
 #include "ui/TaskEditor.h"
 #include "ui/Twips.h"
@@ -462,15 +463,17 @@ bool Program::BringUpVisibleWindow() {
     // The window manager may refuse an application's own request; the desktop's activation,
     // made on the user's behalf, is not refused.
     exchange::LogIfFailed("a window shown and activated",
-                          platform_.windows.ShowAndActivate(window->winId()));
+                          platform_.windows.ShowAndActivate(ShownOwnWindowId(platform_, *window)));
     return true;
 }
 
 std::vector<WindowId> Program::OwnWindows() const {
     std::vector<WindowId> windows;
     for (const QWidget* topLevel : QApplication::topLevelWidgets()) {
-        if (topLevel != mainWindow_ && topLevel->internalWinId() != 0) {
-            windows.push_back(static_cast<WindowId>(topLevel->internalWinId()));
+        if (topLevel != mainWindow_) {
+            if (const WindowId id = OwnWindowId(platform_.windows, *topLevel); id != 0) {
+                windows.push_back(id);
+            }
         }
     }
     return windows;

@@ -108,6 +108,13 @@ public:
     virtual bool HasKeyboard(WindowId window) = 0;
     // A top-level window whose title is exactly `title`, hidden ones included; 0 when none.
     virtual WindowId FindByTitle(std::string_view title) = 0;
+    // The desktop's id of one of this program's own shown top-level windows, given the toolkit's
+    // id of it (`nativeId`, 0 for a window not yet made) and its title; 0 when the desktop does
+    // not show it (yet). Where the toolkit's id is the desktop's own, it is that id.
+    virtual WindowId OwnWindow(std::uint64_t nativeId, std::string_view title) {
+        static_cast<void>(title);
+        return nativeId;
+    }
     // Shows (maps, restores) and activates `window`.
     virtual Result ShowAndActivate(WindowId window) = 0;
     // Whether `window` is still open.

@@ -5,6 +5,7 @@
 #include "ui/CaptureWindowLayout.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/OwnWindows.h"
 #include "ui/RunWindowFocus.h"
 #include "ui/RunWindowStacking.h"
 #include "ui/Twips.h"
@@ -181,7 +182,7 @@ void CaptureWindow::reject() {
 void CaptureWindow::HoldfocusGotFocus() {
     // Above all windows, also while the other program is in the foreground.
     exchange::LogIfFailed("the capture window above the others",
-                          platform_.windows.SetTopmost(static_cast<WindowId>(winId())));
+                          platform_.windows.SetTopmost(ShownOwnWindowId(platform_, *this)));
     reps_->setSelection(0, static_cast<int>(reps_->text().size()));
     reps_->setFocus();
 }
@@ -282,7 +283,7 @@ void CaptureWindow::HideControlWindow() {
 WindowId CaptureWindow::ShowMainWindow() {
     mainWindow_.show();
     mainWindow_.repaint();
-    return static_cast<WindowId>(mainWindow_.winId());
+    return ShownOwnWindowId(platform_, mainWindow_);
 }
 
 } // namespace skrivo

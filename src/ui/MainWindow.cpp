@@ -6,6 +6,7 @@
 #include "store/RecordStore.h"
 #include "ui/FieldEditor.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/OwnWindows.h"
 #include "ui/Timeouts.h"
 #include "ui/PointerHand.h"
 #include "ui/QuickHelp.h"
@@ -607,9 +608,9 @@ void MainWindow::ShowViewerFor(int cell) {
 }
 
 void MainWindow::TrackForeground() {
-    std::vector<WindowId> own{static_cast<WindowId>(internalWinId())};
+    std::vector<WindowId> own{OwnWindowId(platform_.windows, *this)};
     if (fieldEditor_) {
-        own.push_back(static_cast<WindowId>(fieldEditor_->internalWinId()));
+        own.push_back(OwnWindowId(platform_.windows, *fieldEditor_));
     }
     if (ownWindows_) {
         const std::vector<WindowId> others = ownWindows_();

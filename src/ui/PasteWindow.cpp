@@ -3,6 +3,7 @@
 #include "exchange/ExchangeLog.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/OwnWindows.h"
 #include "ui/PasteWindowLayout.h"
 #include "ui/RunWindowFocus.h"
 #include "ui/RunWindowStacking.h"
@@ -84,7 +85,7 @@ PasteWindow* PasteWindow::Open(const RecordStore& store, const ActiveTask& task,
     auto* form = new PasteWindow(store, task, std::move(context));
     form->show();
     exchange::LogIfFailed("the paste window above the others",
-                          form->platform_.windows.SetTopmost(static_cast<WindowId>(form->winId())));
+                          form->platform_.windows.SetTopmost(ShownOwnWindowId(form->platform_, *form)));
     return form;
 }
 
@@ -184,7 +185,7 @@ WindowId PasteWindow::ShowMainWindow() {
         return 0;
     }
     mainWindow_->show();
-    return static_cast<WindowId>(mainWindow_->winId());
+    return ShownOwnWindowId(platform_, *mainWindow_);
 }
 
 void PasteWindow::Unload() {

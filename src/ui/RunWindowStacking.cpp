@@ -1,6 +1,7 @@
 #include "ui/RunWindowStacking.h"
 
 #include "exchange/ExchangeLog.h"
+#include "ui/OwnWindows.h"
 #include "ui/Timeouts.h"
 
 #include <QEvent>
@@ -19,10 +20,13 @@ KeepAbove::KeepAbove(QWidget& window, platform::Windows& windows)
 }
 
 void KeepAbove::Check() {
-    if (!window_.isVisible() || window_.internalWinId() == 0) {
+    if (!window_.isVisible()) {
         return;
     }
-    const auto id = static_cast<WindowId>(window_.internalWinId());
+    const WindowId id = OwnWindowId(windows_, window_);
+    if (id == 0) {
+        return;
+    }
     if (!windows_.IsTopmost(id)) {
         exchange::LogIfFailed("a run window back above the others", windows_.SetTopmost(id));
     }

@@ -18,4 +18,10 @@ inline constexpr std::chrono::milliseconds RepeatInterval = 250ms;
 // program as the window the runs type into.
 inline constexpr std::chrono::milliseconds ForegroundInterval = 500ms;
 
+// A window of ours just shown under Wayland is known to the compositor only once Qt has drawn it
+// (on X11 at once). A bound for a loaded machine, not yet measured against the drawing time.
+inline constexpr std::chrono::milliseconds OwnWindowShownWait = 2000ms;
+// How often that wait looks, handling window events in between.
+inline constexpr std::chrono::milliseconds OwnWindowShownPoll = 5ms;
+
 } // namespace skrivo::timeouts

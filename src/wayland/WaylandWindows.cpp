@@ -257,6 +257,21 @@ WindowId WaylandWindows::FindByTitle(std::string_view title) {
     return found;
 }
 
+WindowId WaylandWindows::OwnWindow(std::uint64_t nativeId, std::string_view title) {
+    if (nativeId == 0 || title.empty()) {
+        return 0;
+    }
+    connection_.Serve();
+    // The newest window of that title: ours was shown last, and each showing is a new window.
+    WindowId found = 0;
+    for (const auto& [handle, toplevel] : toplevels_) {
+        if (toplevel.title == title && toplevel.id > found) {
+            found = toplevel.id;
+        }
+    }
+    return found;
+}
+
 bool WaylandWindows::IsOpen(WindowId window) {
     connection_.Serve();
     return Find(window) != nullptr;

@@ -34,6 +34,9 @@ public:
     bool IsTopmost(WindowId window) override;
     bool HasKeyboard(WindowId window) override;
     WindowId FindByTitle(std::string_view title) override;
+    // A Qt window's id under Qt's own Wayland connection names no window here: our windows are
+    // found by their title instead.
+    WindowId OwnWindow(std::uint64_t nativeId, std::string_view title) override;
     Result ShowAndActivate(WindowId window) override;
     bool IsOpen(WindowId window) override;
     bool SameProgram(WindowId a, WindowId b) override;

@@ -41,13 +41,20 @@ constinit const QPoint PasteThis = CentreOf(pastelayout::PasteBtn0);
 constinit const QPoint PasteAll = CentreOf(pastelayout::PasteBtn1);
 constinit const QPoint PasteCancel = CentreOf(pastelayout::CancelBtn);
 
-QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int height) {
+namespace {
+
+QPoint CentreAtHeight(int shownHeight, int left, int top, int width, int height) {
     constexpr double TwipsPerPixelAt96Dpi = 15;
-    const int shownHeight = Observer().Size(mainWindow).height();
     const double scale = shownHeight > 0
                              ? shownHeight * TwipsPerPixelAt96Dpi / skrivo::mainlayout::ClientHeight
                              : 1.0;
     return TwipsCentre(left, top, width, height, scale);
+}
+
+} // namespace
+
+QPoint MainWindowCentre(WindowId mainWindow, int left, int top, int width, int height) {
+    return CentreAtHeight(Observer().Size(mainWindow).height(), left, top, width, height);
 }
 
 QPoint FirstCellCentre(WindowId mainWindow) {
@@ -57,13 +64,17 @@ QPoint FirstCellCentre(WindowId mainWindow) {
 }
 
 QPoint MainButtonCentre(WindowId mainWindow, MainButton button) {
+    return MainButtonCentreAtHeight(Observer().Size(mainWindow).height(), button);
+}
+
+QPoint MainButtonCentreAtHeight(int shownHeight, MainButton button) {
     namespace layout = skrivo::mainlayout;
     const layout::TwipsRect& rect =
         button == MainButton::Paste ? layout::PasteBtn : layout::StartBtn;
     const int frameLeft = layout::ControlsFrame.left - layout::NarrowForOneColumn;
-    return MainWindowCentre(mainWindow, frameLeft + layout::Picture1.left + rect.left,
-                            layout::ControlsFrame.top + layout::Picture1.top + rect.top, rect.width,
-                            rect.height);
+    return CentreAtHeight(shownHeight, frameLeft + layout::Picture1.left + rect.left,
+                          layout::ControlsFrame.top + layout::Picture1.top + rect.top, rect.width,
+                          rect.height);
 }
 
 bool ClickMainButton(WindowId mainWindow, MainButton button) {

@@ -64,6 +64,9 @@ enum class MainButton { AddNewRecords, Paste };
 // The centre of a main window button for a task of up to 30 fields: one grid column, the button
 // panel moved left.
 QPoint MainButtonCentre(WindowId mainWindow, MainButton button);
+// The same for a main window shown `shownHeight` pixels high (its client area), where no X
+// server tells the size.
+QPoint MainButtonCentreAtHeight(int shownHeight, MainButton button);
 // A click on that button, raised first, as the main window may lie under another program's.
 bool ClickMainButton(WindowId mainWindow, MainButton button);
 // That click, then the capture window ("Add New Records") or the paste window ("Paste") once it is
