@@ -105,6 +105,9 @@ std::unique_ptr<Spreadsheet> Spreadsheet::Start(SheetKind kind, const QString& c
     case SheetKind::Calc: {
         // A new, empty profile per start: no first-start dialogs, no recovery from an earlier run.
         const QString profile = sheet->workDir_.filePath(QStringLiteral("profile"));
+        // Its own X11 plugin whatever else is installed: the gtk3 one (installed for the Wayland
+        // tests) would take over under X11 too and handle keys several times slower.
+        env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gen"));
         started = sheet->program_.Start(
             QStringLiteral("soffice"),
             {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
