@@ -273,8 +273,8 @@ private:
         }
         const QString profile = dir_.filePath(name + "-profile");
         program.Start("soffice",
-                      {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
-                       "--calc", "--norestore", "--nologo",
+                      {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--calc",
+                       "--norestore", "--nologo",
                        "--infilter=Text - txt - csv (StarCalc):44,34,76,1", csv},
                       {{"SAL_USE_VCLPLUGIN", "gtk3"}});
         return AwaitWindow(name + ".csv - LibreOffice Calc");
@@ -427,12 +427,16 @@ private slots:
             bool program;
         };
         const std::vector<Rule> rules = {
-            {"quiet 150 ms", 150ms, 0, false}, {"settle 20 ms", 20ms, 0, false},
-            {"settle 30 ms", 30ms, 0, false},  {"settle 50 ms", 50ms, 0, false},
+            {"quiet 150 ms", 150ms, 0, false},          {"settle 20 ms", 20ms, 0, false},
+            {"settle 30 ms", 30ms, 0, false},           {"settle 50 ms", 50ms, 0, false},
+            {"settle 75 ms", 75ms, 0, false},           {"settle 100 ms", 100ms, 0, false},
             {"2x read time, >= 20 ms", 20ms, 2, false}, {"program's rule", 0ms, 0, true},
         };
-        QStringList only = qEnvironmentVariable("SKRIVO_MEASURE_TARGETS", "gnumeric,calc,form")
-                               .split(',');
+        // SKRIVO_MEASURE_RULES: a comma-separated part of the rules' names to measure only those.
+        const QStringList chosen =
+            qEnvironmentVariable("SKRIVO_MEASURE_RULES").split(',', Qt::SkipEmptyParts);
+        QStringList only =
+            qEnvironmentVariable("SKRIVO_MEASURE_TARGETS", "gnumeric,calc,form").split(',');
         constexpr int RowLength = 20;
 
         // One paste: the text on the clipboard, Ctrl+V, the rule's wait, Tab.
@@ -486,6 +490,11 @@ private slots:
             }
             int row = 2;
             for (const Rule& rule : rules) {
+                if (!chosen.isEmpty() &&
+                    std::none_of(chosen.begin(), chosen.end(),
+                                 [&](const QString& part) { return rule.name.contains(part); })) {
+                    continue;
+                }
                 int right = 0;
                 int done = 0;
                 double seconds = 0;
@@ -511,6 +520,11 @@ private slots:
                     // LibreOffice may still ask for a format of the list it fetched from its
                     // own copy (the read back) for 2 s.
                     Pause(target == "calc" ? 2200ms : 300ms);
+                    // The program's own clipboard first takes it back from the read back's
+                    // copy, which waits out the target's old list of formats once.
+                    if (rule.program) {
+                        QVERIFY(desktop_->clipboard.SetText(" "));
+                    }
                     const auto started = Clock::now();
                     for (const QString& value : values) {
                         QVERIFY(pasteOne(rule, value.toStdString(), window));
