@@ -44,8 +44,9 @@ inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
 // Paste hand-over without an input-handled signal (Wayland): how long after the target's last read
 // of the text, with no read since, the next key may go. Gnumeric and LibreOffice put the text into
 // the cell a moment after the read, and a key sent before then lands first: the text goes into
-// the next cell or is lost. Measured under headless sway with two busy loops on the two cores, by
-// wayland_runs_e2e_test (SKRIVO_MEASURE_HANDOVER=1), cells right and cells per second:
+// the next cell or is lost. Measured under headless sway with two to six busy loops on the two
+// cores (two for the rows of 20 to 50 ms and the first 100 cells at 150 ms, three to six for the
+// rest), by wayland_runs_e2e_test (SKRIVO_MEASURE_HANDOVER=1); cells right, cells per second:
 //   after the read   Gnumeric            LibreOffice (gtk3)   GTK form (zenity)
 //   20 ms            57/100    26.4/s    87/100   14.7/s      100/100  35.9/s
 //   30 ms            99/100    21.1/s    90/100   12.7/s      100/100  27.8/s
