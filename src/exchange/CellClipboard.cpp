@@ -89,6 +89,7 @@ Result CellClipboard::TakeOwnership(Content content, bool ownedBefore) {
     }
     reportedChanges_ = clipboard_.OwnerChanges();
     changesAtOwnership_ = reportedChanges_;
+    readsBeforePaste_ = 0;
     return Result::Ok();
 }
 
@@ -255,6 +256,9 @@ Result CellClipboard::SetText(std::string_view text) {
         ExchangeLog("another program took the clipboard before the paste");
         return Result::Fail(FailureKind::ClipboardTaken, "before the paste began", true);
     }
+    // Nobody has pressed Ctrl+V for this text yet: whoever read it so far (a clipboard manager
+    // reads every new selection) is not the target.
+    readsBeforePaste_ = clipboard_.Fetches().size();
     return Result::Ok();
 }
 
@@ -278,16 +282,26 @@ bool CellClipboard::ReadBy(const ClipboardFetch& fetch, WindowId target) {
     return known->second;
 }
 
+std::size_t CellClipboard::FirstReadOf(WindowId target) {
+    if (target == 0 || platform_.capabilities.clipboardWindows) {
+        return 0;
+    }
+    return std::min(readsBeforePaste_, clipboard_.Fetches().size());
+}
+
 std::uint64_t CellClipboard::ReadsBy(WindowId target) {
+    const std::size_t first = FirstReadOf(target);
     const auto& fetches = clipboard_.Fetches();
     return static_cast<std::uint64_t>(
-        std::count_if(fetches.begin(), fetches.end(),
+        std::count_if(fetches.begin() + static_cast<std::ptrdiff_t>(first), fetches.end(),
                       [&](const ClipboardFetch& fetch) { return ReadBy(fetch, target); }));
 }
 
 CellClipboard::Clock::time_point CellClipboard::LastReadBy(WindowId target) {
+    const std::size_t first = FirstReadOf(target);
     const auto& fetches = clipboard_.Fetches();
-    for (auto it = fetches.rbegin(); it != fetches.rend(); ++it) {
+    for (auto it = fetches.rbegin(); it != fetches.rend() - static_cast<std::ptrdiff_t>(first);
+         ++it) {
         if (ReadBy(*it, target)) {
             return it->when;
         }
@@ -329,14 +343,14 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
         return Result::Ok();
     }
     if (!platform_.capabilities.inputHandled) {
-        // No way to ask the target whether it has finished: the reads must have stopped for a
-        // while, as the first paste into a window waits for them.
-        ExchangeLog("paste hand-over: no input-handled signal; waiting for the reads to stop");
+        // No way to ask the target whether it has finished: it puts the text into the cell a
+        // moment after its read, so the next key waits until no read has come for a while.
+        ExchangeLog("paste hand-over: no input-handled signal; waiting for the paste to settle");
         const auto deadline = clipboard_.Now() + timeouts::PasteFinishWait;
         while (clipboard_.Connected() && clipboard_.Now() < deadline &&
-               clipboard_.Now() - LastReadBy(target) < timeouts::PasteQuietGap) {
+               clipboard_.Now() - LastReadBy(target) < timeouts::PasteReadSettle) {
             const std::uint64_t seen = ReadsBy(target);
-            clipboard_.WaitUntil(std::min(deadline, LastReadBy(target) + timeouts::PasteQuietGap),
+            clipboard_.WaitUntil(std::min(deadline, LastReadBy(target) + timeouts::PasteReadSettle),
                                  [&] { return ReadsBy(target) != seen; });
         }
         return Result::Ok();

@@ -91,6 +91,8 @@ private:
     bool ReadBy(const platform::ClipboardFetch& fetch, WindowId target);
     std::uint64_t ReadsBy(WindowId target);
     Clock::time_point LastReadBy(WindowId target);
+    // The first of the requests made of our text that may be the target's.
+    std::size_t FirstReadOf(WindowId target);
     // After a paste's answer that it handled the Ctrl+V: waits for the reads that a target makes
     // only afterwards, as far as its first paste showed them.
     Result AwaitLateReads(WindowId target);
@@ -119,6 +121,9 @@ private:
     std::map<WindowId, std::uint64_t> readsPerPaste_;
     // Whether a requestor belongs to the program of a target, asked of the desktop once.
     std::map<std::pair<WindowId, WindowId>, bool> requestorOf_;
+    // The requests of our text made before the Ctrl+V (once SetText has returned): on a desktop
+    // that does not name the requestor, these are known not to be the target's.
+    std::size_t readsBeforePaste_ = 0;
     // Until then a paste target may still ask for a format of an owner before our text.
     Clock::time_point formatListsGone_{};
     // When a requestor last fetched a list of formats from us other than our text's alone (kept

@@ -41,6 +41,24 @@ inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
 // reads it a second time 13 ms after the first and pastes that read; LibreOffice reads it twice,
 // 100 ms apart, before it answers. Waited once per target window.
 inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
+// Paste hand-over without an input-handled signal (Wayland): how long after the target's last read
+// of the text, with no read since, the next key may go. Gnumeric and LibreOffice put the text into
+// the cell a moment after the read, and a key sent before then lands first: the text goes into
+// the next cell or is lost. Measured under headless sway with two to six busy loops on the two
+// cores (two for the rows of 20 to 50 ms and the first 100 cells at 150 ms, three to six for the
+// rest), by wayland_runs_e2e_test (SKRIVO_MEASURE_HANDOVER=1); cells right, cells per second:
+//   after the read   Gnumeric            LibreOffice (gtk3)   GTK form (zenity)
+//   20 ms            57/100    26.4/s    87/100   14.7/s      100/100  35.9/s
+//   30 ms            99/100    21.1/s    90/100   12.7/s      100/100  27.8/s
+//   50 ms           198/200    14.4/s   200/200   11.4/s      200/200  17.8/s
+//   75 ms           278/300    10.4/s   300/300    8.1/s      100/100  12.1/s
+//   100 ms          600/600     8.3/s   400/400    6.9/s      400/400   9.3/s
+//   150 ms          300/300     6.0/s   100/100    4.9/s      100/100   6.4/s
+// Gnumeric is latest when the Tab before the paste scrolls the sheet (a redraw comes first): most
+// misses were there. The time to the read as a guide (twice it, at least 20 ms) missed too (98/100
+// in both spreadsheets). Copying the cell back as a barrier cannot serve: the copy takes the
+// clipboard, so each paste would wait out TargetFormatListAge, and "0012" comes back as 12.
+inline constexpr std::chrono::milliseconds PasteReadSettle = 100ms;
 // Paste hand-over: after the last read of a target that reads the text again after the ping
 // (Chromium), how long before the next key. Chromium puts the text into the page's field up to
 // about 15 ms after that read; a Tab sent 3 ms after it lost the field in 1 paste of 4.

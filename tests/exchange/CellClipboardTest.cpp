@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+using namespace std::chrono_literals;
 using namespace skrivo;
 using namespace skrivo::platform;
 using namespace skrivo::platform::sim;
@@ -349,6 +350,45 @@ private slots:
         QVERIFY(f.clipboard.SetText("third"));
         const std::vector<std::string> formats = f.desktop.ClipboardFormats();
         QCOMPARE(formats, std::vector<std::string>{std::string(CellClipboard::HistoryHintFormat)});
+    }
+
+    // A desktop that neither answers whether input was handled nor names who reads (Wayland):
+    // the next key waits until the target's reads have stopped for PasteReadSettle, and no
+    // longer; a read made before the Ctrl+V (a clipboard manager's) is not the target's.
+    void PasteSettlesWithoutInputHandledSignal_data() {
+        QTest::addColumn<int>("lateRead");
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("one read") << 0 << false;
+        QTest::newRow("read again later") << 13 << false;
+        QTest::newRow("a manager reads first") << 0 << true;
+    }
+    void PasteSettlesWithoutInputHandledSignal() {
+        QFETCH(int, lateRead);
+        QFETCH(bool, manager);
+        Capabilities capabilities = SimDesktop::AllCapabilities();
+        capabilities.inputHandled = false;
+        capabilities.clipboardWindows = false;
+        Fixture f(capabilities);
+        SimTable& table = f.desktop.AddTable("Sheet", {{"", ""}});
+        table.SetLateRead(lateRead);
+        f.desktop.SetClipboardReader(manager);
+        for (const char* text : {"one", "two"}) {
+            QVERIFY(f.clipboard.SetText(text));
+            Send(f.desktop, "^{v}");
+            QVERIFY(f.clipboard.WaitPasteTaken(table.Id()));
+            const auto sinceRead = f.desktop.Now() - f.desktop.Fetches().back().when;
+            QVERIFY(sinceRead >= timeouts::PasteReadSettle);
+            QVERIFY(sinceRead <= timeouts::PasteReadSettle + 2ms);
+            QCOMPARE(table.Cell(0, table.Column()), std::string(text));
+            Send(f.desktop, "{TAB}");
+        }
+        QCOMPARE(f.clipboard.ReaderSeen(), manager);
+
+        // A target that takes nothing is not taken for one that did by the manager's read.
+        table.SetIgnoresPaste(true);
+        QVERIFY(f.clipboard.SetText("three"));
+        Send(f.desktop, "^{v}");
+        QCOMPARE(f.clipboard.WaitPasteTaken(table.Id()).kind, FailureKind::TextNotTaken);
     }
 
     // A program that takes the clipboard back at once leaves no text to paste.
