@@ -93,6 +93,11 @@ Result CellClipboard::TakeOwnership(Content content, bool ownedBefore) {
     return Result::Ok();
 }
 
+ClipboardText CellClipboard::ReadOwnersText(const ClipboardOwner& owner) {
+    return clipboard_.ReadText(owner, clipboard_.Now() + timeouts::ClipboardTextReadWait,
+                               keptLimit_);
+}
+
 Result CellClipboard::PlaceMarker(Keep keep) {
     const ClipboardOwner owner = clipboard_.Owner();
     if (owner.kind == ClipboardOwner::Kind::Unreachable) {
@@ -111,8 +116,7 @@ Result CellClipboard::PlaceMarker(Keep keep) {
     Content content;
     content.marker = true;
     if (owner.kind == ClipboardOwner::Kind::Other) {
-        ClipboardText current = clipboard_.ReadText(
-            owner, clipboard_.Now() + timeouts::ClipboardTextReadWait, keptLimit_);
+        ClipboardText current = ReadOwnersText(owner);
         if (current.status == Status::Failed) {
             return Result::Fail(FailureKind::NoConnection);
         }
@@ -194,8 +198,7 @@ ClipboardText CellClipboard::ReadText() {
     }
     owned_ = false;
     content_ = {};
-    ClipboardText text =
-        clipboard_.ReadText(owner, clipboard_.Now() + timeouts::ClipboardTextReadWait, keptLimit_);
+    ClipboardText text = ReadOwnersText(owner);
     if (text.status == Status::Text) {
         text.text = platform::LfToCrLf(text.text);
     }
@@ -225,8 +228,7 @@ ClipboardText CellClipboard::ReadCopyOf(WindowId source) {
         ExchangeLog("the clipboard is held by another program than the one copied from");
         return {Status::OtherOwner, {}};
     }
-    ClipboardText text =
-        clipboard_.ReadText(owner, clipboard_.Now() + timeouts::ClipboardTextReadWait, keptLimit_);
+    ClipboardText text = ReadOwnersText(owner);
     if (text.status == Status::Text) {
         text.text = platform::LfToCrLf(text.text);
     }
@@ -346,13 +348,8 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
         // No way to ask the target whether it has finished: it puts the text into the cell a
         // moment after its read, so the next key waits until no read has come for a while.
         ExchangeLog("paste hand-over: no input-handled signal; waiting for the paste to settle");
-        const auto deadline = clipboard_.Now() + timeouts::PasteFinishWait;
-        while (clipboard_.Connected() && clipboard_.Now() < deadline &&
-               clipboard_.Now() - LastReadBy(target) < timeouts::PasteReadSettle) {
-            const std::uint64_t seen = ReadsBy(target);
-            clipboard_.WaitUntil(std::min(deadline, LastReadBy(target) + timeouts::PasteReadSettle),
-                                 [&] { return ReadsBy(target) != seen; });
-        }
+        WaitReadsQuiet(target, timeouts::PasteReadSettle,
+                       clipboard_.Now() + timeouts::PasteFinishWait);
         return Result::Ok();
     }
     // Whatever the target asks while it finishes its paste (LibreOffice asks again) is served
@@ -381,16 +378,20 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
 // can lose the field. The first paste into a window waits until the reads have stopped and
 // remembers how many there were; later pastes wait for that many, and then for the page. Reads by
 // other programs (a clipboard manager) count for neither.
+void CellClipboard::WaitReadsQuiet(WindowId target, std::chrono::milliseconds gap,
+                                   Clock::time_point deadline) {
+    while (clipboard_.Connected() && clipboard_.Now() < deadline &&
+           clipboard_.Now() - LastReadBy(target) < gap) {
+        const std::uint64_t seen = ReadsBy(target);
+        clipboard_.WaitUntil(std::min(deadline, LastReadBy(target) + gap),
+                             [&] { return ReadsBy(target) != seen; });
+    }
+}
+
 Result CellClipboard::AwaitLateReads(WindowId target) {
     const auto deadline = clipboard_.Now() + timeouts::PasteFinishWait;
-    // Until no read of the text has come for `gap`, serving what the target asks meanwhile.
     const auto waitQuiet = [&](std::chrono::milliseconds gap) {
-        while (clipboard_.Connected() && clipboard_.Now() < deadline &&
-               clipboard_.Now() - LastReadBy(target) < gap) {
-            const std::uint64_t seen = ReadsBy(target);
-            clipboard_.WaitUntil(std::min(deadline, LastReadBy(target) + gap),
-                                 [&] { return ReadsBy(target) != seen; });
-        }
+        WaitReadsQuiet(target, gap, deadline);
     };
     const auto learned = readsPerPaste_.find(target);
     if (learned == readsPerPaste_.end()) {

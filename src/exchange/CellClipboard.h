@@ -96,6 +96,11 @@ private:
     // After a paste's answer that it handled the Ctrl+V: waits for the reads that a target makes
     // only afterwards, as far as its first paste showed them.
     Result AwaitLateReads(WindowId target);
+    // Until no read of the text by `target` has come for `gap` (or `deadline` passes), serving
+    // what it asks meanwhile.
+    void WaitReadsQuiet(WindowId target, std::chrono::milliseconds gap, Clock::time_point deadline);
+    // The text another program offers, LF line ends, within the bounds of one read.
+    ClipboardText ReadOwnersText(const platform::ClipboardOwner& owner);
     // A failure found with the connection broken is that, whatever else it looked like.
     Result Failure(platform::FailureKind otherwise) const;
 
