@@ -379,8 +379,8 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
 // remembers how many there were; later pastes wait for that many, and then for the page. Reads by
 // other programs (a clipboard manager) count for neither.
 void CellClipboard::WaitReadsQuiet(WindowId target, std::chrono::milliseconds gap,
-                                   Clock::time_point deadline) {
-    while (clipboard_.Connected() && clipboard_.Now() < deadline &&
+                                   Clock::time_point deadline, std::uint64_t enough) {
+    while (clipboard_.Connected() && clipboard_.Now() < deadline && ReadsBy(target) < enough &&
            clipboard_.Now() - LastReadBy(target) < gap) {
         const std::uint64_t seen = ReadsBy(target);
         clipboard_.WaitUntil(std::min(deadline, LastReadBy(target) + gap),
@@ -393,26 +393,37 @@ Result CellClipboard::AwaitLateReads(WindowId target) {
     const auto waitQuiet = [&](std::chrono::milliseconds gap) {
         WaitReadsQuiet(target, gap, deadline);
     };
-    const auto learned = readsPerPaste_.find(target);
+    const std::uint64_t readsAtAnswer = ReadsBy(target);
+    auto learned = readsPerPaste_.find(target);
     if (learned == readsPerPaste_.end()) {
-        const std::uint64_t readsAtAnswer = ReadsBy(target);
         waitQuiet(timeouts::PasteQuietGap);
         const std::uint64_t reads = ReadsBy(target);
-        readsPerPaste_[target] = reads > readsAtAnswer ? reads : 0;
+        // Under load Chromium's page may read before its browser has answered, so the reads are
+        // counted whenever they came: counting only those after the answer would take Chromium
+        // for a single reader and hand its next pastes on before the page has read.
+        learned = readsPerPaste_.emplace(target, ReadsPerPaste{reads > 1 ? reads : 0, false}).first;
         ExchangeLog("paste hand-over: the target's reads in all, and after it answered", reads,
                     reads - readsAtAnswer);
+    } else if (learned->second.reads == 0) {
+        return Result::Ok();
+    } else if (learned->second.afterAnswer) {
+        clipboard_.WaitUntil(deadline, [&] { return ReadsBy(target) >= learned->second.reads; });
+        if (ReadsBy(target) < learned->second.reads) {
+            ExchangeLog("paste hand-over: the target's reads, of those it makes", ReadsBy(target),
+                        learned->second.reads);
+            return Failure(FailureKind::PasteNotFinished);
+        }
+    } else {
+        // Every read so far came before the answer, and such a target (LibreOffice) may read
+        // once less now and then: its missing read is waited for only until the reads stop.
+        WaitReadsQuiet(target, timeouts::PasteQuietGap, deadline, learned->second.reads);
+    }
+    // An answer covers the reads made before it; a target seen to read after it gets time to put
+    // that read's text in place.
+    if (!learned->second.afterAnswer && ReadsBy(target) == readsAtAnswer) {
         return Result::Ok();
     }
-    const std::uint64_t reads = learned->second;
-    if (reads == 0) {
-        return Result::Ok();
-    }
-    clipboard_.WaitUntil(deadline, [&] { return ReadsBy(target) >= reads; });
-    if (ReadsBy(target) < reads) {
-        ExchangeLog("paste hand-over: the target's reads, of those it makes", ReadsBy(target),
-                    reads);
-        return Failure(FailureKind::PasteNotFinished);
-    }
+    learned->second.afterAnswer = true;
     waitQuiet(timeouts::LateReadSettle);
     return Result::Ok();
 }

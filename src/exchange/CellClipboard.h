@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,11 +95,12 @@ private:
     // The first of the requests made of our text that may be the target's.
     std::size_t FirstReadOf(WindowId target);
     // After a paste's answer that it handled the Ctrl+V: waits for the reads that a target makes
-    // only afterwards, as far as its first paste showed them.
+    // in one paste beyond the first, as many as its first paste showed.
     Result AwaitLateReads(WindowId target);
-    // Until no read of the text by `target` has come for `gap` (or `deadline` passes), serving
-    // what it asks meanwhile.
-    void WaitReadsQuiet(WindowId target, std::chrono::milliseconds gap, Clock::time_point deadline);
+    // Until no read of the text by `target` has come for `gap`, it has made `enough` reads, or
+    // `deadline` passes, serving what it asks meanwhile.
+    void WaitReadsQuiet(WindowId target, std::chrono::milliseconds gap, Clock::time_point deadline,
+                        std::uint64_t enough = std::numeric_limits<std::uint64_t>::max());
     // The text another program offers, LF line ends, within the bounds of one read.
     ClipboardText ReadOwnersText(const platform::ClipboardOwner& owner);
     // A failure found with the connection broken is that, whatever else it looked like.
@@ -120,10 +122,14 @@ private:
     // Whether a program other than a paste target has read our text (a clipboard manager): from
     // then on what we own carries the hint that asks managers to keep no history of it.
     bool readerSeen_ = false;
-    // Per paste target: how many times it reads the text in one paste, for a target that reads
-    // it again after saying it has handled the paste (Chromium); 0 for one whose answer covers
-    // every read.
-    std::map<WindowId, std::uint64_t> readsPerPaste_;
+    // Per paste target, learned at its first paste: how many times it reads the text in one paste
+    // (0 for a single read), and whether a read has been seen to come after its answer (Chromium's
+    // page reads after its browser answered; LibreOffice reads twice before it answers).
+    struct ReadsPerPaste {
+        std::uint64_t reads = 0;
+        bool afterAnswer = false;
+    };
+    std::map<WindowId, ReadsPerPaste> readsPerPaste_;
     // Whether a requestor belongs to the program of a target, asked of the desktop once.
     std::map<std::pair<WindowId, WindowId>, bool> requestorOf_;
     // The requests of our text made before the Ctrl+V (once SetText has returned): on a desktop

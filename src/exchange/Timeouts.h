@@ -62,7 +62,7 @@ inline constexpr std::chrono::milliseconds PasteReadSettle = 100ms;
 // Paste hand-over: after the last read of a target that reads the text again after the ping
 // (Chromium), how long before the next key. Chromium puts the text into the page's field up to
 // about 15 ms after that read; a Tab sent 3 ms after it lost the field in 1 paste of 4.
-inline constexpr std::chrono::milliseconds LateReadSettle = 50ms;
+inline constexpr std::chrono::milliseconds LateReadSettle = 200ms;
 // Capturing: when the program copied from took the clipboard at Ctrl+C but still offers no text
 // after this many passes of the copy wait, the run sends Ctrl+C again, at most CopyRetries times
 // for one cell. LibreOffice under load now and then drops a copy and offers no text until the

@@ -311,9 +311,13 @@ Windows::Handled SimDesktop::AwaitInputHandled(WindowId window, std::chrono::mil
     Record(SimCall::Kind::AwaitInputHandled, window);
     if (!IsOpen(window))
         return Handled::Gone;
-    const SimTable* table = FindTable(window);
+    SimTable* table = FindTable(window);
     if (table != nullptr && table->cannotTellHandled_)
         return Handled::CannotTell;
+    if (table != nullptr) {
+        for (; table->slowFirstAnswer_ > 0; --table->slowFirstAnswer_)
+            Tick();
+    }
     return Handled::Yes;
 }
 

@@ -106,6 +106,9 @@ public:
     void SetKeepsFormatLists(bool keeps) { keepsFormatLists_ = keeps; }
     // The table cannot say whether it has handled input (a window without the ping protocol).
     void SetCannotTellHandled(bool cannot) { cannotTellHandled_ = cannot; }
+    // The table's first answer that it has handled input comes `ticks` late, after its late read
+    // (as Chromium's under load: its page reads before the browser answers).
+    void SetSlowFirstAnswer(int ticks) { slowFirstAnswer_ = ticks; }
 
 protected:
     void OnKey(const KeyStroke& stroke) override;
@@ -125,6 +128,7 @@ private:
     int lateRead_ = 0;
     bool keepsFormatLists_ = false;
     bool cannotTellHandled_ = false;
+    int slowFirstAnswer_ = 0;
     // The owner whose list of formats the table holds, and until when (simulated time).
     WindowId listFrom_ = 0;
     platform::Clipboard::Clock::time_point listUntil_{};

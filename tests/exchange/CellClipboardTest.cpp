@@ -315,18 +315,45 @@ private slots:
     }
 
     // Chromium reads the text a second time after it said it handled the paste, and puts what that
-    // read gives into the field. The first paste into a window learns it; every later one waits
-    // for that read before the clipboard may change.
+    // read gives into the field. The first paste into a window learns it, even where that read came
+    // before the answer (under load); every later one waits for that read before the clipboard may
+    // change.
+    void PasteWaitsForLateReads_data() {
+        QTest::addColumn<int>("slowFirstAnswer");
+        QTest::newRow("late read after the answer") << 0;
+        QTest::newRow("late read before the first answer") << 20;
+    }
     void PasteWaitsForLateReads() {
+        QFETCH(int, slowFirstAnswer);
         Fixture f;
         SimTable& form = f.desktop.AddTable("Form", {{"", "", ""}});
         form.SetLateRead(13);
+        form.SetSlowFirstAnswer(slowFirstAnswer);
         for (const char* text : {"one", "two", "three"}) {
             QVERIFY(f.clipboard.SetText(text));
             Send(f.desktop, "^{v}");
             QVERIFY(f.clipboard.WaitPasteTaken(form.Id()));
             QCOMPARE(form.Cell(0, form.Column()), std::string(text));
             Send(f.desktop, "{TAB}");
+        }
+    }
+
+    // LibreOffice reads the text twice before it answers, now and then only once: the read it
+    // leaves out is waited for only until the reads stop, and the paste goes on.
+    void PasteGoesOnWithoutAReadLeftOut() {
+        Fixture f;
+        SimTable& sheet = f.desktop.AddTable("Calc", {{"", "", ""}});
+        sheet.SetReadsPerPaste(2);
+        int pasted = 0;
+        for (const char* text : {"one", "two", "three"}) {
+            QVERIFY(f.clipboard.SetText(text));
+            Send(f.desktop, "^{v}");
+            const auto before = f.desktop.Now();
+            QVERIFY(f.clipboard.WaitPasteTaken(sheet.Id()));
+            QVERIFY(f.desktop.Now() - before <= timeouts::PasteQuietGap + 2ms);
+            QCOMPARE(sheet.Cell(0, sheet.Column()), std::string(text));
+            Send(f.desktop, "{TAB}");
+            sheet.SetReadsPerPaste(++pasted == 1 ? 1 : 2);
         }
     }
 
