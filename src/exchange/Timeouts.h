@@ -59,9 +59,12 @@ inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
 // in both spreadsheets). Copying the cell back as a barrier cannot serve: the copy takes the
 // clipboard, so each paste would wait out TargetFormatListAge, and "0012" comes back as 12.
 inline constexpr std::chrono::milliseconds PasteReadSettle = 100ms;
-// Paste hand-over: after the last read of a target that reads the text again after the ping
-// (Chromium), how long before the next key. Chromium puts the text into the page's field up to
-// about 15 ms after that read; a Tab sent 3 ms after it lost the field in 1 paste of 4.
+// Paste hand-over: after the last read of a target seen to read the text again after the ping
+// (Chromium), how long before the next key. The browser's answer does not cover its page, which
+// puts the text into the field about 15 ms after that read on an idle machine; a Tab sent 3 ms
+// after it lost the field in 1 paste of 4. Under load (load average 5 to 10, four-field forms
+// under the ru,us layout) 50 ms lost a field in 1 of 30 forms, 200 ms lost none in 60. A measured
+// bound, not a barrier: the page cannot be asked.
 inline constexpr std::chrono::milliseconds LateReadSettle = 200ms;
 // Capturing: when the program copied from took the clipboard at Ctrl+C but still offers no text
 // after this many passes of the copy wait, the run sends Ctrl+C again, at most CopyRetries times
