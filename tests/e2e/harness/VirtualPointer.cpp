@@ -52,7 +52,8 @@ void VirtualPointer::Global(void* data, wl_registry* registry, unsigned name, co
     auto* self = static_cast<VirtualPointer*>(data);
     const QByteArray named(interface);
     if (named == wl_seat_interface.name && self->seat_ == nullptr) {
-        self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        self->seat_ =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (named == zwlr_virtual_pointer_manager_v1_interface.name) {
         self->manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
@@ -137,10 +138,9 @@ bool VirtualPointer::Flush() {
 bool VirtualPointer::Motion(QPoint at) {
     // Positions are given as fractions of the whole screen; the compositor maps them onto it.
     const QPoint inside = at - screen_.topLeft();
-    zwlr_virtual_pointer_v1_motion_absolute(pointer_, Now(), static_cast<unsigned>(inside.x()),
-                                            static_cast<unsigned>(inside.y()),
-                                            static_cast<unsigned>(screen_.width()),
-                                            static_cast<unsigned>(screen_.height()));
+    zwlr_virtual_pointer_v1_motion_absolute(
+        pointer_, Now(), static_cast<unsigned>(inside.x()), static_cast<unsigned>(inside.y()),
+        static_cast<unsigned>(screen_.width()), static_cast<unsigned>(screen_.height()));
     zwlr_virtual_pointer_v1_frame(pointer_);
     return Flush();
 }

@@ -2,8 +2,9 @@
 // clicks reach a Qt program's window (this test's, through Qt's Wayland plugin) at the place
 // aimed at, and each click is one click.
 
-#include "SwayTree.h"
 #include "VirtualPointer.h"
+
+#include "SwayTree.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
