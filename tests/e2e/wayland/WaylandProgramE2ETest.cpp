@@ -1,10 +1,10 @@
-// Skrivo as a whole under a headless sway with the Wayland backend, driven through its windows
-// as a user would, with the harness's own mouse: it starts on a data folder with a task beside
-// native Gnumeric and keeps what the user had copied; a click on a Gnumeric cell, "Add New
-// Records" and Start capture rows from that cell into the store byte for byte, with the capture
-// window floating in sight above the tiled sheet while the keys go there; "Paste" and "Paste this
-// Record" fill a GTK form; closing the main window ends the program with status 0 and nothing of
-// it left running.
+// Skrivo as a whole under a headless sway, driven through its windows as a user would, with the
+// harness's own mouse: started on a data folder with a task beside native Gnumeric, it chooses
+// the Wayland backend, says in a box what that lacks, and keeps what the user had copied; a click
+// on a Gnumeric cell, "Add New Records" and Start capture rows from that cell into the store byte
+// for byte, with the capture window floating in sight above the tiled sheet while the keys go
+// there; "Paste" and "Paste this Record" fill a GTK form; closing the main window ends the program
+// with status 0 and nothing of it left running.
 
 #include "Program.h"
 #include "SkrivoProgram.h"
@@ -195,9 +195,20 @@ private slots:
         // by the full call stack, which the fast unwinder cuts off inside libwayland-client.
         skrivo_->Environment().insert("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
         QVERIFY(skrivo_->WriteTask(TaskText));
-        QVERIFY2(skrivo_->Start({"--backend", "wayland", "--log", LogPath()}),
-                 qPrintable(skrivo_->Error()));
+        // No --backend: on a compositor that offers all it needs, the Wayland backend is chosen.
+        QVERIFY2(skrivo_->Start({"--log", LogPath()}), qPrintable(skrivo_->Error()));
         QVERIFY2(sway::WaitForTitle(MainTitle, WindowLimitMs), qPrintable(Diagnostics()));
+    }
+
+    // Chosen for the user, the Wayland backend says at start, in one box, what it lacks here.
+    void choosesWaylandAndSaysWhatItLacks() {
+        const auto box = sway::WaitForTitle(BoxTitle, WindowLimitMs);
+        QVERIFY2(box, qPrintable(Diagnostics()));
+        QVERIFY2(box->floating && box->visible, qPrintable(Diagnostics()));
+        QVERIFY2(ReadAll(LogPath()).contains("skrivo.backend info: backend wayland"),
+                 qPrintable(Diagnostics()));
+        QVERIFY(sway::Close(*box));
+        QVERIFY2(sway::WaitGone(BoxTitle, WindowLimitMs), qPrintable(Diagnostics()));
     }
 
     void cleanup() { failed_ = failed_ || QTest::currentTestFailed(); }
