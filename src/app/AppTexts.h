@@ -94,6 +94,30 @@ inline QString X11ProgramsOnly(const std::string& why) {
         .arg(QString::fromStdString(why));
 }
 
+// At start in a Wayland session whose own programs Skrivo drives, chosen for the user: what it
+// cannot do there, and what to do about it. `noKeepAbove`: nothing keeps the run windows above
+// others; `clipboardUnnamed`: the desktop names neither the owner nor the readers of the
+// clipboard.
+inline QString WaylandLimits(bool noKeepAbove, bool clipboardUnnamed) {
+    QString text = QStringLiteral(
+        "This is a Wayland session, and Skrivo copies from and pastes into its Wayland programs "
+        "directly. The desktop leaves out a few things that an X11 session has:");
+    if (noKeepAbove) {
+        text += QStringLiteral(
+            "\n\n- Nothing keeps Skrivo's run windows above the others. They open as dialogs, "
+            "which stay above side-by-side windows, but a program in full screen covers them.");
+    }
+    if (clipboardUnnamed) {
+        text += QStringLiteral(
+            "\n\n- The desktop does not say which program takes or reads the clipboard. Close "
+            "or pause any clipboard manager while a run copies or pastes, so that it cannot "
+            "be taken for the program you copy from or paste into.");
+    }
+    text += QStringLiteral("\n\nTo drive programs that run as X11 programs through Xwayland "
+                           "instead, start Skrivo with --backend x11.");
+    return text;
+}
+
 // A document (a help page) that could not be handed to the desktop's opener; `why` is a sentence.
 inline QString CannotOpen(const std::string& document, const std::string& why) {
     return QString::fromStdString("\"" + document + "\" cannot be opened: " + why);

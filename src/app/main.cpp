@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     }
     skrivo::backends::Asked asked = skrivo::backends::Asked::Automatic;
     if (const std::optional<std::string> name = skrivo::TakeBackendOption(argc, argv)) {
-        const std::optional<skrivo::backends::Asked> known = skrivo::backends::ReadBackendName(*name);
+        const std::optional<skrivo::backends::Asked> known =
+            skrivo::backends::ReadBackendName(*name);
         if (!known) {
             std::fprintf(stderr, skrivo::texts::UnknownBackendFormat, name->c_str());
             return 2;
@@ -68,8 +69,17 @@ int main(int argc, char** argv) {
     app.InstallAccessErrorHandler();
     skrivo::exchange::Desktop cells(desktop->Get());
     skrivo::Program program(cells, skrivo::QtDialogs());
-    if (opened.reach == skrivo::backends::Reach::X11ProgramsOnly) {
+    const skrivo::platform::Capabilities& can = desktop->Get().capabilities;
+    switch (opened.notice) {
+    case skrivo::backends::Notice::None:
+        break;
+    case skrivo::backends::Notice::X11ProgramsOnly:
         program.SetSessionNotice(skrivo::texts::X11ProgramsOnly(opened.waylandUnavailable));
+        break;
+    case skrivo::backends::Notice::WaylandLimits:
+        program.SetSessionNotice(
+            skrivo::texts::WaylandLimits(!can.keepAbove, !can.clipboardWindows));
+        break;
     }
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -27,4 +27,13 @@ Choice Choose(Asked asked, const Session& session) {
     return {session.x11 ? std::optional(Backend::X11) : std::nullopt, std::nullopt};
 }
 
+Notice NoticeFor(Asked asked, const Session& session, Backend opened,
+                 const platform::Capabilities& capabilities) {
+    if (opened == Backend::X11) {
+        return session.wayland ? Notice::X11ProgramsOnly : Notice::None;
+    }
+    const bool lacking = !capabilities.keepAbove || !capabilities.clipboardWindows;
+    return asked == Asked::Automatic && lacking ? Notice::WaylandLimits : Notice::None;
+}
+
 } // namespace skrivo::backends

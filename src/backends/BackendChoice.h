@@ -4,6 +4,8 @@
 // session offers, before any backend is opened. Plain C++, so that every case is tested without a
 // display.
 
+#include "platform/Platform.h"
+
 #include <optional>
 #include <string_view>
 
@@ -30,8 +32,24 @@ struct Choice {
     std::optional<Backend> fallback;
 };
 
-// Automatic: on Wayland the Wayland backend, with X11 (through Xwayland) behind it; elsewhere X11.
+// Automatic: on Wayland the Wayland backend, with X11 (through Xwayland) behind it for a
+// compositor that does not offer what the Wayland backend needs; elsewhere X11.
 // Asked for one: that one only.
 Choice Choose(Asked asked, const Session& session);
+
+// What the box at start tells of the backend that was opened.
+enum class Notice {
+    None,
+    // A Wayland session driven through Xwayland: its Wayland programs are out of reach.
+    X11ProgramsOnly,
+    // The Wayland backend, chosen for the user, cannot do all that the X11 backend does.
+    WaylandLimits,
+};
+
+// The box for backend `opened` with `capabilities`, opened for what was `asked` in `session`.
+// Whoever asked for the Wayland backend chose it knowing; a choice made for the user says what
+// it lacks.
+Notice NoticeFor(Asked asked, const Session& session, Backend opened,
+                 const platform::Capabilities& capabilities);
 
 } // namespace skrivo::backends

@@ -33,24 +33,26 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
                                         : "DISPLAY is not set";
         return opened;
     }
-    // The Wayland backend drives a wlroots compositor's own programs, but the program's run
-    // windows and paste hand-over have not yet been proven end to end there: it is used when asked
-    // for, and a Wayland session is otherwise driven through Xwayland, where everything is.
-    if (*choice.first == Backend::Wayland && asked == Asked::Wayland) {
-        opened.backend = platform::wayland::OpenWaylandDesktop(error);
+    Backend used = Backend::X11;
+    if (*choice.first == Backend::Wayland) {
+        std::string waylandError;
+        opened.backend = platform::wayland::OpenWaylandDesktop(waylandError);
         if (opened.backend) {
+            used = Backend::Wayland;
             opened.qtPlatform = "wayland";
+        } else if (!choice.fallback) {
+            error = asked == Asked::Wayland
+                        ? waylandError
+                        : waylandError + " Nor is there Xwayland to drive instead (DISPLAY is not "
+                                         "set).";
+            return opened;
         } else {
-            return opened;
+            // The detail (which protocols are missing) is for the log; the box says it plainly.
+            qCInfo(backendLog).noquote()
+                << "the Wayland backend cannot be used:" << QString::fromStdString(waylandError);
+            opened.waylandUnavailable = "this desktop does not let Skrivo type into its Wayland "
+                                        "programs or read their clipboard";
         }
-    } else if (*choice.first == Backend::Wayland) {
-        if (!choice.fallback) {
-            error = "this is a Wayland session without Xwayland (DISPLAY is not set); start Skrivo "
-                    "with --backend wayland on a wlroots compositor such as sway";
-            return opened;
-        }
-        opened.waylandUnavailable = "on sway and other wlroots compositors, skrivo --backend "
-                                    "wayland drives their Wayland programs directly";
     }
     if (!opened.backend) {
         opened.backend = platform::x11::OpenDesktop(error);
@@ -63,7 +65,9 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
         }
     }
     if (opened.backend) {
-        LogChoice(opened.backend->Get(), opened);
+        const platform::Platform& chosen = opened.backend->Get();
+        opened.notice = NoticeFor(asked, session, used, chosen.capabilities);
+        LogChoice(chosen, opened);
     }
     return opened;
 }

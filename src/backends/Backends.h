@@ -24,6 +24,8 @@ struct Opened {
     Reach reach = Reach::Everything;
     // Why the Wayland backend was not used where X11 stands in for it, for the log and the box.
     std::string waylandUnavailable;
+    // What the box at start tells of it.
+    Notice notice = Notice::None;
     // Qt's platform plugin for the program's own windows, on the backend's side of the session.
     const char* qtPlatform = "xcb";
 };

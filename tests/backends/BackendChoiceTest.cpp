@@ -7,6 +7,8 @@
 using namespace skrivo::backends;
 
 Q_DECLARE_METATYPE(Asked)
+Q_DECLARE_METATYPE(Backend)
+Q_DECLARE_METATYPE(Notice)
 
 namespace {
 QString Name(const std::optional<Backend>& backend) {
@@ -45,6 +47,44 @@ private slots:
         const Choice choice = Choose(asked, Session{wayland, x11});
         QTEST(Name(choice.first), "first");
         QTEST(Name(choice.fallback), "fallback");
+    }
+
+    // The box at start: X11 standing in for a Wayland session always says what it cannot reach;
+    // the Wayland backend says what it lacks only when it was chosen for the user.
+    void notice_data() {
+        QTest::addColumn<Asked>("asked");
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<Backend>("opened");
+        QTest::addColumn<bool>("keepAbove");
+        QTest::addColumn<bool>("clipboardWindows");
+        QTest::addColumn<Notice>("notice");
+        QTest::newRow("X11 session")
+            << Asked::Automatic << false << Backend::X11 << true << true << Notice::None;
+        QTest::newRow("Xwayland in place of Wayland")
+            << Asked::Automatic << true << Backend::X11 << true << true << Notice::X11ProgramsOnly;
+        QTest::newRow("x11 asked on Wayland")
+            << Asked::X11 << true << Backend::X11 << true << true << Notice::X11ProgramsOnly;
+        QTest::newRow("Wayland chosen, no keep-above")
+            << Asked::Automatic << true << Backend::Wayland << false << true
+            << Notice::WaylandLimits;
+        QTest::newRow("Wayland chosen, clipboard unnamed")
+            << Asked::Automatic << true << Backend::Wayland << true << false
+            << Notice::WaylandLimits;
+        QTest::newRow("Wayland chosen, lacking nothing")
+            << Asked::Automatic << true << Backend::Wayland << true << true << Notice::None;
+        QTest::newRow("wayland asked")
+            << Asked::Wayland << true << Backend::Wayland << false << false << Notice::None;
+    }
+    void notice() {
+        QFETCH(Asked, asked);
+        QFETCH(bool, wayland);
+        QFETCH(Backend, opened);
+        QFETCH(bool, keepAbove);
+        QFETCH(bool, clipboardWindows);
+        skrivo::platform::Capabilities capabilities;
+        capabilities.keepAbove = keepAbove;
+        capabilities.clipboardWindows = clipboardWindows;
+        QTEST(NoticeFor(asked, Session{wayland, true}, opened, capabilities), "notice");
     }
 
     void names() {
