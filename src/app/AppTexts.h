@@ -79,7 +79,6 @@ inline QString DataFolderInstead(const QString& named, const QString& reason, co
         .arg(named, reason, used);
 }
 
-// Current.tsk is there but cannot describe records; the task editor opens on it.
 // At start in a Wayland session that Skrivo drives through Xwayland: what works, what does not,
 // and what to do. `why` says why the session's own programs cannot be reached.
 inline QString X11ProgramsOnly(const std::string& why) {
@@ -151,7 +150,8 @@ inline constexpr const char* UsageText =
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Skrivo needs an X11 display (on Wayland, XWayland provides one). It keeps its\n"
+    "Skrivo needs a desktop session: X11, or Wayland (natively where the compositor\n"
+    "lets it type and read the clipboard, else through Xwayland). It keeps its\n"
     "tasks and records in $XDG_DATA_HOME/Nuvik Software/Skrivo_Data/, by default\n"
     "under ~/.local/share. More in the manual page skrivo(1) and on the help page\n"
     "that the Help link of the main window opens.\n";
@@ -160,8 +160,8 @@ inline constexpr const char* VersionLine = "Skrivo " SKRIVO_VERSION "\n";
 // Lines for the terminal, printf formats.
 inline constexpr const char* TerminalMessageFormat = "Skrivo: %s\n";
 inline constexpr const char* LogNotWritableFormat = "Skrivo cannot write its log: %s\n";
-inline constexpr const char* NoDisplayLine = "Skrivo needs an X11 display: DISPLAY is not set (on "
-                                             "Wayland, XWayland provides one).\n";
+inline constexpr const char* NoDisplayLine =
+    "Skrivo needs a desktop session: neither WAYLAND_DISPLAY nor DISPLAY is set.\n";
 inline constexpr const char* UnknownBackendFormat =
     "Skrivo: --backend takes x11 or wayland, not \"%s\"\n";
 inline constexpr const char* CannotStartFormat = "Skrivo cannot start: %s\n";

@@ -43,8 +43,7 @@ private slots:
             << texts::LogNeedsFileName() << "--log needs a file name";
         QTest::newRow("no display")
             << QString::fromUtf8(texts::NoDisplayLine)
-            << "Skrivo needs an X11 display: DISPLAY is not set (on Wayland, XWayland provides "
-               "one).\n";
+            << "Skrivo needs a desktop session: neither WAYLAND_DISPLAY nor DISPLAY is set.\n";
     }
     void textsAreAsTheUserKnowsThem() {
         QFETCH(QString, text);
