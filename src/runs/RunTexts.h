@@ -29,6 +29,10 @@ inline std::string DesktopFailure(const platform::Result& failure) {
         return "The keys \"" + failure.detail +
                "\" cannot be typed: the keyboard layout has no key for them and no spare key is "
                "free.";
+    case FailureKind::NotOnLayout:
+        return "The keys \"" + failure.detail +
+               "\" are not on the keyboard layout, and this desktop lets Skrivo type only what the "
+               "layout has. Add a keyboard layout that has them.";
     case FailureKind::ModifierHeld:
         return "Keys cannot be sent while Shift, Ctrl or Alt is held down.";
     case FailureKind::KeysRefused:
