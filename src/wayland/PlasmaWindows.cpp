@@ -16,10 +16,18 @@ constexpr std::uint32_t Active = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
 constexpr std::uint32_t Minimized = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
 constexpr std::uint32_t KeepAbove = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_KEEP_ABOVE;
 
+// KWin sends some events of versions above the one bound (virtual desktops entered, say): every
+// event has a handler.
 void NoShowDesktop(void*, org_kde_plasma_window_management*, std::uint32_t) {}
-void NoAppId(void*, org_kde_plasma_window*, const char*) {}
-void NoDesktop(void*, org_kde_plasma_window*, std::int32_t) {}
-void NoIconName(void*, org_kde_plasma_window*, const char*) {}
+void NoStacking(void*, org_kde_plasma_window_management*, wl_array*) {}
+void NoStackingUuid(void*, org_kde_plasma_window_management*, const char*) {}
+void NoWindowUuid(void*, org_kde_plasma_window_management*, std::uint32_t, const char*) {}
+void NoText(void*, org_kde_plasma_window*, const char*) {}
+void NoNumber(void*, org_kde_plasma_window*, std::int32_t) {}
+void NoGeometry(void*, org_kde_plasma_window*, std::int32_t, std::int32_t, std::uint32_t,
+                std::uint32_t) {}
+void NoEvent(void*, org_kde_plasma_window*) {}
+void NoMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
 
 } // namespace
 
@@ -27,9 +35,8 @@ PlasmaWindows::PlasmaWindows(WaylandConnection& connection) : connection_(connec
     if (connection_.PlasmaWindows() == nullptr) {
         return;
     }
-    // Events of versions above the one bound are never sent.
     static const org_kde_plasma_window_management_listener listener = {
-        &NoShowDesktop, &PlasmaWindows::OnWindow, nullptr, nullptr, nullptr};
+        &NoShowDesktop, &PlasmaWindows::OnWindow, &NoStacking, &NoStackingUuid, &NoWindowUuid};
     org_kde_plasma_window_management_add_listener(connection_.PlasmaWindows(), &listener, this);
     // The windows open now are announced at once, and each window's state on a second trip.
     connection_.Roundtrip(Clock::now() + timeouts::wayland::RoundtripWait);
@@ -46,22 +53,22 @@ void PlasmaWindows::OnWindow(void* data, org_kde_plasma_window_management* manag
                              std::uint32_t id) {
     auto* self = static_cast<PlasmaWindows*>(data);
     static const org_kde_plasma_window_listener listener = {&PlasmaWindows::OnTitle,
-                                                            &NoAppId,
+                                                            &NoText,
                                                             &PlasmaWindows::OnState,
-                                                            &NoDesktop,
-                                                            &NoIconName,
+                                                            &NoNumber,
+                                                            &NoText,
                                                             &PlasmaWindows::OnUnmapped,
                                                             &PlasmaWindows::OnInitialState,
                                                             &PlasmaWindows::OnParent,
-                                                            nullptr,
-                                                            nullptr,
+                                                            &NoGeometry,
+                                                            &NoEvent,
                                                             &PlasmaWindows::OnPid,
-                                                            nullptr,
-                                                            nullptr,
-                                                            nullptr,
-                                                            nullptr,
-                                                            nullptr,
-                                                            nullptr};
+                                                            &NoText,
+                                                            &NoText,
+                                                            &NoMenu,
+                                                            &NoText,
+                                                            &NoText,
+                                                            &NoText};
     org_kde_plasma_window* handle = org_kde_plasma_window_management_get_window(manager, id);
     Window& window = self->windows_[handle];
     window.id = self->nextId_++;
