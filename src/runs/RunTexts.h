@@ -105,6 +105,7 @@ inline constexpr const char* ClipboardKeptTaken =
     "Another program kept taking the clipboard before the copy of the cell could be read (a "
     "clipboard manager or a program that copies). Close it, or set it to leave the clipboard "
     "alone, and capture the rest.";
+inline constexpr const char* NothingSent = " Nothing was sent.";
 inline std::string KeysNotSent(const std::string& reason) {
     return "The keys could not be sent: " + reason;
 }
