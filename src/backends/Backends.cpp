@@ -33,9 +33,10 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
                                         : "DISPLAY is not set";
         return opened;
     }
-    // The Wayland backend drives a wlroots compositor's own programs, but the program's run
-    // windows and paste hand-over have not yet been proven end to end there: it is used when asked
-    // for, and a Wayland session is otherwise driven through Xwayland, where everything is.
+    // The Wayland backend drives the native programs of wlroots compositors and of KWin, but the
+    // program's run windows and paste hand-over have not yet been proven end to end there: it is
+    // used when asked for, and a Wayland session is otherwise driven through Xwayland, where
+    // everything is.
     if (*choice.first == Backend::Wayland && asked == Asked::Wayland) {
         opened.backend = platform::wayland::OpenWaylandDesktop(error);
         if (opened.backend) {
@@ -46,11 +47,12 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
     } else if (*choice.first == Backend::Wayland) {
         if (!choice.fallback) {
             error = "this is a Wayland session without Xwayland (DISPLAY is not set); start Skrivo "
-                    "with --backend wayland on a wlroots compositor such as sway";
+                    "with --backend wayland on a wlroots compositor such as sway, or on KDE Plasma";
             return opened;
         }
-        opened.waylandUnavailable = "on sway and other wlroots compositors, skrivo --backend "
-                                    "wayland drives their Wayland programs directly";
+        opened.waylandUnavailable = "on sway and other wlroots compositors, and on KDE Plasma, "
+                                    "skrivo --backend wayland drives their Wayland programs "
+                                    "directly";
     }
     if (!opened.backend) {
         opened.backend = platform::x11::OpenDesktop(error);
