@@ -29,6 +29,25 @@ void NoGeometry(void*, org_kde_plasma_window*, std::int32_t, std::int32_t, std::
 void NoEvent(void*, org_kde_plasma_window*) {}
 void NoMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
 
+// A title as KWin shows it: blanks at either end dropped and every run of blanks inside made one
+// space (" Skrivo v1.01" is listed as "Skrivo v1.01").
+std::string Simplified(std::string_view title) {
+    std::string simple;
+    bool blank = false;
+    for (const char c : title) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            blank = true;
+            continue;
+        }
+        if (blank && !simple.empty()) {
+            simple += ' ';
+        }
+        blank = false;
+        simple += c;
+    }
+    return simple;
+}
+
 } // namespace
 
 PlasmaWindows::PlasmaWindows(WaylandConnection& connection) : connection_(connection) {
@@ -88,7 +107,10 @@ void PlasmaWindows::OnState(void* data, org_kde_plasma_window* handle, std::uint
 }
 
 void PlasmaWindows::OnInitialState(void* data, org_kde_plasma_window* handle) {
-    static_cast<PlasmaWindows*>(data)->windows_[handle].known = true;
+    Window& window = static_cast<PlasmaWindows*>(data)->windows_[handle];
+    window.known = true;
+    qCDebug(windowsLog) << "window" << window.id << window.title.c_str() << "of process"
+                        << window.pid << "is there";
 }
 
 void PlasmaWindows::OnParent(void* data, org_kde_plasma_window* handle,
@@ -252,9 +274,10 @@ bool PlasmaWindows::HasKeyboard(WindowId window) {
 WindowId PlasmaWindows::FindByTitle(std::string_view title) {
     connection_.Serve();
     // The oldest window of that title, as the compositor announced them.
+    const std::string wanted = Simplified(title);
     WindowId found = 0;
     for (const auto& [handle, known] : windows_) {
-        if (known.title == title && (found == 0 || known.id < found)) {
+        if (Simplified(known.title) == wanted && (found == 0 || known.id < found)) {
             found = known.id;
         }
     }
@@ -267,9 +290,10 @@ WindowId PlasmaWindows::OwnWindow(std::uint64_t nativeId, std::string_view title
     }
     connection_.Serve();
     // The newest window of that title: ours was shown last, and each showing is a new window.
+    const std::string wanted = Simplified(title);
     WindowId found = 0;
     for (const auto& [handle, known] : windows_) {
-        if (known.title == title && known.id > found) {
+        if (Simplified(known.title) == wanted && known.id > found) {
             found = known.id;
         }
     }

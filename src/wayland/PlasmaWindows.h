@@ -29,6 +29,7 @@ public:
     Result ClearTopmost(WindowId window) override;
     bool IsTopmost(WindowId window) override;
     bool HasKeyboard(WindowId window) override;
+    // Titles are compared as KWin shows them, blanks at the ends dropped and runs of them made one.
     WindowId FindByTitle(std::string_view title) override;
     // A Qt window's id under Qt's own Wayland connection names no window here: our windows are
     // found by their title instead.

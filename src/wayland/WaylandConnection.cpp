@@ -88,7 +88,9 @@ void WaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t 
                                const char* interface, std::uint32_t version) {
     auto* self = static_cast<WaylandConnection*>(data);
     const std::string_view offered = interface;
-    if (offered.substr(0, 8) == "org_kde_") {
+    // wlroots compositors offer some of KDE's older interfaces too (server decorations, idle);
+    // Plasma's shell only KWin.
+    if (offered == "org_kde_plasma_shell") {
         self->kdeSeen_ = true;
     }
     // The first seat is the user's; a second one (rare) is left alone.

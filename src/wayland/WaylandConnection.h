@@ -41,8 +41,8 @@ public:
     // interface name, or two alternatives joined by " or " (keys: a virtual keyboard or KWin's
     // fake input; windows: foreign-toplevel or Plasma window management).
     std::vector<std::string> Missing() const;
-    // Whether the compositor offers any of KWin's own interfaces (it is KWin, which offers fake
-    // input and window management only to programs its desktop entries name).
+    // Whether the compositor is KWin (it offers Plasma's shell), which offers fake input and window
+    // management only to programs its desktop entries name.
     bool OffersKdeInterfaces() const { return kdeSeen_; }
 
     wl_display* Display() const { return display_; }
