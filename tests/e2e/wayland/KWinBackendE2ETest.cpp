@@ -222,8 +222,18 @@ private slots:
         Eventually([] { return false; }, 300ms);
         QCOMPARE(Copy(), QString("owned Grüße ✓"));
 
-        qInfo("activation %.1f ms, keep above %.1f ms, copy seen %.1f ms after Ctrl+C", activation,
-              keepAbove, copyMs);
+        // What it costs: a copy seen per cell.
+        std::vector<double> copies;
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(keys.Send({KeyStroke::Named(i % 2 == 0 ? Key::Up : Key::Down)}, true));
+            double ms = -1;
+            QVERIFY(Copy(&ms) != "<none>");
+            copies.push_back(ms);
+        }
+        std::sort(copies.begin(), copies.end());
+        qInfo("first activation %.1f ms, keep above %.1f ms, first copy seen %.1f ms after Ctrl+C; "
+              "copies seen after a median %.1f ms, at most %.1f ms (10 cells)",
+              activation, keepAbove, copyMs, copies[5], copies.back());
     }
 };
 
