@@ -56,7 +56,10 @@ file(CREATE_LINK ../${SKRIVO_PROGRAM_FOLDER}/Skrivo ${CMAKE_BINARY_DIR}/install-
      SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/install-links/skrivo DESTINATION bin)
 
-install(FILES ${PROJECT_SOURCE_DIR}/share/skrivo.desktop DESTINATION share/applications)
+# The desktop entry names the installed program by its full path, for KWin (DesktopEntry.cmake).
+install(CODE "set(SKRIVO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+set(SKRIVO_BINARY_DIR \"${CMAKE_BINARY_DIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/DesktopEntry.cmake)
 
 # Debian's place for a package's copyright and its changelog, compressed reproducibly.
 set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.gz)

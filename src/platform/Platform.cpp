@@ -16,6 +16,8 @@ std::string_view KindName(FailureKind kind) {
         return "not stacked";
     case FailureKind::KeyNotTypable:
         return "key not typable";
+    case FailureKind::NotOnLayout:
+        return "not on layout";
     case FailureKind::ModifierHeld:
         return "modifier held";
     case FailureKind::KeysRefused:

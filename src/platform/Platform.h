@@ -42,6 +42,9 @@ enum class FailureKind {
     // A key cannot be typed: not known, not on the layout, or a modifier is held down; `detail`
     // names the key or the modifier.
     KeyNotTypable,
+    // A key or character is not on the user's keyboard layout, and the desktop lets no other key
+    // be added for it; `detail` names it. Nothing of that call was sent.
+    NotOnLayout,
     // Shift, Ctrl or Alt is held down by the user.
     ModifierHeld,
     // The server refused the simulated keys.
@@ -89,6 +92,13 @@ public:
     // focused program has handled them (bounded). Every key pressed is released on every path out
     // of the call.
     virtual Result Send(const std::vector<KeyStroke>& strokes, bool wait) = 0;
+    // Whether Send could type `strokes` on the current layout, without sending anything: the
+    // failure Send would give for a key it cannot type. Where keys can be added to the layout for
+    // what it lacks, only Send knows.
+    virtual Result CheckTypable(const std::vector<KeyStroke>& strokes) {
+        static_cast<void>(strokes);
+        return Result::Ok();
+    }
 };
 
 class Windows {

@@ -86,6 +86,12 @@ RunOutcome CaptureRun::Start(WindowId target, std::string_view repsText) {
         return {Kind::Refused, refused};
     }
 
+    if (std::optional<std::string> untypable = RunKeysNotTypable(platform_, *keys)) {
+        const std::string refused = *untypable + runtexts::NothingSent;
+        LogRunRefused(LogKind, refused);
+        return {Kind::Refused, refused};
+    }
+
     const std::optional<std::int32_t> count = ReadRecordCount(repsText);
     if (!count) {
         platform_.system.PlayAlertSound();
@@ -157,7 +163,8 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
         cancelledInRow_ = true;
         return false;
     case KeysSent::NotInFront:
-        stop_ = RunStop{record, field, runtexts::CopySourceNotInFront(runtexts::DesktopFailure(sent.failure))};
+        stop_ = RunStop{record, field,
+                        runtexts::CopySourceNotInFront(runtexts::DesktopFailure(sent.failure))};
         return false;
     case KeysSent::KeyboardTakenBefore:
         stop_ = RunStop{record, field, runtexts::SourceLostKeyboard};
@@ -166,7 +173,8 @@ bool CaptureRun::SendKeys(const std::vector<platform::KeyStroke>& keys, std::int
         stop_ = RunStop{record, field, runtexts::SourceLostKeyboardDuringKeys};
         return false;
     case KeysSent::NotSent:
-        stop_ = RunStop{record, field, runtexts::KeysNotSent(runtexts::DesktopFailure(sent.failure))};
+        stop_ =
+            RunStop{record, field, runtexts::KeysNotSent(runtexts::DesktopFailure(sent.failure))};
         return false;
     }
     return false;
@@ -361,8 +369,9 @@ std::optional<std::string> CaptureRun::WaitForCopy() {
 void CaptureRun::Finish() {
     view_.HideControlWindow();
     // Once, at the end: the last cell stays on the clipboard in every format the source gave it.
-    exchange::LogIfFailed("the marker at the end of a capture",
-                          platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
+    exchange::LogIfFailed(
+        "the marker at the end of a capture",
+        platform_.clipboard.PlaceMarker(exchange::CellClipboard::Keep::AllFormats));
     // A store that took no row stays as it was, so that the next Add New Records fills its blank
     // record rather than adding one after it.
     if (done_ > 0) {

@@ -170,6 +170,9 @@ std::variant<PasteRun::Plan, RunOutcome> PasteRun::Prepare(PasteMode mode) {
     if (!ColumnsWithinReach(ascending) || !keys) {
         return refuse(runtexts::PasteNumbersTooFarApart(MaxKeyRepeat));
     }
+    if (std::optional<std::string> untypable = RunKeysNotTypable(platform_, *keys)) {
+        return refuse(*untypable);
+    }
     plan.Keys = std::move(*keys);
 
     try {
@@ -281,7 +284,8 @@ PasteRun::StepStop PasteRun::PasteText(const Plan& plan, const std::string& text
         return std::nullopt;
     }
     if (taken.kind == platform::FailureKind::ClipboardTaken) {
-        return runtexts::ClipboardTakenBeforePaste + std::string(runtexts::ClipboardTakenBeforeRead);
+        return runtexts::ClipboardTakenBeforePaste +
+               std::string(runtexts::ClipboardTakenBeforeRead);
     }
     return runtexts::DesktopFailure(taken);
 }

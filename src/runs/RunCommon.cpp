@@ -3,6 +3,7 @@
 #include "exchange/ExchangeLog.h"
 #include "exchange/Timeouts.h"
 #include "runs/KeyString.h"
+#include "runs/RunTexts.h"
 #include "runs/RunsLog.h"
 
 namespace skrivo {
@@ -55,6 +56,20 @@ std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& m
         return std::nullopt;
     }
     return keys;
+}
+
+std::optional<std::string> RunKeysNotTypable(exchange::Desktop& platform, const RunKeys& keys) {
+    std::vector<const std::vector<platform::KeyStroke>*> all{&keys.Start, &keys.AtCell,
+                                                             &keys.NextRowMove};
+    for (const auto& move : keys.FieldMoves) {
+        all.push_back(&move);
+    }
+    for (const auto* strokes : all) {
+        if (platform::Result typable = platform.keyboard.CheckTypable(*strokes); !typable) {
+            return runtexts::DesktopFailure(typable);
+        }
+    }
+    return std::nullopt;
 }
 
 bool ColumnsWithinReach(const std::vector<std::int32_t>& columns) {

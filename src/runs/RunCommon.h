@@ -4,8 +4,8 @@
 // cursor moves between the cells of a row and from row to row, the keys they send, their progress
 // and how they report their end, and the missing-task warning.
 
-#include "platform/KeyStroke.h"
 #include "exchange/Desktop.h"
+#include "platform/KeyStroke.h"
 
 #include <chrono>
 #include <cstdint>
@@ -81,6 +81,11 @@ struct RunKeys {
 // The keys of a run that presses `atCell` at each cell and moves as `moves` say; nullopt when
 // one of them is not a valid key string.
 std::optional<RunKeys> ReadRunKeys(std::string_view atCell, const CursorMoves& moves);
+
+// Why the keyboard cannot type one of `keys` on the current layout (the sentence for the user,
+// naming the key), or nullopt when it can as far as it can tell before sending: a run must not
+// stop at its first Ctrl+C after it has moved the cursor.
+std::optional<std::string> RunKeysNotTypable(exchange::Desktop& platform, const RunKeys& keys);
 
 // Whether every move between `columns` (ascending) can be sent as one key string: the move back
 // to the row's first column crosses the whole span at once, and the key reader repeats a key at

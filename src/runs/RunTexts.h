@@ -29,6 +29,10 @@ inline std::string DesktopFailure(const platform::Result& failure) {
         return "The keys \"" + failure.detail +
                "\" cannot be typed: the keyboard layout has no key for them and no spare key is "
                "free.";
+    case FailureKind::NotOnLayout:
+        return "The keys \"" + failure.detail +
+               "\" are not on the keyboard layout, and this desktop lets Skrivo type only what the "
+               "layout has. Add a keyboard layout that has them.";
     case FailureKind::ModifierHeld:
         return "Keys cannot be sent while Shift, Ctrl or Alt is held down.";
     case FailureKind::KeysRefused:
@@ -101,6 +105,7 @@ inline constexpr const char* ClipboardKeptTaken =
     "Another program kept taking the clipboard before the copy of the cell could be read (a "
     "clipboard manager or a program that copies). Close it, or set it to leave the clipboard "
     "alone, and capture the rest.";
+inline constexpr const char* NothingSent = " Nothing was sent.";
 inline std::string KeysNotSent(const std::string& reason) {
     return "The keys could not be sent: " + reason;
 }

@@ -93,8 +93,21 @@ void SimDesktop::Record(SimCall::Kind kind, WindowId window, std::string text, b
     calls_.push_back(SimCall{kind, window, std::move(text), ok, wait});
 }
 
+Result SimDesktop::CheckTypable(const std::vector<KeyStroke>& strokes) {
+    for (const KeyStroke& stroke : strokes) {
+        if (offLayout_ != 0 && stroke.key == Key::Character && stroke.character == offLayout_) {
+            return Result::Fail(platform::FailureKind::NotOnLayout, ToKeyString({stroke}));
+        }
+    }
+    return Result::Ok();
+}
+
 Result SimDesktop::Send(const std::vector<KeyStroke>& strokes, bool wait) {
     const std::string keys = ToKeyString(strokes);
+    if (Result typable = CheckTypable(strokes); !typable) {
+        Record(SimCall::Kind::Send, focus_, keys, false, wait);
+        return typable;
+    }
     SimWindow* receiver = Find(focus_);
     if (receiver != nullptr && !receiver->open_)
         receiver = nullptr;

@@ -255,6 +255,10 @@ public:
 
     // Keyboard
     Result Send(const std::vector<KeyStroke>& strokes, bool wait) override;
+    Result CheckTypable(const std::vector<KeyStroke>& strokes) override;
+    // The layout lacks `character` and no key can be added for it (KWin's fake input): a call
+    // with it is refused whole, as NotOnLayout naming the stroke, and recorded as not sent.
+    void SetOffLayout(char32_t character) { offLayout_ = character; }
 
     // Windows
     WindowId Foreground() override { return focus_; }
@@ -352,6 +356,7 @@ private:
     bool readerRunning_ = false;
     std::vector<PendingCopy> pendingCopies_;
     int failReads_ = 0;
+    char32_t offLayout_ = 0;
     int failOwns_ = 0;
     bool textTooLarge_ = false;
     // Tables with a late read pending: the window and the tick it comes at.

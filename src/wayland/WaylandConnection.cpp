@@ -1,5 +1,7 @@
 #include "wayland/WaylandConnection.h"
 
+#include "fake-input-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wayland/Timeouts.h"
 #include "wayland/WaylandLog.h"
@@ -23,6 +25,11 @@ namespace {
 constexpr std::uint32_t SeatVersion = 1;
 constexpr std::uint32_t DataControlVersion = 2;
 constexpr std::uint32_t NewestToplevelsVersion = 3;
+// Keys came to fake input in version 4.
+constexpr std::uint32_t FakeInputVersion = 4;
+// Version 5 has everything the backend uses (the initial state, a dialog's parent, the window's
+// destructor) and none of the later events it has no use for.
+constexpr std::uint32_t PlasmaWindowsVersion = 5;
 
 int MillisecondsUntil(WaylandConnection::Clock::time_point deadline) {
     const auto left =
@@ -55,6 +62,12 @@ WaylandConnection::~WaylandConnection() {
     if (toplevels_ != nullptr) {
         zwlr_foreign_toplevel_manager_v1_destroy(toplevels_);
     }
+    if (plasmaWindows_ != nullptr) {
+        org_kde_plasma_window_management_destroy(plasmaWindows_);
+    }
+    if (fakeInput_ != nullptr) {
+        org_kde_kwin_fake_input_destroy(fakeInput_);
+    }
     if (dataControl_ != nullptr) {
         zwlr_data_control_manager_v1_destroy(dataControl_);
     }
@@ -75,6 +88,11 @@ void WaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t 
                                const char* interface, std::uint32_t version) {
     auto* self = static_cast<WaylandConnection*>(data);
     const std::string_view offered = interface;
+    // wlroots compositors offer some of KDE's older interfaces too (server decorations, idle);
+    // Plasma's shell only KWin.
+    if (offered == "org_kde_plasma_shell") {
+        self->kdeSeen_ = true;
+    }
     // The first seat is the user's; a second one (rare) is left alone.
     if (offered == wl_seat_interface.name && self->seat_ == nullptr) {
         self->seat_ = static_cast<wl_seat*>(
@@ -92,6 +110,13 @@ void WaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t 
         self->toplevelsVersion_ = std::min(version, NewestToplevelsVersion);
         self->toplevels_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
             registry, name, &zwlr_foreign_toplevel_manager_v1_interface, self->toplevelsVersion_));
+    } else if (offered == org_kde_kwin_fake_input_interface.name && version >= FakeInputVersion) {
+        self->fakeInput_ = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, FakeInputVersion));
+    } else if (offered == org_kde_plasma_window_management_interface.name &&
+               version >= PlasmaWindowsVersion) {
+        self->plasmaWindows_ = static_cast<org_kde_plasma_window_management*>(wl_registry_bind(
+            registry, name, &org_kde_plasma_window_management_interface, PlasmaWindowsVersion));
     } else {
         return;
     }
@@ -137,15 +162,17 @@ std::vector<std::string> WaylandConnection::Missing() const {
     if (seat_ == nullptr) {
         missing.emplace_back(wl_seat_interface.name);
     }
-    if (keyboardManager_ == nullptr) {
-        missing.emplace_back(zwp_virtual_keyboard_manager_v1_interface.name);
+    if (keyboardManager_ == nullptr && fakeInput_ == nullptr) {
+        missing.emplace_back(std::string(zwp_virtual_keyboard_manager_v1_interface.name) + " or " +
+                             org_kde_kwin_fake_input_interface.name + " (version 4)");
     }
     if (dataControl_ == nullptr) {
         missing.emplace_back(std::string(zwlr_data_control_manager_v1_interface.name) +
                              " (version 2)");
     }
-    if (toplevels_ == nullptr) {
-        missing.emplace_back(zwlr_foreign_toplevel_manager_v1_interface.name);
+    if (toplevels_ == nullptr && plasmaWindows_ == nullptr) {
+        missing.emplace_back(std::string(zwlr_foreign_toplevel_manager_v1_interface.name) + " or " +
+                             org_kde_plasma_window_management_interface.name + " (version 5)");
     }
     return missing;
 }

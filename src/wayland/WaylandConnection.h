@@ -18,6 +18,8 @@ struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwlr_data_control_manager_v1;
 struct zwlr_foreign_toplevel_manager_v1;
+struct org_kde_kwin_fake_input;
+struct org_kde_plasma_window_management;
 class QSocketNotifier;
 
 namespace skrivo::platform::wayland {
@@ -35,8 +37,13 @@ public:
 
     // False without a compositor, or once the connection broke (a protocol error included).
     bool Connected() const;
-    // The interface names of the protocols the backend needs and the compositor does not offer.
+    // What the backend needs and the compositor does not offer us, one entry per need: an
+    // interface name, or two alternatives joined by " or " (keys: a virtual keyboard or KWin's
+    // fake input; windows: foreign-toplevel or Plasma window management).
     std::vector<std::string> Missing() const;
+    // Whether the compositor is KWin (it offers Plasma's shell), which offers fake input and window
+    // management only to programs its desktop entries name.
+    bool OffersKdeInterfaces() const { return kdeSeen_; }
 
     wl_display* Display() const { return display_; }
     wl_seat* Seat() const { return seat_; }
@@ -44,6 +51,8 @@ public:
     zwlr_data_control_manager_v1* DataControl() const { return dataControl_; }
     zwlr_foreign_toplevel_manager_v1* Toplevels() const { return toplevels_; }
     std::uint32_t ToplevelsVersion() const { return toplevelsVersion_; }
+    org_kde_kwin_fake_input* FakeInput() const { return fakeInput_; }
+    org_kde_plasma_window_management* PlasmaWindows() const { return plasmaWindows_; }
 
     // One pass: sends what is queued, waits until the compositor sends something, `extraFd` (when
     // not -1) becomes readable, or `deadline` passes, then handles what came. False once the
@@ -75,6 +84,9 @@ private:
     zwlr_data_control_manager_v1* dataControl_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* toplevels_ = nullptr;
     std::uint32_t toplevelsVersion_ = 0;
+    org_kde_kwin_fake_input* fakeInput_ = nullptr;
+    org_kde_plasma_window_management* plasmaWindows_ = nullptr;
+    bool kdeSeen_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     mutable bool brokenLogged_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Timeouts.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wayland/LayoutKeys.h"
 #include "wayland/Timeouts.h"
 #include "wayland/WaylandLog.h"
 
@@ -20,100 +21,6 @@
 namespace skrivo::platform::wayland {
 
 namespace {
-
-std::uint32_t NamedKeySym(Key key) {
-    switch (key) {
-    case Key::Character:
-        break;
-    case Key::Tab:
-        return XKB_KEY_Tab;
-    case Key::Enter:
-        return XKB_KEY_Return;
-    case Key::Down:
-        return XKB_KEY_Down;
-    case Key::Up:
-        return XKB_KEY_Up;
-    case Key::Left:
-        return XKB_KEY_Left;
-    case Key::Right:
-        return XKB_KEY_Right;
-    case Key::Home:
-        return XKB_KEY_Home;
-    case Key::End:
-        return XKB_KEY_End;
-    case Key::PageUp:
-        return XKB_KEY_Prior;
-    case Key::PageDown:
-        return XKB_KEY_Next;
-    case Key::Delete:
-        return XKB_KEY_Delete;
-    case Key::Insert:
-        return XKB_KEY_Insert;
-    case Key::Backspace:
-        return XKB_KEY_BackSpace;
-    case Key::Escape:
-        return XKB_KEY_Escape;
-    case Key::Space:
-        return XKB_KEY_space;
-    case Key::Break:
-        return XKB_KEY_Break;
-    case Key::CapsLock:
-        return XKB_KEY_Caps_Lock;
-    case Key::NumLock:
-        return XKB_KEY_Num_Lock;
-    case Key::ScrollLock:
-        return XKB_KEY_Scroll_Lock;
-    case Key::PrintScreen:
-        return XKB_KEY_Print;
-    case Key::Help:
-        return XKB_KEY_Help;
-    case Key::F1:
-        return XKB_KEY_F1;
-    case Key::F2:
-        return XKB_KEY_F2;
-    case Key::F3:
-        return XKB_KEY_F3;
-    case Key::F4:
-        return XKB_KEY_F4;
-    case Key::F5:
-        return XKB_KEY_F5;
-    case Key::F6:
-        return XKB_KEY_F6;
-    case Key::F7:
-        return XKB_KEY_F7;
-    case Key::F8:
-        return XKB_KEY_F8;
-    case Key::F9:
-        return XKB_KEY_F9;
-    case Key::F10:
-        return XKB_KEY_F10;
-    case Key::F11:
-        return XKB_KEY_F11;
-    case Key::F12:
-        return XKB_KEY_F12;
-    case Key::Add:
-        return XKB_KEY_KP_Add;
-    case Key::Subtract:
-        return XKB_KEY_KP_Subtract;
-    case Key::Multiply:
-        return XKB_KEY_KP_Multiply;
-    case Key::Divide:
-        return XKB_KEY_KP_Divide;
-    }
-    return XKB_KEY_NoSymbol;
-}
-
-// The keysym a stroke types; NoSymbol for a character that is none.
-std::uint32_t KeySymOf(const KeyStroke& stroke) {
-    if (stroke.key != Key::Character) {
-        return NamedKeySym(stroke.key);
-    }
-    const char32_t c = stroke.character;
-    if (c < 0x20 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return XKB_KEY_NoSymbol;
-    }
-    return xkb_utf32_to_keysym(c);
-}
 
 // X programs under Xwayland see no keycode above 255: spare keys take those below it first.
 constexpr std::uint32_t HighestXKeycode = 255;

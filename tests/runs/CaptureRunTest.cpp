@@ -7,8 +7,8 @@
 #include "RunsLogLines.h"
 #include "TaskFileFixture.h"
 #include "exchange/Timeouts.h"
-#include "sim/SimDesktop.h"
 #include "runs/RunTexts.h"
+#include "sim/SimDesktop.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"
@@ -221,6 +221,7 @@ private slots:
     void refusedCountSendsNothing();
     void nothingWithoutTarget();
     void missingTask();
+    void keysOffTheLayout();
     void unusableTask_data();
     void unusableTask();
     void unreadableTask();
@@ -600,8 +601,8 @@ void CaptureRunTest::targetLost() {
     QVERIFY2(outcome.message.starts_with(done + " captured, stopped at " +
                                          lost.where.toStdString() + ": "),
              outcome.message.c_str());
-    QVERIFY(outcome.message.find(lost.dialog ? "did not come to the front in time" : "has closed") !=
-            std::string::npos);
+    QVERIFY(outcome.message.find(lost.dialog ? "did not come to the front in time"
+                                             : "has closed") != std::string::npos);
     QCOMPARE(outcome.message.find("Record 2 keeps what it held before") != std::string::npos,
              lost.afterKeys == "{TAB}");
     QCOMPARE(c.Stored(), lost.records);
@@ -841,6 +842,23 @@ void CaptureRunTest::unusableTask() {
 
     QCOMPARE(outcome.kind, Kind::Refused);
     QVERIFY2(outcome.message.find(says) != std::string::npos, outcome.message.c_str());
+    QVERIFY(c.desktop.Calls().empty());
+    QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
+}
+
+// A layout without the c of Ctrl+C, where the desktop cannot add a key for it: the run is refused
+// before its first key, naming the key, and the store is left as it was.
+void CaptureRunTest::keysOffTheLayout() {
+    Capture c({"1:1", "2:2"}, NamedCells(2, 3), 20, 2);
+    c.FillStore("old");
+    c.desktop.SetOffLayout(U'c');
+    const RunOutcome outcome = c.Run("2");
+
+    QCOMPARE(outcome.kind, Kind::Refused);
+    QCOMPARE(outcome.message,
+             std::string("The keys \"^{c}\" are not on the keyboard layout, and this desktop lets "
+                         "Skrivo type only what the layout has. Add a keyboard layout that has "
+                         "them. Nothing was sent."));
     QVERIFY(c.desktop.Calls().empty());
     QCOMPARE(c.Stored(), (Records{{"old", "old"}, {"old", "old"}}));
 }

@@ -7,8 +7,8 @@
 #include "TaskFileFixture.h"
 #include "exchange/Timeouts.h"
 #include "platform/ClipboardText.h"
-#include "sim/SimDesktop.h"
 #include "runs/RunTexts.h"
+#include "sim/SimDesktop.h"
 #include "store/RecordStore.h"
 #include "tasks/ActiveTask.h"
 #include "tasks/TaskText.h"
@@ -222,6 +222,7 @@ private slots:
     void PasteWhileRunningIsIgnored();
     void RefusedBeforeAnyKey_data();
     void RefusedBeforeAnyKey();
+    void KeysOffTheLayout();
     void Faults_data();
     void Faults();
     void LogsStartAndEnd_data();
@@ -563,6 +564,23 @@ void PasteRunTest::RefusedBeforeAnyKey() {
     QCOMPARE(f.run.State(), RunState::Idle);
 }
 
+// A layout without the v of Ctrl+V, where the desktop cannot add a key for it: the run is
+// refused before its first key, naming the key, rather than stopped after it has moved the cursor.
+void PasteRunTest::KeysOffTheLayout() {
+    Fixture f;
+    f.Start({"1:1", "2:2"}, {{"a", "b"}});
+    f.desktop.SetOffLayout(U'v');
+    f.Paste(PasteMode::AllRecords);
+
+    QCOMPARE(f.outcome.kind, RunOutcome::Kind::Refused);
+    QCOMPARE(f.outcome.message,
+             std::string("The keys \"^{v}\" are not on the keyboard layout, and this desktop lets "
+                         "Skrivo type only what the layout has. Add a keyboard layout that has "
+                         "them. Nothing was pasted."));
+    QVERIFY(f.desktop.Calls().empty());
+    QCOMPARE(f.run.State(), RunState::Idle);
+}
+
 void PasteRunTest::Faults_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("keys");
@@ -580,7 +598,8 @@ void PasteRunTest::Faults_data() {
     QTest::newRow("target's dialog took the keyboard after a tab")
         << "dialog" << all.mid(0, 6) << "record 2, field 2"
         << "The target window could not be brought to the front. The window did not come to "
-           "the front in time. The text pasted last holds a line break or a tab, for which many programs "
+           "the front in time. The text pasted last holds a line break or a tab, for which many "
+           "programs "
            "open a dialog that takes the keyboard."
         << "1 record";
     QTest::newRow("clipboard cannot be set beyond the retries")

@@ -96,6 +96,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(Programs() + "help/tools"));
     }
 
+    // KWin finds the entry by the program's own file: Exec names the installed link by its full
+    // path (quoted, for the blanks), and the entry lists the interfaces KWin is asked for.
+    void desktopEntryNamesInstalledProgram() {
+        QFile entry(prefix_ + "/share/applications/skrivo.desktop");
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+        QVERIFY2(lines.contains("Exec=\"" + prefix_ + "/bin/skrivo\""),
+                 qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains("X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,"
+                               "org_kde_plasma_window_management"));
+    }
+
     void helpLinkOpensInstalledHelpPage() {
         QVERIFY(Observer().Connected());
         const QString bin = work_.filePath("bin");

@@ -1,7 +1,8 @@
-// The with-sway wrapper run from outside: its exit status, the private Wayland session it sets up,
-// and that neither sway nor anything of the command's outlives it, whichever way the command
-// ends. This test is a child subreaper, so anything the wrapper left behind would become its
-// child and show up here.
+// The with-sway and with-kwin wrappers run from outside (WRAPPER_PATH names the one built for):
+// their exit status, the private Wayland session they set up, and that neither the compositor nor
+// anything of the command's outlives them, whichever way the command ends; with-kwin's desktop
+// entries besides. This test is a child subreaper, so anything the wrapper left behind would
+// become its child and show up here.
 
 #include <QDir>
 #include <QProcess>
@@ -33,7 +34,7 @@ QList<pid_t> LiveChildren() {
 
 } // namespace
 
-class WithSwayTest : public QObject {
+class WithCompositorTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0); }
@@ -49,10 +50,17 @@ private slots:
             << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -z \"${DISPLAY:-}\" ] && "
                "[ \"$HOME\" != \"$OUTER_HOME\" ] && [ -w \"$HOME\" ] && "
                "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && wayland-info > info && "
-               "grep -q zwp_virtual_keyboard_manager_v1 info && "
-               "grep -q zwlr_data_control_manager_v1 info && "
-               "grep -q zwlr_foreign_toplevel_manager_v1 info"
+               "for i in " OFFERED "; do grep -q \"'$i'\" info || exit 1; done"
             << false << 0;
+#ifdef WITH_KWIN
+        // KWin's own interfaces go to a program whose entry lists them, and only to it.
+        const QString kwinOnly =
+            "wayland-info > info && grep -q \"'org_kde_kwin_fake_input'\" info "
+            "&& grep -q \"'org_kde_plasma_window_management'\" info";
+        QTest::newRow("entry for a program the command starts")
+            << QStringList{"--entry", "/usr/bin/wayland-info"} << kwinOnly << false << 0;
+        QTest::newRow("no entry for it") << QStringList() << kwinOnly << false << 1;
+#endif
         QTest::newRow("background children")
             << QStringList() << "sleep 1000 & (sleep 1000 &); exit 0" << false << 0;
         QTest::newRow("command killed")
@@ -77,11 +85,11 @@ private slots:
         wrapper.setWorkingDirectory(outside.path());
         wrapper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wrapper.start(
-            WITH_SWAY_PATH,
+            WRAPPER_PATH,
             options + QStringList{"sh", "-c", "echo \"$HOME\" > '" + homeFile + "'; " + script});
         QVERIFY(wrapper.waitForStarted());
         if (interrupt) {
-            // The script writes the file first: sway is up and the command runs.
+            // The script writes the file first: the compositor is up and the command runs.
             QVERIFY(QTest::qWaitFor([&] { return QFileInfo(homeFile).size() > 0; }, 60000));
             ::kill(static_cast<pid_t>(wrapper.processId()), SIGINT);
         }
@@ -104,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(WithSwayTest)
-#include "WithSwayTest.moc"
+QTEST_GUILESS_MAIN(WithCompositorTest)
+#include "WithCompositorTest.moc"
