@@ -402,6 +402,10 @@ private slots:
             const skrivo::RunOutcome outcome = run.Paste(skrivo::PasteMode::ThisRecord, form);
             QVERIFY2(outcome.kind == skrivo::RunOutcome::Kind::Finished, outcome.message.c_str());
         }
+        // The hand-over watched the form's own process, not the quiet gap after its reads.
+        const auto& fetches = Clip().Fetches();
+        QVERIFY(!fetches.empty());
+        QCOMPARE(fetches.back().reader, zenity.Process().processId());
         // From the last entry past Cancel to OK.
         QVERIFY(Raw().windows.BringToFront(form));
         QVERIFY(Keys({Named(Key::Tab), Named(Key::Tab), Named(Key::Enter)}));
