@@ -90,6 +90,7 @@ Result CellClipboard::TakeOwnership(Content content, bool ownedBefore) {
     reportedChanges_ = clipboard_.OwnerChanges();
     changesAtOwnership_ = reportedChanges_;
     readsBeforePaste_ = 0;
+    earlyReaders_.clear();
     return Result::Ok();
 }
 
@@ -259,8 +260,17 @@ Result CellClipboard::SetText(std::string_view text) {
         return Result::Fail(FailureKind::ClipboardTaken, "before the paste began", true);
     }
     // Nobody has pressed Ctrl+V for this text yet: whoever read it so far (a clipboard manager
-    // reads every new selection) is not the target.
-    readsBeforePaste_ = clipboard_.Fetches().size();
+    // reads every new selection) is not the target, nor are its later reads where the desktop
+    // names the reading process.
+    const auto& fetches = clipboard_.Fetches();
+    readsBeforePaste_ = fetches.size();
+    earlyReaders_.clear();
+    for (const ClipboardFetch& fetch : fetches) {
+        if (fetch.reader != 0 && std::find(earlyReaders_.begin(), earlyReaders_.end(),
+                                           fetch.reader) == earlyReaders_.end()) {
+            earlyReaders_.push_back(fetch.reader);
+        }
+    }
     return Result::Ok();
 }
 
@@ -271,9 +281,11 @@ bool CellClipboard::ReadBy(const ClipboardFetch& fetch, WindowId target) {
     if (target == 0) {
         return true;
     }
-    // Without the requestor's window every read is taken for the target's.
+    // Without the requestor's window every read is taken for the target's but those of a process
+    // that read the text before the Ctrl+V.
     if (!platform_.capabilities.clipboardWindows) {
-        return true;
+        return fetch.reader == 0 || std::find(earlyReaders_.begin(), earlyReaders_.end(),
+                                              fetch.reader) == earlyReaders_.end();
     }
     const auto key = std::make_pair(fetch.requestor, target);
     auto known = requestorOf_.find(key);
@@ -346,8 +358,18 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
     }
     if (!platform_.capabilities.inputHandled) {
         // No way to ask the target whether it has finished: it puts the text into the cell a
-        // moment after its read, so the next key waits until no read has come for a while.
-        ExchangeLog("paste hand-over: no input-handled signal; waiting for the paste to settle");
+        // moment after its read. Where the reading process can be watched, the next key waits
+        // until it has closed its end and has nothing left to do; elsewhere until no read has
+        // come for a while, a bound that a target starved of processor time can outlast.
+        const ReaderWatch watch = AwaitReadersIdle(target);
+        if (watch == ReaderWatch::Idle) {
+            return Result::Ok();
+        }
+        ExchangeLog(watch == ReaderWatch::Unknown
+                        ? "paste hand-over: the reading process cannot be watched; waiting for "
+                          "the paste to settle"
+                        : "paste hand-over: the reading process did not go idle; waiting for "
+                          "the paste to settle");
         WaitReadsQuiet(target, timeouts::PasteReadSettle,
                        clipboard_.Now() + timeouts::PasteFinishWait);
         return Result::Ok();
@@ -371,6 +393,72 @@ Result CellClipboard::WaitPasteTaken(WindowId target) {
         break;
     }
     return Failure(FailureKind::WindowGone);
+}
+
+std::vector<platform::ProcessId> CellClipboard::ReadersOf(WindowId target) {
+    std::vector<platform::ProcessId> readers;
+    const std::size_t first = FirstReadOf(target);
+    const auto& fetches = clipboard_.Fetches();
+    for (auto it = fetches.begin() + static_cast<std::ptrdiff_t>(first); it != fetches.end();
+         ++it) {
+        if (ReadBy(*it, target) &&
+            std::find(readers.begin(), readers.end(), it->reader) == readers.end()) {
+            readers.push_back(it->reader);
+        }
+    }
+    return readers;
+}
+
+// A process that has read the text and closed its end, with every thread asleep and none of them
+// run for a while, has put the text where it goes: a paste still to finish would keep one of them
+// runnable, however long the machine makes it wait for a processor. A wait for a timer or an
+// answer of the compositor in between is what the idle window has to outlast.
+CellClipboard::ReaderWatch CellClipboard::AwaitReadersIdle(WindowId target) {
+    const auto started = clipboard_.Now();
+    const auto deadline = started + timeouts::ReaderIdleWait;
+    const auto since = [&] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clipboard_.Now() - started)
+                .count());
+    };
+    // Every reader's activity when it was last seen idle; empty while one of them is busy.
+    std::vector<std::uint64_t> idleSince;
+    std::vector<platform::ProcessId> watched;
+    int looks = 0;
+    while (clipboard_.Connected() && clipboard_.Now() < deadline) {
+        const std::uint64_t reads = ReadsBy(target);
+        const std::vector<platform::ProcessId> readers = ReadersOf(target);
+        if (readers.empty() || std::find(readers.begin(), readers.end(), 0) != readers.end()) {
+            return ReaderWatch::Unknown;
+        }
+        bool busy = false;
+        std::vector<std::uint64_t> activity;
+        for (const platform::ProcessId reader : readers) {
+            const platform::ReaderLook look = clipboard_.LookAtReader(reader);
+            if (!look.seen) {
+                return ReaderWatch::Unknown;
+            }
+            busy = busy || look.reading || look.runnable;
+            activity.push_back(look.activity);
+        }
+        ++looks;
+        if (!busy && readers == watched && activity == idleSince) {
+            ExchangeLog("paste hand-over: the reading process is idle; looks at it, ms", looks,
+                        since());
+            return ReaderWatch::Idle;
+        }
+        watched = readers;
+        idleSince = busy ? std::vector<std::uint64_t>{} : activity;
+        const auto wait = busy ? timeouts::ReaderLookInterval : timeouts::ReaderIdleWindow;
+        clipboard_.WaitUntil(std::min(deadline, clipboard_.Now() + wait),
+                             [&] { return ReadsBy(target) != reads; });
+        if (ReadsBy(target) != reads) {
+            idleSince.clear();
+        }
+    }
+    ExchangeLog("paste hand-over: the reading process is still busy; looks at it, ms", looks,
+                since());
+    return ReaderWatch::Busy;
 }
 
 // Chromium answers the ping as soon as its browser has read the text, then reads it a second time

@@ -94,6 +94,13 @@ private:
     Clock::time_point LastReadBy(WindowId target);
     // The first of the requests made of our text that may be the target's.
     std::size_t FirstReadOf(WindowId target);
+    // The processes that made the reads of `target` since the Ctrl+V, in order; 0 for a read whose
+    // process the desktop does not name.
+    std::vector<platform::ProcessId> ReadersOf(WindowId target);
+    // Without an input-handled signal: waits until every process that read the text for `target`
+    // has closed its end and gone idle (ReaderIdleWindow), serving what it asks meanwhile.
+    enum class ReaderWatch { Idle, Unknown, Busy };
+    ReaderWatch AwaitReadersIdle(WindowId target);
     // After a paste's answer that it handled the Ctrl+V: waits for the reads that a target makes
     // in one paste beyond the first, as many as its first paste showed.
     Result AwaitLateReads(WindowId target);
@@ -135,6 +142,9 @@ private:
     // The requests of our text made before the Ctrl+V (once SetText has returned): on a desktop
     // that does not name the requestor, these are known not to be the target's.
     std::size_t readsBeforePaste_ = 0;
+    // The processes among them, where the desktop names them: their later reads are not the
+    // target's either.
+    std::vector<platform::ProcessId> earlyReaders_;
     // Until then a paste target may still ask for a format of an owner before our text.
     Clock::time_point formatListsGone_{};
     // When a requestor last fetched a list of formats from us other than our text's alone (kept

@@ -41,10 +41,13 @@ inline constexpr std::chrono::milliseconds PasteFinishWait = 5000ms;
 // reads it a second time 13 ms after the first and pastes that read; LibreOffice reads it twice,
 // 100 ms apart, before it answers. Waited once per target window.
 inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
-// Paste hand-over without an input-handled signal (Wayland): how long after the target's last read
-// of the text, with no read since, the next key may go. Gnumeric and LibreOffice put the text into
-// the cell a moment after the read, and a key sent before then lands first: the text goes into
-// the next cell or is lost. Measured under headless sway with two to six busy loops on the two
+// Paste hand-over without an input-handled signal (Wayland) where the reading process cannot be
+// watched (it runs in another process namespace, or Xwayland reads for an X11 program), or does
+// not rest: how long after the target's last read of the text, with no read since, the next key
+// may go. A measured bound, not a barrier: under heavier load (see ReaderIdleWindow) it handed on
+// early in 1 of 300 cells in Gnumeric and 2 of 300 in LibreOffice. Gnumeric and LibreOffice put the
+// text into the cell a moment after the read, and a key sent before then lands first: the text goes
+// into the next cell or is lost. Measured under headless sway with two to six busy loops on the two
 // cores (two for the rows of 20 to 50 ms and the first 100 cells at 150 ms, three to six for the
 // rest), by wayland_runs_e2e_test (SKRIVO_MEASURE_HANDOVER=1); cells right, cells per second:
 //   after the read   Gnumeric            LibreOffice (gtk3)   GTK form (zenity)
@@ -59,6 +62,30 @@ inline constexpr std::chrono::milliseconds PasteQuietGap = 150ms;
 // in both spreadsheets). Copying the cell back as a barrier cannot serve: the copy takes the
 // clipboard, so each paste would wait out TargetFormatListAge, and "0012" comes back as 12.
 inline constexpr std::chrono::milliseconds PasteReadSettle = 100ms;
+// Paste hand-over without an input-handled signal, where the process that read the text can be
+// watched (Wayland, through /proc): the next key goes once every process that read the text after
+// the Ctrl+V has closed its end of it and none of its threads is runnable or has run for
+// ReaderIdleWindow. A program that has yet to put the text into its cell stays runnable however
+// long the machine makes it wait for a processor, which is when PasteReadSettle hands on early.
+// Measured under headless sway with two busy loops on the two cores beside three other
+// engineers' builds and end-to-end tests (load average 5 to 10), by wayland_runs_e2e_test
+// (SKRIVO_MEASURE_HANDOVER=1); cells right, cells per second:
+//                        Gnumeric            LibreOffice (gtk3)   GTK form (zenity)
+//   quiet gap 100 ms     299/300   8.0/s     298/300   5.6/s      300/300   8.5/s
+//   reader idle 10 ms    300/300   9.5/s     300/300   4.1/s      300/300   4.1/s
+//   reader idle 3 ms     200/200   9.0/s     200/200   4.8/s      200/200  10.2/s
+//   reader idle 1 ms     200/200   9.2/s     200/200   3.4/s      200/200  11.7/s
+// No window was early, so 10 ms leaves a margin for a program that sleeps a moment between its
+// read and its paste (a timer, an answer of the compositor); the shorter ones were faster with the
+// form, whose redraws left few 10 ms rests. It waits for all the work a paste sets off, the
+// redraw included: under that load LibreOffice rested a median 141 ms after the read (90th
+// percentile 271 ms, longest 767 ms), the form 225 ms (258 ms); without the busy loops the three
+// ran at 18.4, 14.5 and 23.1 cells/s. Looked at every ReaderLookInterval while busy. After
+// ReaderIdleWait without rest (a program that never rests, an animation), PasteReadSettle
+// decides.
+inline constexpr std::chrono::milliseconds ReaderIdleWindow = 10ms;
+inline constexpr std::chrono::milliseconds ReaderLookInterval = 1ms;
+inline constexpr std::chrono::milliseconds ReaderIdleWait = 2000ms;
 // Paste hand-over: after the last read of a target seen to read the text again after the ping
 // (Chromium), how long before the next key. The browser's answer does not cover its page, which
 // puts the text into the field about 15 ms after that read on an idle machine; a Tab sent 3 ms

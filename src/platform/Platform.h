@@ -19,11 +19,14 @@ namespace skrivo {
 
 // A window handle of the platform: the X window id; 0 is none.
 using WindowId = std::uint64_t;
+// A process of the machine the program runs on; 0 is none, or not known.
+using ProcessId = std::int64_t;
 
 } // namespace skrivo
 
 namespace skrivo::platform {
 
+using skrivo::ProcessId;
 using skrivo::WindowId;
 
 // What kind of failure a call met. Callers act on the kind; the sentence a user reads is made from
@@ -188,6 +191,20 @@ struct ClipboardFetch {
     // The window the answer went to; 0 where the desktop does not tell.
     WindowId requestor = 0;
     std::chrono::steady_clock::time_point when;
+    // The process that read the answer, where the desktop can find it; 0 where it cannot.
+    ProcessId reader = 0;
+};
+
+// One look at a process that read text of ours (Clipboard::LookAtReader).
+struct ReaderLook {
+    // The process could be looked at: false once it has ended, or where the desktop cannot look.
+    bool seen = false;
+    // It still holds one of our answers open: it has not finished reading it.
+    bool reading = false;
+    // One of its threads is running or waiting for a processor: it has work to do.
+    bool runnable = false;
+    // Changes whenever one of its threads has run since an earlier look.
+    std::uint64_t activity = 0;
 };
 
 // The clipboard as the desktop has it: owning it with an offer, reading what another program
@@ -228,6 +245,12 @@ public:
     // within `deadline` and `maxBytes` together.
     virtual std::vector<ClipboardFormat> ReadFormats(Clock::time_point deadline,
                                                      std::size_t maxBytes) = 0;
+    // How `reader`, a process named by a fetch, stands now. Not seen where the desktop cannot
+    // look at processes.
+    virtual ReaderLook LookAtReader(ProcessId reader) {
+        static_cast<void>(reader);
+        return {};
+    }
 };
 
 // A folder the environment names for the application data that AppDataFolder could not use.

@@ -197,8 +197,10 @@ void SimDesktop::TakeClipboard(WindowId owner, std::optional<std::string> text,
 }
 
 void SimDesktop::OwnerChanged() {
-    if (readerRunning_ && owner_ == ProgramOwner && text_)
-        Fetched(ClipboardFetch::What::Text, ReaderWindow);
+    if (readerRunning_ && owner_ == ProgramOwner && text_) {
+        Fetched(ClipboardFetch::What::Text, ReaderWindow, ReaderProcess);
+        rereadPending_ = rereadTicks_;
+    }
     if (!takerText_ || owner_ == TakerOwner)
         return;
     // Even "at once" is after the owner's own request has gone through, as on a real desktop.
@@ -218,8 +220,19 @@ std::vector<std::string> SimDesktop::ClipboardFormats() const {
     return names;
 }
 
-void SimDesktop::Fetched(ClipboardFetch::What what, WindowId requestor) {
-    fetches_.push_back({what, requestor, now_});
+void SimDesktop::Fetched(ClipboardFetch::What what, WindowId requestor, ProcessId reader) {
+    fetches_.push_back({what, requestor, now_, reader});
+}
+
+ReaderLook SimDesktop::LookAtReader(ProcessId reader) {
+    if (reader == ReaderProcess && readerRunning_)
+        return {true, false, true, static_cast<std::uint64_t>(now_.time_since_epoch().count())};
+    for (const auto& window : windows_) {
+        const auto* table = dynamic_cast<const SimTable*>(window.get());
+        if (table != nullptr && reader != 0 && table->process_ == reader && table->open_)
+            return {true, table->readingLeft_ > 0, table->pasteText_.has_value(), table->activity_};
+    }
+    return {};
 }
 
 void SimDesktop::RecordOffer(SimCall::Kind kind, const ClipboardOffer& offer, bool ok) {
@@ -371,7 +384,13 @@ std::optional<std::string> SimDesktop::Paste(SimTable& table) {
     }
     if (owner_ == ProgramOwner)
         for (int read = 0; read < table.readsPerPaste_; ++read)
-            Fetched(ClipboardFetch::What::Text, table.Id());
+            Fetched(ClipboardFetch::What::Text, table.Id(), table.process_);
+    if (table.pasteReading_ + table.pasteWorking_ > 0) {
+        table.pasteText_ = text_;
+        table.readingLeft_ = table.pasteReading_;
+        table.workingLeft_ = table.pasteWorking_;
+        return std::nullopt;
+    }
     if (table.lateRead_ > 0) {
         // What goes into the cell is what the clipboard holds at the late read.
         lateReads_.emplace_back(table.Id(), table.lateRead_);
@@ -390,6 +409,8 @@ void SimDesktop::Tick() {
     std::erase_if(pendingCopies_, [](const PendingCopy& p) { return p.ticksLeft <= 0; });
     for (PendingCopy& copy : arrived)
         TakeClipboard(copy.table, std::move(copy.text));
+    if (rereadPending_ > 0 && --rereadPending_ == 0 && readerRunning_ && owner_ == ProgramOwner)
+        Fetched(ClipboardFetch::What::Text, ReaderWindow, ReaderProcess);
     if (takerPending_ > 0 && --takerPending_ == 0 && takerText_ && owner_ != TakerOwner)
         TakeClipboard(TakerOwner, takerText_);
     std::vector<WindowId> reading;
@@ -402,8 +423,25 @@ void SimDesktop::Tick() {
         if (table == nullptr || !table->open_ || !text_)
             continue;
         if (owner_ == ProgramOwner)
-            Fetched(ClipboardFetch::What::Text, id);
+            Fetched(ClipboardFetch::What::Text, id, table->process_);
         table->SetCell(table->Row(), table->Column(), *text_);
+    }
+    for (const auto& window : windows_) {
+        auto* table = dynamic_cast<SimTable*>(window.get());
+        if (table == nullptr || !table->pasteText_)
+            continue;
+        if (!table->pasteStarved_)
+            ++table->activity_;
+        if (table->readingLeft_ > 0) {
+            --table->readingLeft_;
+        } else if (table->workingLeft_ > 0) {
+            --table->workingLeft_;
+        }
+        if (table->readingLeft_ == 0 && table->workingLeft_ == 0) {
+            table->SetCell(table->Row(), table->Column(), *table->pasteText_);
+            table->pasteText_.reset();
+            ++table->activity_;
+        }
     }
 }
 

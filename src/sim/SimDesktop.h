@@ -109,6 +109,18 @@ public:
     // The table's first answer that it has handled input comes `ticks` late, after its late read
     // (as Chromium's under load: its page reads before the browser answers).
     void SetSlowFirstAnswer(int ticks) { slowFirstAnswer_ = ticks; }
+    // The table's reads name its process `pid`, which the program may watch (LookAtReader); 0:
+    // the desktop does not name it.
+    void SetProcess(ProcessId pid) { process_ = pid; }
+    // After its read of a paste the table holds the text's pipe open `reading` ticks, then works
+    // `working` ticks more, and only then puts the text into the cell the cursor is on by then,
+    // as a spreadsheet finishes a paste a moment after its read. `starved`: it waits for a
+    // processor meanwhile, runnable but without running.
+    void SetPasteWork(int reading, int working, bool starved = false) {
+        pasteReading_ = reading;
+        pasteWorking_ = working;
+        pasteStarved_ = starved;
+    }
 
 protected:
     void OnKey(const KeyStroke& stroke) override;
@@ -134,6 +146,16 @@ private:
     platform::Clipboard::Clock::time_point listUntil_{};
     // A paste whose text is still to be put into the cell after a late read.
     std::optional<std::string> latePaste_;
+    ProcessId process_ = 0;
+    int pasteReading_ = 0;
+    int pasteWorking_ = 0;
+    bool pasteStarved_ = false;
+    // A paste being finished: its text, and the ticks left holding the pipe and working.
+    std::optional<std::string> pasteText_;
+    int readingLeft_ = 0;
+    int workingLeft_ = 0;
+    // Grows at every tick the table's process runs.
+    std::uint64_t activity_ = 0;
 };
 
 // One call the program made on the desktop, in the order made.
@@ -215,10 +237,16 @@ public:
     // `ticks` 0, else that many ticks later. nullopt: no such program.
     void SetClipboardTaker(std::optional<std::string> text, int ticks = 0);
     // A program that reads the text whenever this program puts some on the clipboard, as
-    // clipboard managers do; its reads are no paste.
-    void SetClipboardReader(bool reads) { readerRunning_ = reads; }
+    // clipboard managers do; its reads are no paste. With `rereadTicks`, it reads the text once
+    // more that many ticks later.
+    void SetClipboardReader(bool reads, int rereadTicks = 0) {
+        readerRunning_ = reads;
+        rereadTicks_ = rereadTicks;
+    }
     static constexpr WindowId TakerOwner = 2;
     static constexpr WindowId ReaderWindow = 3;
+    // The reader's process: it never rests.
+    static constexpr ProcessId ReaderProcess = 3003;
     // The next `count` reads of another owner's text fail (the clipboard cannot be read).
     void FailReads(int count) { failReads_ = count; }
     // The next `count` takings of the clipboard fail.
@@ -295,6 +323,7 @@ public:
                            std::size_t maxBytes) override;
     std::vector<ClipboardFormat> ReadFormats(Clock::time_point deadline,
                                              std::size_t maxBytes) override;
+    ReaderLook LookAtReader(ProcessId reader) override;
 
     // System
     std::string AppDataFolder() override { return appDataFolder_; }
@@ -316,7 +345,7 @@ private:
     void Record(SimCall::Kind kind, WindowId window, std::string text = {}, bool ok = true,
                 bool wait = false);
     void RecordOffer(SimCall::Kind kind, const ClipboardOffer& offer, bool ok);
-    void Fetched(ClipboardFetch::What what, WindowId requestor);
+    void Fetched(ClipboardFetch::What what, WindowId requestor, ProcessId reader = 0);
     WindowId ProgramOf(WindowId window) const;
     // Ctrl+C in `table` copying `text`: now, later or never, as the table is set.
     void Copy(SimTable& table, std::string text);
@@ -354,6 +383,9 @@ private:
     // Ticks until the taker takes the clipboard; 0: nothing pending.
     int takerPending_ = 0;
     bool readerRunning_ = false;
+    int rereadTicks_ = 0;
+    // Ticks until the reader reads again; 0: nothing pending.
+    int rereadPending_ = 0;
     std::vector<PendingCopy> pendingCopies_;
     int failReads_ = 0;
     char32_t offLayout_ = 0;

@@ -1,5 +1,6 @@
 #include "wayland/WaylandClipboard.h"
 
+#include "linux/ProcessWatch.h"
 #include "platform/ClipboardText.h"
 #include "platform/Timeouts.h"
 #include "wayland/Timeouts.h"
@@ -42,6 +43,10 @@ bool IsMetaType(std::string_view type) {
 // A reader that asks without end must not grow the record of requests without end; the paste
 // hand-over needs the last few.
 constexpr std::size_t KeptFetches = 1000;
+// The readers' pipes kept to look at: a paste is read once or twice.
+constexpr std::size_t KeptReaderPipes = 16;
+// The processes that read last, looked at first when the next reader is searched for.
+constexpr std::size_t KeptLikelyReaders = 4;
 
 std::string UpToNul(std::string text) {
     if (auto nul = text.find('\0'); nul != std::string::npos) {
@@ -211,7 +216,66 @@ void WaylandClipboard::Serve(const std::string& type, int fd) {
     if (!WriteAll(fd, *bytes)) {
         qCDebug(clipboardLog) << "the reader of" << type.c_str() << "did not take it all";
     }
-    qCDebug(clipboardLog) << "served" << bytes->size() << "bytes as" << type.c_str();
+    // The reader holds its end until our end closes, so it is still there to be found.
+    if (what == ClipboardFetch::What::Text) {
+        fetches_.back().reader = FindReader(fd);
+    }
+    qCDebug(clipboardLog) << "served" << bytes->size() << "bytes as" << type.c_str() << "to process"
+                          << fetches_.back().reader;
+}
+
+ProcessId WaylandClipboard::FindReader(int fd) {
+    const std::uint64_t inode = PipeInode(fd);
+    if (inode == 0) {
+        return 0;
+    }
+    const auto started = Clock::now();
+    const auto holder =
+        FindPipeReader(inode, likelyReaders_, started + timeouts::wayland::ReaderSearchWait);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    if (!holder) {
+        qCDebug(clipboardLog) << "the reader's process was not found in" << took.count() << "µs";
+        return 0;
+    }
+    qCDebug(clipboardLog) << "the reader's process found in" << took.count() << "µs";
+    // Xwayland reads for an X11 program and hands the text on: its being done says nothing of
+    // the program's paste.
+    if (ProcessName(holder->pid) == "Xwayland") {
+        qCDebug(clipboardLog) << "the reader is Xwayland, for an X11 program";
+        return 0;
+    }
+    std::erase(likelyReaders_, holder->pid);
+    likelyReaders_.insert(likelyReaders_.begin(), holder->pid);
+    if (likelyReaders_.size() > KeptLikelyReaders) {
+        likelyReaders_.pop_back();
+    }
+    if (readerPipes_.size() >= KeptReaderPipes) {
+        readerPipes_.erase(readerPipes_.begin());
+    }
+    readerPipes_.push_back({*holder, inode});
+    return holder->pid;
+}
+
+ReaderLook WaylandClipboard::LookAtReader(ProcessId reader) {
+    ReaderLook look;
+    if (reader <= 0) {
+        return look;
+    }
+    const int pid = static_cast<int>(reader);
+    // A pipe once closed is not looked at again.
+    std::erase_if(readerPipes_, [&](const ReaderPipe& pipe) {
+        if (pipe.holder.pid != pid) {
+            return false;
+        }
+        const bool open = HoldsPipe(pipe.holder, pipe.inode);
+        look.reading = look.reading || open;
+        return !open;
+    });
+    const ProcessActivity activity = LookAtProcess(pid);
+    look.seen = activity.seen;
+    look.runnable = activity.runnable;
+    look.activity = activity.activity;
+    return look;
 }
 
 void WaylandClipboard::OnCancelled(void* data, zwlr_data_control_source_v1* source) {

@@ -4,9 +4,11 @@
 // offer (text under every text MIME type programs ask for, and kept formats under their own), the
 // `send` events on our source as the requests made of us, another program's selection as an
 // owner change, and reading its text and formats within bounds. Wayland names no window for an
-// owner or a reader: both are window 0. What to offer, and what a change or a request means, is
-// decided above (exchange/CellClipboard).
+// owner or a reader: both are window 0; the process that reads our text is found through /proc
+// where it can be. What to offer, and what a change or a request means, is decided above
+// (exchange/CellClipboard).
 
+#include "linux/ProcessWatch.h"
 #include "platform/Platform.h"
 #include "wayland/WaylandConnection.h"
 
@@ -43,6 +45,9 @@ public:
                            std::size_t maxBytes) override;
     std::vector<ClipboardFormat> ReadFormats(Clock::time_point deadline,
                                              std::size_t maxBytes) override;
+    // Looks at the process through /proc: whether it still holds a pipe we answered through, and
+    // what its threads are doing.
+    ReaderLook LookAtReader(ProcessId reader) override;
 
 private:
     // What we offer while we own the selection; the text has LF line ends, as served.
@@ -71,6 +76,8 @@ private:
     const Offer* Foreign() const;
     void Record(ClipboardFetch::What what);
     void Serve(const std::string& type, int fd);
+    // The process that holds the other end of the pipe `fd` for reading; 0 when not found.
+    ProcessId FindReader(int fd);
     void SetSelection(zwlr_data_control_offer_v1* offer);
     void ForgetOffer(zwlr_data_control_offer_v1* offer);
     void DropSource();
@@ -106,6 +113,14 @@ private:
     std::vector<bool> announced_;
 
     std::vector<ClipboardFetch> fetches_;
+    // The pipes of the text served, where their readers were found, until they are closed.
+    struct ReaderPipe {
+        PipeHolder holder;
+        std::uint64_t inode = 0;
+    };
+    std::vector<ReaderPipe> readerPipes_;
+    // The processes that read last, most recent first.
+    std::vector<int> likelyReaders_;
     std::uint64_t foreignChanges_ = 0;
 
     // An offer's content does not change: one read of its text is kept until the next selection.

@@ -418,6 +418,60 @@ private slots:
         QCOMPARE(f.clipboard.WaitPasteTaken(table.Id()).kind, FailureKind::TextNotTaken);
     }
 
+    // Where the desktop names the process that read the text (Wayland, through /proc), the next
+    // key waits until that process has closed its end and has nothing left to do, however long
+    // that takes and however little it runs meanwhile; a clipboard manager that read the text
+    // before the Ctrl+V neither counts nor delays; where the reader is not named, the quiet gap
+    // after the reads decides.
+    void PasteWaitsForTheReadingProcess_data() {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<int>("working");
+        QTest::addColumn<bool>("starved");
+        QTest::addColumn<bool>("manager");
+        // The longest the hand-over may take after the text is in the cell.
+        QTest::addColumn<int>("slack");
+        const int window = static_cast<int>(timeouts::ReaderIdleWindow.count());
+        const int settle = static_cast<int>(timeouts::PasteReadSettle.count());
+        QTest::newRow("found and idle") << true << 1 << 0 << false << false << window + 3;
+        QTest::newRow("busy, then idle") << true << 3 << 250 << false << false << window + 3;
+        QTest::newRow("starved of processor time")
+            << true << 3 << 250 << true << false << window + 3;
+        QTest::newRow("a manager read it first") << true << 1 << 20 << false << true << window + 3;
+        QTest::newRow("not found: the quiet gap") << false << 1 << 20 << false << false << settle;
+    }
+    void PasteWaitsForTheReadingProcess() {
+        QFETCH(bool, named);
+        QFETCH(int, reading);
+        QFETCH(int, working);
+        QFETCH(bool, starved);
+        QFETCH(bool, manager);
+        QFETCH(int, slack);
+        Capabilities capabilities = SimDesktop::AllCapabilities();
+        capabilities.inputHandled = false;
+        capabilities.clipboardWindows = false;
+        Fixture f(capabilities);
+        SimTable& table = f.desktop.AddTable("Sheet", {{"", ""}});
+        table.SetProcess(named ? 4242 : 0);
+        table.SetPasteWork(reading, working, starved);
+        // The manager reads once more after the Ctrl+V, and never rests.
+        f.desktop.SetClipboardReader(manager, 5);
+        for (const char* text : {"one", "two"}) {
+            const int column = table.Column();
+            QVERIFY(f.clipboard.SetText(text));
+            Send(f.desktop, "^{v}");
+            const auto read = f.desktop.Now();
+            QVERIFY(f.clipboard.WaitPasteTaken(table.Id()));
+            QCOMPARE(table.Cell(0, column), std::string(text));
+            const auto waited = f.desktop.Now() - read;
+            QVERIFY2(waited <= std::chrono::milliseconds(reading + working + slack),
+                     std::to_string(waited.count()).c_str());
+            Send(f.desktop, "{TAB}");
+        }
+        QCOMPARE(table.Cell(0, 2), std::string());
+        QCOMPARE(f.clipboard.ReaderSeen(), manager);
+    }
+
     // A program that takes the clipboard back at once leaves no text to paste.
     void ManagerTakingTheTextFailsTheSet() {
         Fixture f;

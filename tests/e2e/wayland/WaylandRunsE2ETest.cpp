@@ -6,7 +6,8 @@
 //
 // With SKRIVO_MEASURE_HANDOVER=1 it also measures the paste hand-over rules the program could
 // use without an input-handled signal (how often the next key came before the paste was in its
-// cell, and the cells per second): the evidence behind PasteReadSettle. Run it on a loaded machine.
+// cell, and the cells per second): the evidence behind PasteReadSettle and ReaderIdleWindow. Run it
+// on a loaded machine.
 
 #include "WaylandRuns.h"
 
@@ -49,6 +50,10 @@ private slots:
             const skrivo::RunOutcome outcome = run.Paste(skrivo::PasteMode::ThisRecord, form);
             QVERIFY2(outcome.kind == skrivo::RunOutcome::Kind::Finished, outcome.message.c_str());
         }
+        // The hand-over watched the form's own process, not the quiet gap after its reads.
+        const auto& fetches = Clip().Fetches();
+        QVERIFY(!fetches.empty());
+        QCOMPARE(fetches.back().reader, zenity.Process().processId());
         // From the last entry past Cancel to OK.
         QVERIFY(Raw().windows.BringToFront(form));
         QVERIFY(Keys({Named(Key::Tab), Named(Key::Tab), Named(Key::Enter)}));
@@ -73,12 +78,16 @@ private slots:
             int latencyFactor;
             // The program's own hand-over (CellClipboard) instead.
             bool program;
+            // Instead of the quiet gap: the reading process watched until it has closed its end
+            // and none of its threads is runnable or has run for this long.
+            std::chrono::milliseconds idle = 0ms;
         };
         const std::vector<Rule> rules = {
             {"quiet 150 ms", 150ms, 0, false},          {"settle 20 ms", 20ms, 0, false},
             {"settle 30 ms", 30ms, 0, false},           {"settle 50 ms", 50ms, 0, false},
             {"settle 75 ms", 75ms, 0, false},           {"settle 100 ms", 100ms, 0, false},
             {"2x read time, >= 20 ms", 20ms, 2, false}, {"program's rule", 0ms, 0, true},
+            {"reader idle 1 ms", 0ms, 0, false, 1ms},   {"reader idle 3 ms", 0ms, 0, false, 3ms},
         };
         // SKRIVO_MEASURE_RULES: a comma-separated part of the rules' names to measure only those.
         const QStringList chosen =
@@ -114,6 +123,45 @@ private slots:
             };
             if (!Eventually([&] { return lastRead() != Clock::time_point{}; }, 5s)) {
                 return false;
+            }
+            if (rule.idle > 0ms) {
+                // Every process that read the text after the Ctrl+V, until all of them rest.
+                auto readers = [&] {
+                    std::vector<skrivo::ProcessId> pids;
+                    for (const ClipboardFetch& fetch : Clip().Fetches()) {
+                        if (fetch.what == ClipboardFetch::What::Text &&
+                            std::find(pids.begin(), pids.end(), fetch.reader) == pids.end()) {
+                            pids.push_back(fetch.reader);
+                        }
+                    }
+                    return pids;
+                };
+                auto look = [&](bool& busy) {
+                    std::vector<std::uint64_t> activity;
+                    for (const skrivo::ProcessId pid : readers()) {
+                        const skrivo::platform::ReaderLook seen = Clip().LookAtReader(pid);
+                        busy = busy || !seen.seen || seen.reading || seen.runnable;
+                        activity.push_back(seen.activity);
+                    }
+                    return activity;
+                };
+                const auto limit = Clock::now() + 5s;
+                std::vector<std::uint64_t> idleSince;
+                while (Clock::now() < limit) {
+                    bool busy = false;
+                    const auto activity = look(busy);
+                    if (!busy && activity == idleSince) {
+                        break;
+                    }
+                    idleSince = busy ? std::vector<std::uint64_t>{} : activity;
+                    const auto reads = Clip().Fetches().size();
+                    Clip().WaitUntil(Clock::now() + (busy ? 1ms : rule.idle),
+                                     [&] { return Clip().Fetches().size() != reads; });
+                    if (Clip().Fetches().size() != reads) {
+                        idleSince.clear();
+                    }
+                }
+                return Keys({Named(Key::Tab)});
             }
             auto gap = rule.quiet;
             if (rule.latencyFactor > 0) {
