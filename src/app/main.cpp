@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
         }
         asked = *known;
     }
-    const skrivo::backends::Session session{!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"),
-                                            !qEnvironmentVariableIsEmpty("DISPLAY")};
+    const skrivo::backends::Session session{
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), !qEnvironmentVariableIsEmpty("DISPLAY"),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString()};
     if (!session.wayland && !session.x11) {
         std::fputs(skrivo::texts::NoDisplayLine, stderr);
         return 1;
@@ -68,8 +69,15 @@ int main(int argc, char** argv) {
     app.InstallAccessErrorHandler();
     skrivo::exchange::Desktop cells(desktop->Get());
     skrivo::Program program(cells, skrivo::QtDialogs());
-    if (opened.reach == skrivo::backends::Reach::X11ProgramsOnly) {
+    switch (opened.reach) {
+    case skrivo::backends::Reach::Everything:
+        break;
+    case skrivo::backends::Reach::X11ProgramsOnly:
         program.SetSessionNotice(skrivo::texts::X11ProgramsOnly(opened.waylandUnavailable));
+        break;
+    case skrivo::backends::Reach::GnomeX11ProgramsOnly:
+        program.SetSessionNotice(skrivo::texts::GnomeX11ProgramsOnly());
+        break;
     }
     QObject::connect(&program, &skrivo::Program::EndRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -12,6 +12,24 @@ std::optional<Asked> ReadBackendName(std::string_view name) {
     return std::nullopt;
 }
 
+bool IsGnome(const Session& session, Offered offered) {
+    if (!session.wayland || offered == Offered::All) {
+        return false;
+    }
+    if (offered == Offered::None) {
+        return true;
+    }
+    std::string_view rest = session.currentDesktop;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        if (rest.substr(0, colon) == "GNOME") {
+            return true;
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
+}
+
 Choice Choose(Asked asked, const Session& session) {
     switch (asked) {
     case Asked::X11:

@@ -5,6 +5,7 @@
 // display.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace skrivo::backends {
@@ -20,6 +21,8 @@ struct Session {
     bool wayland = false;
     // DISPLAY is set: an X server (Xwayland, in a Wayland session) is there.
     bool x11 = false;
+    // XDG_CURRENT_DESKTOP: the desktops the session belongs to, colon separated ("ubuntu:GNOME").
+    std::string currentDesktop;
 };
 
 enum class Backend { X11, Wayland };
@@ -29,6 +32,16 @@ struct Choice {
     std::optional<Backend> first;
     std::optional<Backend> fallback;
 };
+
+// How much a Wayland compositor offers of the protocols that let one program drive the others
+// (wlroots' virtual keyboard, data control and foreign-toplevel management).
+enum class Offered { Unknown, None, Some, All };
+
+// Whether a Wayland session is GNOME's, whose compositor (mutter) lets no program type into,
+// list or raise the windows of native programs: XDG_CURRENT_DESKTOP names GNOME, or the
+// compositor offers none of those protocols. A compositor that offers them all is not mutter,
+// whatever the variable says.
+bool IsGnome(const Session& session, Offered offered);
 
 // Automatic: on Wayland the Wayland backend, with X11 (through Xwayland) behind it; elsewhere X11.
 // Asked for one: that one only.

@@ -7,6 +7,7 @@
 using namespace skrivo::backends;
 
 Q_DECLARE_METATYPE(Asked)
+Q_DECLARE_METATYPE(Offered)
 
 namespace {
 QString Name(const std::optional<Backend>& backend) {
@@ -45,6 +46,36 @@ private slots:
         const Choice choice = Choose(asked, Session{wayland, x11});
         QTEST(Name(choice.first), "first");
         QTEST(Name(choice.fallback), "fallback");
+    }
+
+    // GNOME's compositor drives nothing for another program: its session gets its own box.
+    void gnome_data() {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<Offered>("offered");
+        QTest::addColumn<bool>("gnome");
+        QTest::newRow("GNOME") << true << "GNOME" << Offered::Unknown << true;
+        QTest::newRow("GNOME, compositor asked") << true << "GNOME" << Offered::None << true;
+        QTest::newRow("Ubuntu's GNOME") << true << "ubuntu:GNOME" << Offered::Unknown << true;
+        QTest::newRow("GNOME Classic") << true << "GNOME-Classic:GNOME" << Offered::Unknown << true;
+        QTest::newRow("nothing offered, variable unset") << true << "" << Offered::None << true;
+        QTest::newRow("nothing offered, other desktop")
+            << true << "Pantheon" << Offered::None << true;
+        QTest::newRow("sway") << true << "sway" << Offered::All << false;
+        QTest::newRow("wlroots compositor named GNOME") << true << "GNOME" << Offered::All << false;
+        QTest::newRow("KDE Plasma") << true << "KDE" << Offered::Some << false;
+        QTest::newRow("unknown, variable unset") << true << "" << Offered::Unknown << false;
+        QTest::newRow("a name holding GNOME")
+            << true << "GNOME-Flashback" << Offered::Unknown << false;
+        QTest::newRow("lower case") << true << "gnome" << Offered::Unknown << false;
+        QTest::newRow("GNOME on Xorg") << false << "GNOME" << Offered::Unknown << false;
+    }
+    void gnome() {
+        QFETCH(bool, wayland);
+        QFETCH(QString, currentDesktop);
+        QFETCH(Offered, offered);
+        Session session{wayland, true, currentDesktop.toStdString()};
+        QTEST(IsGnome(session, offered), "gnome");
     }
 
     void names() {
