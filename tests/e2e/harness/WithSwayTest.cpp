@@ -1,7 +1,8 @@
 // The with-sway wrapper run from outside: its exit status, the private Wayland session it sets up,
 // and that neither sway nor anything of the command's outlives it, whichever way the command
 // ends. This test is a child subreaper, so anything the wrapper left behind would become its
-// child and show up here.
+// child and show up here. Built a second time for with-mutter (WITH_MUTTER set), whose session is
+// GNOME's: mutter with its Xwayland and a session bus, and none of wlroots' protocols.
 
 #include <QDir>
 #include <QProcess>
@@ -44,15 +45,27 @@ private slots:
         QTest::addColumn<bool>("interrupt"); // Ctrl+C once the command runs
         QTest::addColumn<int>("exitCode");
         QTest::newRow("status passes through") << QStringList() << "exit 3" << false << 3;
+        const QString privateFolders = "[ \"$HOME\" != \"$OUTER_HOME\" ] && [ -w \"$HOME\" ] && "
+                                       "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && "
+                                       "wayland-info > info && ";
+#ifdef WITH_MUTTER
         QTest::newRow("private session")
             << QStringList()
-            << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -z \"${DISPLAY:-}\" ] && "
-               "[ \"$HOME\" != \"$OUTER_HOME\" ] && [ -w \"$HOME\" ] && "
-               "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && wayland-info > info && "
-               "grep -q zwp_virtual_keyboard_manager_v1 info && "
-               "grep -q zwlr_data_control_manager_v1 info && "
-               "grep -q zwlr_foreign_toplevel_manager_v1 info"
+            << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -n \"$DISPLAY\" ] && " + privateFolders +
+                   "grep -q gtk_shell1 info && ! grep -q zwlr_data_control_manager_v1 info && "
+                   "xprop -root _NET_SUPPORTING_WM_CHECK && "
+                   "dbus-send --session --print-reply --dest=org.gnome.Mutter.RemoteDesktop "
+                   "/org/gnome/Mutter/RemoteDesktop org.freedesktop.DBus.Introspectable.Introspect"
             << false << 0;
+#else
+        QTest::newRow("private session")
+            << QStringList()
+            << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -z \"${DISPLAY:-}\" ] && " + privateFolders +
+                   "grep -q zwp_virtual_keyboard_manager_v1 info && "
+                   "grep -q zwlr_data_control_manager_v1 info && "
+                   "grep -q zwlr_foreign_toplevel_manager_v1 info"
+            << false << 0;
+#endif
         QTest::newRow("background children")
             << QStringList() << "sleep 1000 & (sleep 1000 &); exit 0" << false << 0;
         QTest::newRow("command killed")
@@ -77,7 +90,7 @@ private slots:
         wrapper.setWorkingDirectory(outside.path());
         wrapper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wrapper.start(
-            WITH_SWAY_PATH,
+            WRAPPER_PATH,
             options + QStringList{"sh", "-c", "echo \"$HOME\" > '" + homeFile + "'; " + script});
         QVERIFY(wrapper.waitForStarted());
         if (interrupt) {
