@@ -48,8 +48,8 @@ const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 constexpr int SheetLeft = 1100;
 constexpr int SourceTop = 0;
 constexpr int TargetTop = 500;
-// A window manager that keeps every window whole on the screen (mutter) would push a sheet of the
-// usual size over the main window: there the sheets are made this small.
+// In a Wayland session the window manager (mutter) keeps every window whole on the screen and would
+// push a sheet of the usual size over the main window: there the sheets are made this small.
 constexpr int ScreenWidth = 1600;
 constexpr int SmallSheetHeight = 420;
 constexpr auto MoveLimit = 2s;
@@ -156,15 +156,12 @@ class RunsE2ETest : public QObject {
 
     // The sheet right of the main window, its top at `top`.
     static bool PlaceSheet(WindowId sheet, int top) {
+        if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+            return MoveWindow(sheet, SheetLeft, top);
+        }
         const auto landed = [sheet] {
             return Observer().Position(sheet).value_or(QPoint()).x() >= SheetLeft;
         };
-        if (!MoveWindow(sheet, SheetLeft, top)) {
-            return false;
-        }
-        if (Observer().WaitUntil(landed, MoveLimit)) {
-            return true;
-        }
         return ResizeWindow(sheet, ScreenWidth - SheetLeft, SmallSheetHeight) &&
                MoveWindow(sheet, SheetLeft, top) && Observer().WaitUntil(landed, MoveLimit);
     }
