@@ -1,10 +1,13 @@
-// skrivo_bench [--profile] [--skrivo-only] [sheet] [gnumeric] [calc] | skrivo_bench store
+// skrivo_bench [--profile] [--skrivo-only] [--no-sway] [sheet] [gnumeric] [calc]
+// skrivo_bench store
 //
 // How fast Skrivo's capture and paste runs move a 50 x 4 block against `sheet`,
 // Gnumeric and LibreOffice Calc, next to the xdotool + xclip script a user would write, with
 // both results checked cell by cell. `sheet` runs twice: under the `us` keyboard layout and under
 // `ru`, which has no Latin letters for Ctrl+C and Ctrl+V. Runs on a private display
-// (with-display).
+// (with-display). Gnumeric and LibreOffice Calc (its gtk3 plugin) are measured once more as
+// native Wayland programs over the Wayland backend, in a private headless sway (with-sway) that
+// the benchmark starts for itself (--no-sway leaves them out); their rows join the table.
 //
 // The runs are the product's own CaptureRun and PasteRun over the real X11 desktop; only the
 // windows around them are replaced by the few answers the runs ask for.
@@ -23,15 +26,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -59,6 +66,8 @@ constexpr int TrialRows = 5;
 // The pause between capture and paste a user cannot be quicker than.
 constexpr int UserPause = 2500;
 constexpr int SheetRows = 400;
+// The whole run under sway: two programs, LibreOffice's start and copies included.
+constexpr int SwayLimitSeconds = 900;
 // Sleeps after Ctrl+V the script tries, shortest first.
 const std::vector<double> ScriptSleeps = {0,    0.005, 0.01, 0.02, 0.05, 0.1,
                                           0.15, 0.2,   0.25, 0.3,  0.4,  0.5};
@@ -145,6 +154,8 @@ struct Row {
     bool skrivoCaptureOk = false, scriptCaptureOk = false, skrivoPasteOk = false,
          scriptPasteOk = false;
     double scriptSleep = -1;
+    // The xdotool + xclip script runs only against X11 programs.
+    bool scriptMeasured = true;
     double ownPasteMs = 0;
     // Skrivo's own milliseconds per cell: the run's time outside the waits for the program's
     // answers, and the process's CPU time over the run.
@@ -251,41 +262,49 @@ double OwnPasteMs(Spreadsheet& sheet, int row) {
     return samples[samples.size() / 2];
 }
 
-// Sets the keyboard layout of the display as a user would; false when setxkbmap fails.
-bool UseLayout(const QString& layout) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
-}
+// What a Skrivo run needs of the program it measures, on either desktop.
+class BenchSheet {
+public:
+    virtual ~BenchSheet() = default;
+    virtual WindowId Window() const = 0;
+    // The program in front with the cell at (row, column) selected.
+    virtual bool GoToCell(int row, int column) = 0;
+    virtual std::optional<CsvTable> ReadRange(int row, int column, int rows, int columns) = 0;
+};
 
-Row Measure(SheetKind kind, const QString& layout, exchange::Desktop& platform, const QString& csv,
-            const CsvTable& block) {
-    Row row;
-    row.name = KindName(kind) + QStringLiteral(" (%1)").arg(layout);
-    if (!UseLayout(layout)) {
-        row.notes << QStringLiteral("the layout could not be set");
-        return row;
+class X11Sheet : public BenchSheet {
+public:
+    explicit X11Sheet(Spreadsheet& sheet) : sheet_(sheet) {}
+    WindowId Window() const override { return sheet_.Window(); }
+    bool GoToCell(int row, int column) override {
+        return sheet_.Activate() && sheet_.GoToCell(row, column);
     }
-    QString error;
-    auto sheet = Spreadsheet::Start(kind, csv, &error);
-    if (!sheet) {
-        row.notes << QStringLiteral("not started: ") + error;
-        return row;
+    std::optional<CsvTable> ReadRange(int row, int column, int rows, int columns) override {
+        return sheet_.ReadRange(row, column, rows, columns);
     }
 
+private:
+    Spreadsheet& sheet_;
+};
+
+// Skrivo's capture of the block and its paste of the records back beside it, timed and checked
+// cell by cell; false when the store could not be made.
+bool MeasureSkrivo(Row& row, BenchSheet& sheet, exchange::Desktop& platform,
+                   const CsvTable& block) {
     // Skrivo's capture, from the first cell as the user clicked it.
     Store store;
     std::string storeError;
     if (!store.Open(storeError)) {
         row.notes << QString::fromStdString(storeError);
-        return row;
+        return false;
     }
-    sheet->Activate();
-    sheet->GoToCell(0, 0);
+    sheet.GoToCell(0, 0);
     {
         BenchCaptureView view;
         CaptureRun run(store.records, ActiveTaskPath(store.folders), platform, view);
         Times->Clear();
         const RunTimes times;
-        const RunOutcome outcome = run.Start(sheet->Window(), std::to_string(Rows));
+        const RunOutcome outcome = run.Start(sheet.Window(), std::to_string(Rows));
         row.skrivoCapture = Cells / times.End(row.name + QStringLiteral(": Skrivo capture"),
                                               &row.captureOwnMs, &row.captureCpuMs);
         int wrong = 0;
@@ -315,22 +334,48 @@ Row Measure(SheetKind kind, const QString& layout, exchange::Desktop& platform, 
     // into LibreOffice.
     QThread::msleep(UserPause);
     {
-        sheet->Activate();
-        sheet->GoToCell(0, PasteColumn);
+        sheet.GoToCell(0, PasteColumn);
         BenchPasteView view;
         PasteRun run(store.records, store.task, ActiveTaskPath(store.folders), platform, view);
         Times->Clear();
         const RunTimes times;
-        const RunOutcome outcome = run.Paste(PasteMode::AllRecords, sheet->Window());
+        const RunOutcome outcome = run.Paste(PasteMode::AllRecords, sheet.Window());
         row.skrivoPaste = Cells / times.End(row.name + QStringLiteral(": Skrivo paste"),
                                             &row.pasteOwnMs, &row.pasteCpuMs);
         const int wrong =
-            CountMismatches(block, sheet->ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
+            CountMismatches(block, sheet.ReadRange(0, PasteColumn, Rows, Columns), 0, Rows);
         row.skrivoPasteOk = outcome.kind == RunOutcome::Kind::Finished && wrong == 0;
         if (!row.skrivoPasteOk)
             row.notes << QStringLiteral("Skrivo paste: %1 wrong cells %2")
                              .arg(wrong)
                              .arg(QString::fromStdString(outcome.message));
+    }
+    return true;
+}
+
+// Sets the keyboard layout of the display as a user would; false when setxkbmap fails.
+bool UseLayout(const QString& layout) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
+}
+
+Row Measure(SheetKind kind, const QString& layout, exchange::Desktop& platform, const QString& csv,
+            const CsvTable& block) {
+    Row row;
+    row.name = KindName(kind) + QStringLiteral(" (%1)").arg(layout);
+    if (!UseLayout(layout)) {
+        row.notes << QStringLiteral("the layout could not be set");
+        return row;
+    }
+    QString error;
+    auto sheet = Spreadsheet::Start(kind, csv, &error);
+    if (!sheet) {
+        row.notes << QStringLiteral("not started: ") + error;
+        return row;
+    }
+
+    X11Sheet driven(*sheet);
+    if (!MeasureSkrivo(row, driven, platform, block)) {
+        return row;
     }
 
     // The script's capture.
@@ -385,6 +430,310 @@ Row Measure(SheetKind kind, const QString& layout, exchange::Desktop& platform, 
     row.ownPasteMs = OwnPasteMs(*sheet, area + Rows + 2);
     sheet->Stop();
     return row;
+}
+
+// Gnumeric or LibreOffice Calc as a native Wayland program, driven through the Wayland backend's
+// own keys, windows and clipboard: what the bench knows of an X11 sheet through xdotool and xclip.
+class WaylandSheet : public BenchSheet {
+public:
+    explicit WaylandSheet(platform::Platform& desktop) : desktop_(desktop) {}
+    WaylandSheet(const WaylandSheet&) = delete;
+    WaylandSheet& operator=(const WaylandSheet&) = delete;
+    ~WaylandSheet() override { Stop(); }
+
+    // The sheet on `csv`, its window found; false with `error` set when it did not appear.
+    bool Start(SheetKind kind, const QString& csv, QString* error) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        QString title = QFileInfo(csv).fileName();
+        if (kind == SheetKind::Calc) {
+            env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+            process_.setProgram(QStringLiteral("soffice"));
+            process_.setArguments(
+                {QStringLiteral("-env:UserInstallation=") +
+                     QUrl::fromLocalFile(profile_.filePath(QStringLiteral("profile"))).toString(),
+                 QStringLiteral("--calc"), QStringLiteral("--norestore"),
+                 QStringLiteral("--nologo"),
+                 QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"), csv});
+            title += QStringLiteral(" - LibreOffice Calc");
+        } else {
+            process_.setProgram(QStringLiteral("gnumeric"));
+            process_.setArguments({csv});
+            title += QStringLiteral(" - Gnumeric");
+        }
+        process_.setProcessEnvironment(env);
+        process_.start();
+        if (!process_.waitForStarted(5000)) {
+            *error = process_.errorString();
+            return false;
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while ((window_ = desktop_.windows.FindByTitle(title.toStdString())) == 0) {
+            if (Clock::now() >= deadline) {
+                *error = QStringLiteral("no window \"%1\"").arg(title);
+                return false;
+            }
+            desktop_.clipboard.WaitUntil(Clock::now() + std::chrono::milliseconds(20),
+                                         [] { return false; });
+        }
+        return true;
+    }
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning) {
+            return;
+        }
+        // LibreOffice's launcher ignores SIGTERM, and its soffice.bin is a child of it: every
+        // process of the program is ended by PID.
+        QList<qint64> all{process_.processId()};
+        for (int i = 0; i < all.size(); ++i) {
+            all << ChildrenOf(all[i]);
+        }
+        for (const qint64 pid : all) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        process_.waitForFinished(3000);
+    }
+
+    WindowId Window() const override { return window_; }
+    bool GoToCell(int row, int column) override {
+        std::vector<platform::KeyStroke> keys{Named(platform::Key::Home, false, true)};
+        keys.insert(keys.end(), row, Named(platform::Key::Down));
+        keys.insert(keys.end(), column, Named(platform::Key::Right));
+        return desktop_.windows.BringToFront(window_) && desktop_.keyboard.Send(keys, true);
+    }
+    // Copies the range and reads the copy (tab-separated lines).
+    std::optional<CsvTable> ReadRange(int row, int column, int rows, int columns) override {
+        if (!GoToCell(row, column)) {
+            return std::nullopt;
+        }
+        std::vector<platform::KeyStroke> select(columns - 1, Named(platform::Key::Right, true));
+        select.insert(select.end(), rows - 1, Named(platform::Key::Down, true));
+        if (!desktop_.keyboard.Send(select, true)) {
+            return std::nullopt;
+        }
+        const std::optional<std::string> text = Copy();
+        desktop_.keyboard.Send({Named(platform::Key::Escape)}, true);
+        if (!text) {
+            return std::nullopt;
+        }
+        CsvTable table;
+        for (QString line : QString::fromStdString(*text).split(u'\n')) {
+            line.remove(u'\r');
+            if (table.size() < rows) {
+                table << line.split(u'\t');
+            }
+        }
+        return table;
+    }
+
+    // The program's own time for one paste: Ctrl+V and a Ctrl+C after it until that copy is seen
+    // (on Wayland nothing answers a ping; the copy comes only once both keys are handled), the
+    // median of five.
+    double OwnPasteMs(int row) {
+        std::vector<double> samples;
+        if (!GoToCell(row, PasteColumn)) {
+            return 0;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const std::string text = QStringLiteral("own paste %1").arg(i).toStdString();
+            if (!desktop_.clipboard.Own({std::make_shared<const std::string>(text), {}})) {
+                return 0;
+            }
+            const std::uint64_t before = desktop_.clipboard.OwnerChanges();
+            const auto start = Clock::now();
+            if (!desktop_.keyboard.Send({Ctrl(U'v'), Ctrl(U'c')}, true) ||
+                !desktop_.clipboard.WaitUntil(Clock::now() + CopyLimit, [&] {
+                    return desktop_.clipboard.OwnerChanges() != before;
+                })) {
+                return 0;
+            }
+            samples.push_back(Seconds(Clock::now() - start) * 1000);
+            desktop_.keyboard.Send({Named(platform::Key::Tab)}, true);
+        }
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    }
+
+private:
+    static constexpr auto CopyLimit = std::chrono::seconds(30);
+
+    static platform::KeyStroke Named(platform::Key key, bool shift = false, bool ctrl = false) {
+        platform::KeyStroke stroke = platform::KeyStroke::Named(key);
+        stroke.shift = shift;
+        stroke.ctrl = ctrl;
+        return stroke;
+    }
+    static platform::KeyStroke Ctrl(char32_t c) {
+        platform::KeyStroke stroke = platform::KeyStroke::Typing(c);
+        stroke.ctrl = true;
+        return stroke;
+    }
+    // The children of a process, found by their parent.
+    static QList<qint64> ChildrenOf(qint64 pid) {
+        QList<qint64> children;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 child = entry.toLongLong(&number);
+            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+            if (!number || !stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            // pid (comm) state ppid ...: the name may hold blanks, so read after its last ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (after.size() > 1 && after[1].toLongLong() == pid) {
+                children << child;
+            }
+        }
+        return children;
+    }
+    // Ctrl+C, then the copy seen and read.
+    std::optional<std::string> Copy() {
+        const std::uint64_t before = desktop_.clipboard.OwnerChanges();
+        if (!desktop_.keyboard.Send({Ctrl(U'c')}, true) ||
+            !desktop_.clipboard.WaitUntil(Clock::now() + CopyLimit, [&] {
+                return desktop_.clipboard.OwnerChanges() != before;
+            })) {
+            return std::nullopt;
+        }
+        const platform::ClipboardText text = desktop_.clipboard.ReadText(
+            desktop_.clipboard.Owner(), Clock::now() + std::chrono::seconds(5), 1 << 20);
+        if (text.status != platform::ClipboardText::Status::Text) {
+            return std::nullopt;
+        }
+        return text.text;
+    }
+
+    platform::Platform& desktop_;
+    QProcess process_;
+    QTemporaryDir profile_;
+    WindowId window_ = 0;
+};
+
+// A row as one line between the benchmark and its own run under sway: tab-separated fields, the
+// notes joined by a unit separator.
+QString RowLine(const Row& r) {
+    QStringList fields{r.name};
+    for (const double value : {r.skrivoCapture, r.skrivoPaste, r.ownPasteMs, r.captureOwnMs,
+                               r.captureCpuMs, r.pasteOwnMs, r.pasteCpuMs}) {
+        fields << QString::number(value, 'g', 10);
+    }
+    fields << QString::number(r.skrivoCaptureOk) << QString::number(r.skrivoPasteOk)
+           << r.notes.join(QChar(0x1f));
+    return fields.join(u'\t');
+}
+
+std::optional<Row> ReadRowLine(const QString& line) {
+    const QStringList fields = line.split(u'\t');
+    if (fields.size() != 11) {
+        return std::nullopt;
+    }
+    Row r;
+    r.name = fields[0];
+    double* const values[] = {&r.skrivoCapture, &r.skrivoPaste, &r.ownPasteMs, &r.captureOwnMs,
+                              &r.captureCpuMs,  &r.pasteOwnMs,  &r.pasteCpuMs};
+    for (int i = 0; i < 7; ++i) {
+        *values[i] = fields[1 + i].toDouble();
+    }
+    r.skrivoCaptureOk = fields[8] == QLatin1String("1");
+    r.skrivoPasteOk = fields[9] == QLatin1String("1");
+    if (!fields[10].isEmpty()) {
+        r.notes = fields[10].split(QChar(0x1f));
+    }
+    r.scriptMeasured = false;
+    return r;
+}
+
+// Under with-sway: the named programs (Gnumeric, Calc) as native Wayland programs over the Wayland
+// backend, each row written as a line into `rowsPath`.
+int MeasureUnderSway(const QStringList& named, const QString& rowsPath) {
+    std::string error;
+    backends::Opened opened =
+        backends::OpenBackend(backends::Asked::Wayland, {true, false, {}}, error);
+    if (!opened.backend) {
+        std::fprintf(stderr, "skrivo_bench: %s\n", error.c_str());
+        return 1;
+    }
+    opened.backend->AttachToEventLoop();
+    bench::CallTimes times;
+    bench::TimedDesktop timed(opened.backend->Get(), times);
+    exchange::Desktop platform(timed.Get());
+    Times = &times;
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("bench.csv"));
+    const CsvTable block = SourceBlock();
+    QString csvError;
+    if (!fixtures::WriteCsvFile(csv, block, &csvError)) {
+        std::fprintf(stderr, "skrivo_bench: %s\n", qPrintable(csvError));
+        return 1;
+    }
+    QFile rows(rowsPath);
+    if (!rows.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "skrivo_bench: %s\n", qPrintable(rows.errorString()));
+        return 1;
+    }
+    const std::pair<SheetKind, const char*> programs[] = {{SheetKind::Gnumeric, "gnumeric"},
+                                                          {SheetKind::Calc, "calc"}};
+    for (const auto& [kind, name] : programs) {
+        if (!named.isEmpty() && !named.contains(QString::fromLatin1(name))) {
+            continue;
+        }
+        std::fprintf(stderr, "skrivo_bench: %s under sway ...\n", qPrintable(KindName(kind)));
+        Row row;
+        row.name = KindName(kind) + QStringLiteral(" (sway, Wayland program)");
+        WaylandSheet sheet(platform.Mechanisms());
+        QString startError;
+        if (!sheet.Start(kind, csv, &startError)) {
+            row.notes << QStringLiteral("not started: ") + startError;
+        } else if (MeasureSkrivo(row, sheet, platform, block)) {
+            row.ownPasteMs = sheet.OwnPasteMs(Rows + 2);
+        }
+        sheet.Stop();
+        rows.write((RowLine(row) + u'\n').toUtf8());
+        rows.flush();
+    }
+    return 0;
+}
+
+// The rows of Gnumeric and Calc as native Wayland programs: this program run again under a private
+// headless sway.
+std::vector<Row> SwayRows(const QStringList& named) {
+    QTemporaryDir dir;
+    const QString rowsPath = dir.filePath(QStringLiteral("rows.txt"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(SKRIVO_WITH_SWAY),
+                QStringList{QStringLiteral("--timeout"), QString::number(SwayLimitSeconds),
+                            QCoreApplication::applicationFilePath(), QStringLiteral("--sway-rows"),
+                            rowsPath} +
+                    named + (Profile ? QStringList{QStringLiteral("--profile")} : QStringList()));
+    std::vector<Row> rows;
+    // with-sway ends everything it started by itself, at the latest after its time-out.
+    const bool finished = child.waitForFinished((SwayLimitSeconds + 60) * 1000);
+    QFile file(rowsPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (const std::optional<Row> row = ReadRowLine(line)) {
+                rows.push_back(*row);
+            }
+        }
+    }
+    if (!finished || child.exitCode() != 0 || rows.empty()) {
+        Row failed;
+        failed.name = QStringLiteral("sway");
+        failed.scriptMeasured = false;
+        failed.notes << QStringLiteral("the run under with-sway ended with status %1 after %2 rows")
+                            .arg(finished ? child.exitCode() : -1)
+                            .arg(rows.size());
+        rows.push_back(failed);
+    }
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    return rows;
 }
 
 // CPU time Skrivo's capture spends waiting about 1 s for a copy that never comes (the target,
@@ -482,6 +831,15 @@ void MeasureShowRecord(QTextStream& out) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    Profile = app.arguments().contains(QStringLiteral("--profile"));
+    // Named programs only, when any is named (sheet, gnumeric, calc).
+    const QStringList named =
+        app.arguments().filter(QRegularExpression(QStringLiteral("^(sheet|gnumeric|calc)$")));
+    // The benchmark's own run under sway (see SwayRows).
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--sway-rows"));
+        at >= 0 && at + 1 < app.arguments().size()) {
+        return MeasureUnderSway(named, app.arguments()[at + 1]);
+    }
     {
         QTextStream out(stdout);
         MeasureShowRecord(out);
@@ -503,7 +861,6 @@ int main(int argc, char** argv) {
     exchange::Desktop timedDesktop(timed.Get());
     exchange::Desktop* platform = &timedDesktop;
     Times = &times;
-    Profile = app.arguments().contains(QStringLiteral("--profile"));
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("bench.csv"));
     const CsvTable block = SourceBlock();
@@ -520,9 +877,6 @@ int main(int argc, char** argv) {
                                                       {SheetKind::Gnumeric, "us"},
                                                       {SheetKind::Calc, "us"}};
     for (const auto& [kind, layout] : runs) {
-        // Named programs only, when any is named (sheet, gnumeric, calc).
-        const QStringList named =
-            app.arguments().filter(QRegularExpression(QStringLiteral("^(sheet|gnumeric|calc)$")));
         static const char* const names[] = {"sheet", "gnumeric", "calc"};
         if (!named.isEmpty() && !named.contains(QString::fromLatin1(names[static_cast<int>(kind)])))
             continue;
@@ -531,6 +885,16 @@ int main(int argc, char** argv) {
         rows.push_back(Measure(kind, QString::fromLatin1(layout), *platform, csv, block));
     }
     UseLayout(QStringLiteral("us"));
+    if (!app.arguments().contains(QStringLiteral("--no-sway")) &&
+        (named.isEmpty() || named.contains(QStringLiteral("gnumeric")) ||
+         named.contains(QStringLiteral("calc")))) {
+        std::fprintf(stderr,
+                     "skrivo_bench: Gnumeric and Calc as Wayland programs under sway ...\n");
+        for (Row& row :
+             SwayRows(named.filter(QRegularExpression(QStringLiteral("^(gnumeric|calc)$"))))) {
+            rows.push_back(std::move(row));
+        }
+    }
     double wall = 0;
     exchange::Desktop untimed(desktop->Get());
     const double waitCpu = WaitCpu(untimed, &wall);
@@ -553,15 +917,23 @@ int main(int argc, char** argv) {
            "capture | Skrivo's own ms/cell: paste |\n";
     out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
+        const QString none = QStringLiteral("—");
         out << "| " << r.name << " | " << cell(r.skrivoCapture, r.skrivoCaptureOk) << " | "
-            << cell(r.scriptCapture, r.scriptCaptureOk) << " | "
-            << QString::number(r.scriptCapture > 0 ? r.skrivoCapture / r.scriptCapture : 0, 'f', 1)
+            << (r.scriptMeasured ? cell(r.scriptCapture, r.scriptCaptureOk) : none) << " | "
+            << (r.scriptMeasured
+                    ? QString::number(r.scriptCapture > 0 ? r.skrivoCapture / r.scriptCapture : 0,
+                                      'f', 1)
+                    : none)
             << " | " << cell(r.skrivoPaste, r.skrivoPasteOk) << " | "
-            << cell(r.scriptPaste, r.scriptPasteOk) << " ("
-            << (r.scriptSleep < 0 ? QStringLiteral("none correct")
-                                  : QString::number(r.scriptSleep) + " s")
-            << ") | "
-            << QString::number(r.scriptPaste > 0 ? r.skrivoPaste / r.scriptPaste : 0, 'f', 1)
+            << (r.scriptMeasured ? cell(r.scriptPaste, r.scriptPasteOk) + " (" +
+                                       (r.scriptSleep < 0 ? QStringLiteral("none correct")
+                                                          : QString::number(r.scriptSleep) + " s") +
+                                       ")"
+                                 : none)
+            << " | "
+            << (r.scriptMeasured
+                    ? QString::number(r.scriptPaste > 0 ? r.skrivoPaste / r.scriptPaste : 0, 'f', 1)
+                    : none)
             << " | " << QString::number(r.skrivoPaste > 0 ? 1000 / r.skrivoPaste : 0, 'f', 1)
             << " | " << QString::number(r.ownPasteMs, 'f', 1) << " | "
             << own(r.captureOwnMs, r.captureCpuMs) << " | " << own(r.pasteOwnMs, r.pasteCpuMs)
@@ -569,7 +941,13 @@ int main(int argc, char** argv) {
     }
     out << "\nSkrivo's own ms/cell: the time of a run outside the platform calls that wait for the "
            "program's (or the window manager's) answer, per cell; in brackets the process's CPU "
-           "time over the run, per cell.\n\n";
+           "time over the run, per cell.\n\n"
+           "Rows \"(sway, Wayland program)\": the program as a native Wayland program in a "
+           "headless "
+           "sway, over the Wayland backend; its own paste time there is a Ctrl+V and a Ctrl+C "
+           "after "
+           "it until that copy is seen, as nothing on Wayland answers a ping. The script is "
+           "measured only against X11 programs.\n\n";
     if (waitCpu >= 0)
         out << QStringLiteral(
                    "CPU time of a capture's copy wait: %1 ms over %2 s of waiting (%3 %)\n")

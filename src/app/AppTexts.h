@@ -117,6 +117,23 @@ inline QString WaylandLimits(bool noKeepAbove, bool clipboardUnnamed) {
     return text;
 }
 
+// The same at start in a GNOME session on Wayland, where no way reaches its own programs: GNOME
+// lets a program type into another only through a consent dialog and shows no program the others'
+// windows.
+inline QString GnomeX11ProgramsOnly() {
+    return QStringLiteral(
+        "This is a GNOME session on Wayland, and Skrivo drives it through Xwayland.\n\n"
+        "It copies from and pastes into programs that run as X11 programs.\n\n"
+        "It cannot copy from or paste into programs that run as Wayland programs, as most GNOME "
+        "programs do: GNOME lets one program type into another only after a consent dialog "
+        "(remote desktop) in every session, and it shows no program the windows of the others, "
+        "so Skrivo could neither find the window to copy from or paste into nor bring it to the "
+        "front.\n\n"
+        "To move rows, start the programs you copy from and paste into as X11 programs (for "
+        "example GDK_BACKEND=x11 gnumeric, SAL_USE_VCLPLUGIN=gen libreoffice, or "
+        "QT_QPA_PLATFORM=xcb for Qt programs), or log in to a \"GNOME on Xorg\" session.");
+}
+
 // A document (a help page) that could not be handed to the desktop's opener; `why` is a sentence.
 inline QString CannotOpen(const std::string& document, const std::string& why) {
     return QString::fromStdString("\"" + document + "\" cannot be opened: " + why);

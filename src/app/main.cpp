@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
         }
         asked = *known;
     }
-    const skrivo::backends::Session session{!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"),
-                                            !qEnvironmentVariableIsEmpty("DISPLAY")};
+    const skrivo::backends::Session session{
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), !qEnvironmentVariableIsEmpty("DISPLAY"),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString()};
     if (!session.wayland && !session.x11) {
         std::fputs(skrivo::texts::NoDisplayLine, stderr);
         return 1;
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
         break;
     case skrivo::backends::Notice::X11ProgramsOnly:
         program.SetSessionNotice(skrivo::texts::X11ProgramsOnly(opened.waylandUnavailable));
+        break;
+    case skrivo::backends::Notice::GnomeX11ProgramsOnly:
+        program.SetSessionNotice(skrivo::texts::GnomeX11ProgramsOnly());
         break;
     case skrivo::backends::Notice::WaylandLimits:
         program.SetSessionNotice(

@@ -1,10 +1,14 @@
 #include "backends/Backends.h"
 
+#include "wayland/WaylandConnection.h"
 #include "wayland/WaylandPlatform.h"
 #include "x11/X11Platform.h"
 
 #include <QLoggingCategory>
 #include <QString>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace skrivo::backends {
 
@@ -17,10 +21,29 @@ void LogChoice(const platform::Platform& chosen, const Opened& opened) {
                                  << QString::fromUtf8(chosen.backend.data(),
                                                       qsizetype(chosen.backend.size()))
                                  << "-" << QString::fromStdString(Describe(chosen.capabilities))
-                                 << (opened.reach == Reach::X11ProgramsOnly
+                                 << (opened.reach != Reach::Everything
                                          ? "- reaches only X11 programs of this Wayland session: " +
                                                QString::fromStdString(opened.waylandUnavailable)
                                          : QString());
+}
+
+// What the compositor WAYLAND_DISPLAY names offers of wlroots' protocols for driving other
+// programs; one connection, closed again before anything is created on it.
+Offered AskCompositor() {
+    const platform::wayland::WaylandConnection probe;
+    if (!probe.Connected()) {
+        return Offered::Unknown;
+    }
+    const std::vector<std::string> missing = probe.Missing();
+    int lacking = 0;
+    for (const std::string_view protocol :
+         {"zwp_virtual_keyboard_manager_v1", "zwlr_data_control_manager_v1",
+          "zwlr_foreign_toplevel_manager_v1"}) {
+        lacking += std::any_of(missing.begin(), missing.end(), [&](const std::string& name) {
+            return name.rfind(protocol, 0) == 0;
+        });
+    }
+    return lacking == 0 ? Offered::All : lacking == 3 ? Offered::None : Offered::Some;
 }
 
 } // namespace
@@ -34,6 +57,7 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
         return opened;
     }
     Backend used = Backend::X11;
+    Offered offered = Offered::Unknown;
     if (*choice.first == Backend::Wayland) {
         std::string waylandError;
         opened.backend = platform::wayland::OpenWaylandDesktop(waylandError);
@@ -62,11 +86,17 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
             if (opened.waylandUnavailable.empty()) {
                 opened.waylandUnavailable = "--backend x11 was asked for";
             }
+            offered = AskCompositor();
+            if (opened.backend && IsGnome(session, offered)) {
+                opened.reach = Reach::GnomeX11ProgramsOnly;
+                opened.waylandUnavailable = "GNOME lets no program type into, list or raise the "
+                                            "windows of its Wayland programs";
+            }
         }
     }
     if (opened.backend) {
         const platform::Platform& chosen = opened.backend->Get();
-        opened.notice = NoticeFor(asked, session, used, chosen.capabilities);
+        opened.notice = NoticeFor(asked, session, used, chosen.capabilities, offered);
         LogChoice(chosen, opened);
     }
     return opened;

@@ -17,6 +17,8 @@ enum class Reach {
     Everything,
     // A Wayland session driven through Xwayland: only programs that run as X11 programs.
     X11ProgramsOnly,
+    // The same in a GNOME session, where no backend can drive the native programs.
+    GnomeX11ProgramsOnly,
 };
 
 struct Opened {

@@ -9,6 +9,7 @@ using namespace skrivo::backends;
 Q_DECLARE_METATYPE(Asked)
 Q_DECLARE_METATYPE(Backend)
 Q_DECLARE_METATYPE(Notice)
+Q_DECLARE_METATYPE(Offered)
 
 namespace {
 QString Name(const std::optional<Backend>& backend) {
@@ -85,6 +86,42 @@ private slots:
         capabilities.keepAbove = keepAbove;
         capabilities.clipboardWindows = clipboardWindows;
         QTEST(NoticeFor(asked, Session{wayland, true}, opened, capabilities), "notice");
+    }
+
+    // GNOME's compositor drives nothing for another program: its session gets its own box.
+    void gnome_data() {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<Offered>("offered");
+        QTest::addColumn<bool>("gnome");
+        QTest::newRow("GNOME") << true << "GNOME" << Offered::Unknown << true;
+        QTest::newRow("GNOME, compositor asked") << true << "GNOME" << Offered::None << true;
+        QTest::newRow("Ubuntu's GNOME") << true << "ubuntu:GNOME" << Offered::Unknown << true;
+        QTest::newRow("GNOME Classic") << true << "GNOME-Classic:GNOME" << Offered::Unknown << true;
+        QTest::newRow("nothing offered, variable unset") << true << "" << Offered::None << true;
+        QTest::newRow("nothing offered, other desktop")
+            << true << "Pantheon" << Offered::None << true;
+        QTest::newRow("sway") << true << "sway" << Offered::All << false;
+        QTest::newRow("wlroots compositor named GNOME") << true << "GNOME" << Offered::All << false;
+        QTest::newRow("KDE Plasma") << true << "KDE" << Offered::Some << false;
+        QTest::newRow("unknown, variable unset") << true << "" << Offered::Unknown << false;
+        QTest::newRow("a name holding GNOME")
+            << true << "GNOME-Flashback" << Offered::Unknown << false;
+        QTest::newRow("lower case") << true << "gnome" << Offered::Unknown << false;
+        QTest::newRow("GNOME on Xorg") << false << "GNOME" << Offered::Unknown << false;
+    }
+    void gnome() {
+        QFETCH(bool, wayland);
+        QFETCH(QString, currentDesktop);
+        QFETCH(Offered, offered);
+        Session session{wayland, true, currentDesktop.toStdString()};
+        QTEST(IsGnome(session, offered), "gnome");
+        // X11 standing in for it says so in the box.
+        QFETCH(bool, gnome);
+        const Notice expected = gnome     ? Notice::GnomeX11ProgramsOnly
+                                : wayland ? Notice::X11ProgramsOnly
+                                          : Notice::None;
+        QCOMPARE(NoticeFor(Asked::Automatic, session, Backend::X11, {}, offered), expected);
     }
 
     void names() {

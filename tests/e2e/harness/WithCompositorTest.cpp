@@ -2,7 +2,8 @@
 // their exit status, the private Wayland session they set up, and that neither the compositor nor
 // anything of the command's outlives them, whichever way the command ends; with-kwin's desktop
 // entries besides. This test is a child subreaper, so anything the wrapper left behind would
-// become its child and show up here.
+// become its child and show up here. Built a third time for with-mutter (WITH_MUTTER set), whose
+// session is GNOME's: mutter with its Xwayland and a session bus, and none of wlroots' protocols.
 
 #include <QDir>
 #include <QProcess>
@@ -45,13 +46,25 @@ private slots:
         QTest::addColumn<bool>("interrupt"); // Ctrl+C once the command runs
         QTest::addColumn<int>("exitCode");
         QTest::newRow("status passes through") << QStringList() << "exit 3" << false << 3;
+        const QString privateFolders = "[ \"$HOME\" != \"$OUTER_HOME\" ] && [ -w \"$HOME\" ] && "
+                                       "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && "
+                                       "wayland-info > info && ";
+#ifdef WITH_MUTTER
         QTest::newRow("private session")
             << QStringList()
-            << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -z \"${DISPLAY:-}\" ] && "
-               "[ \"$HOME\" != \"$OUTER_HOME\" ] && [ -w \"$HOME\" ] && "
-               "[ \"$(stat -c %a \"$XDG_RUNTIME_DIR\")\" = 700 ] && wayland-info > info && "
-               "for i in " OFFERED "; do grep -q \"'$i'\" info || exit 1; done"
+            << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -n \"$DISPLAY\" ] && " + privateFolders +
+                   "grep -q gtk_shell1 info && ! grep -q zwlr_data_control_manager_v1 info && "
+                   "xprop -root _NET_SUPPORTING_WM_CHECK && "
+                   "dbus-send --session --print-reply --dest=org.gnome.Mutter.RemoteDesktop "
+                   "/org/gnome/Mutter/RemoteDesktop org.freedesktop.DBus.Introspectable.Introspect"
             << false << 0;
+#else
+        QTest::newRow("private session")
+            << QStringList()
+            << "[ -n \"$WAYLAND_DISPLAY\" ] && [ -z \"${DISPLAY:-}\" ] && " + privateFolders +
+                   "for i in " OFFERED "; do grep -q \"'$i'\" info || exit 1; done"
+            << false << 0;
+#endif
 #ifdef WITH_KWIN
         // KWin's own interfaces go to a program whose entry lists them, and only to it.
         const QString kwinOnly =

@@ -182,6 +182,18 @@ QSize XObserver::Size(WindowId window) {
     return {attributes.width, attributes.height};
 }
 
+std::optional<QPoint> XObserver::Position(WindowId window) {
+    if (!display_ || window == 0)
+        return std::nullopt;
+    ErrorScope scope(display_);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 WindowId XObserver::ActiveWindow() {
     if (!display_)
         return 0;
@@ -191,6 +203,23 @@ WindowId XObserver::ActiveWindow() {
     if (!value || value->size() < sizeof(long))
         return 0;
     return static_cast<WindowId>(Longs(*value)[0]);
+}
+
+bool XObserver::RequestClose(WindowId window) {
+    if (!display_ || window == 0)
+        return false;
+    ErrorScope scope(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager
+    const Status sent = XSendEvent(display_, DefaultRootWindow(display_), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+    return sent != 0;
 }
 
 bool XObserver::Activate(WindowId window, milliseconds timeout) {

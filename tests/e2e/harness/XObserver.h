@@ -4,6 +4,7 @@
 // title, the active window, activation, the EWMH ping that tells when a client has handled every
 // event sent before it, and CLIPBOARD owner changes.
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <chrono>
@@ -39,6 +40,9 @@ public:
     bool IsShown(WindowId window);
     // The size of `window` itself, its frame left out; empty when it does not exist.
     QSize Size(WindowId window);
+    // Where the top-left corner of `window` itself is on the screen; nullopt when it does not
+    // exist.
+    std::optional<QPoint> Position(WindowId window);
     QString Title(WindowId window);
 
     // _NET_ACTIVE_WINDOW of the root; 0 when none.
@@ -46,6 +50,8 @@ public:
     // Asks the window manager to activate `window` and waits until it is active and has the
     // keyboard focus.
     bool Activate(WindowId window, milliseconds timeout);
+    // Asks the window manager to close `window` (_NET_CLOSE_WINDOW), as its close button does.
+    bool RequestClose(WindowId window);
     // True when the keyboard focus is on `window` or inside it.
     bool HasFocus(WindowId window);
     // Wait until `window` is the active window, or until it has the keyboard focus; false when

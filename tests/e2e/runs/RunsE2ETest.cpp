@@ -48,6 +48,11 @@ const QByteArray TaskText = "runs.tsk\r\n16\r\n1:3\r\n3:1\r\n4:2\r\n";
 constexpr int SheetLeft = 1100;
 constexpr int SourceTop = 0;
 constexpr int TargetTop = 500;
+// In a Wayland session the window manager (mutter) keeps every window whole on the screen and would
+// push a sheet of the usual size over the main window: there the sheets are made this small.
+constexpr int ScreenWidth = 1600;
+constexpr int SmallSheetHeight = 420;
+constexpr auto MoveLimit = 2s;
 
 // The source: a header row and a leading column around the block, which starts at row 1,
 // column 1. An empty cell, leading blanks, non-ASCII text, and a value longer than a field.
@@ -149,6 +154,18 @@ class RunsE2ETest : public QObject {
         return true;
     }
 
+    // The sheet right of the main window, its top at `top`.
+    static bool PlaceSheet(WindowId sheet, int top) {
+        if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+            return MoveWindow(sheet, SheetLeft, top);
+        }
+        const auto landed = [sheet] {
+            return Observer().Position(sheet).value_or(QPoint()).x() >= SheetLeft;
+        };
+        return ResizeWindow(sheet, ScreenWidth - SheetLeft, SmallSheetHeight) &&
+               MoveWindow(sheet, SheetLeft, top) && Observer().WaitUntil(landed, MoveLimit);
+    }
+
     // Skrivo on a data folder of its own that holds only the active task; `arguments` go to it.
     void StartSkrivo(const QString& name, const QByteArray& taskText = TaskText,
                      const QStringList& arguments = {}) {
@@ -157,6 +174,17 @@ class RunsE2ETest : public QObject {
         QVERIFY2(skrivo_->Start(arguments), qPrintable(skrivo_->Error()));
         main_ = skrivo_->WaitForWindow();
         QVERIFY2(main_ != 0, qPrintable(skrivo_->Output()));
+        // In a Wayland session (with-mutter: GNOME's, where these tests drive X11 programs through
+        // Xwayland), one box at start says what Skrivo reaches there; OK closes it.
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+            WindowId box = 0;
+            QTRY_VERIFY2_WITH_TIMEOUT((box = Observer().ActiveWindow()) != 0 && box != main_ &&
+                                          Observer().Title(box) == BoxTitle,
+                                      qPrintable(skrivo_->Output()),
+                                      std::chrono::milliseconds(FocusLimit).count());
+            QVERIFY2(skrivo_->Output().contains("GNOME"), qPrintable(skrivo_->Output()));
+            QVERIFY(PressKeys({"Return"}));
+        }
         QVERIFY(Observer().WaitForFocus(main_, FocusLimit));
     }
 
@@ -177,9 +205,15 @@ class RunsE2ETest : public QObject {
     QByteArray Store() const { return ReadAll(skrivo_->StorePath()); }
 
     // Alt+F4 on the main window, as a user quits: the program ends by itself, with exit code 0.
+    // Under a Wayland compositor the compositor takes Alt+F4, and keys made inside Xwayland never
+    // reach it: there the window manager is asked to close the window, as its close button does.
     void Quit() {
         QVERIFY(Observer().Activate(main_, FocusLimit));
-        QVERIFY(PressKeys({"alt+F4"}));
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+            QVERIFY(Observer().RequestClose(main_));
+        } else {
+            QVERIFY(PressKeys({"alt+F4"}));
+        }
         const std::optional<int> exitCode = skrivo_->WaitForExit(QuitLimitMs);
         QVERIFY2(exitCode.has_value(), "Skrivo did not end after Alt+F4");
         QVERIFY2(*exitCode == 0,
@@ -235,11 +269,11 @@ private slots:
 
         source_ = Spreadsheet::Start(kind, WriteCsvFixture(files, "source.csv", Source), &error);
         QVERIFY2(source_, qPrintable(error));
-        QVERIFY(MoveWindow(source_->Window(), SheetLeft, SourceTop));
+        QVERIFY(PlaceSheet(source_->Window(), SourceTop));
         target_ =
             Spreadsheet::Start(kind, WriteCsvFixture(files, "target.csv", TargetStart), &error);
         QVERIFY2(target_, qPrintable(error));
-        QVERIFY(MoveWindow(target_->Window(), SheetLeft, TargetTop));
+        QVERIFY(PlaceSheet(target_->Window(), TargetTop));
 
         StartSkrivo(QString::number(static_cast<int>(kind)) + layout);
         if (QTest::currentTestFailed()) {
