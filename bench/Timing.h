@@ -74,6 +74,9 @@ private:
         return times_.Time(wait ? "Send(wait)" : "Send",
                            [&] { return inner_.keyboard.Send(keys, wait); });
     }
+    Result CheckTypable(const std::vector<platform::KeyStroke>& keys) override {
+        return inner_.keyboard.CheckTypable(keys);
+    }
     WindowId Foreground() override { return inner_.windows.Foreground(); }
     Result BringToFront(WindowId w) override {
         return times_.Time("BringToFront", [&] { return inner_.windows.BringToFront(w); });
@@ -85,6 +88,9 @@ private:
         return times_.Time("HasKeyboard", [&] { return inner_.windows.HasKeyboard(w); });
     }
     WindowId FindByTitle(std::string_view t) override { return inner_.windows.FindByTitle(t); }
+    WindowId OwnWindow(std::uint64_t nativeId, std::string_view title) override {
+        return inner_.windows.OwnWindow(nativeId, title);
+    }
     Result ShowAndActivate(WindowId w) override { return inner_.windows.ShowAndActivate(w); }
     bool IsOpen(WindowId w) override {
         return times_.Time("IsOpen", [&] { return inner_.windows.IsOpen(w); });
@@ -126,6 +132,9 @@ private:
                                                        std::size_t maxBytes) override {
         return times_.Time("ReadFormats",
                            [&] { return inner_.clipboard.ReadFormats(deadline, maxBytes); });
+    }
+    platform::ReaderLook LookAtReader(platform::ProcessId reader) override {
+        return inner_.clipboard.LookAtReader(reader);
     }
     std::string AppDataFolder() override { return inner_.system.AppDataFolder(); }
     std::optional<platform::AppDataProblem> AppDataFolderProblem() override {

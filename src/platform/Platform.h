@@ -98,10 +98,7 @@ public:
     // Whether Send could type `strokes` on the current layout, without sending anything: the
     // failure Send would give for a key it cannot type. Where keys can be added to the layout for
     // what it lacks, only Send knows.
-    virtual Result CheckTypable(const std::vector<KeyStroke>& strokes) {
-        static_cast<void>(strokes);
-        return Result::Ok();
-    }
+    virtual Result CheckTypable(const std::vector<KeyStroke>& strokes) = 0;
 };
 
 class Windows {
@@ -124,10 +121,7 @@ public:
     // The desktop's id of one of this program's own shown top-level windows, given the toolkit's
     // id of it (`nativeId`, 0 for a window not yet made) and its title; 0 when the desktop does
     // not show it (yet). Where the toolkit's id is the desktop's own, it is that id.
-    virtual WindowId OwnWindow(std::uint64_t nativeId, std::string_view title) {
-        static_cast<void>(title);
-        return nativeId;
-    }
+    virtual WindowId OwnWindow(std::uint64_t nativeId, std::string_view title) = 0;
     // Shows (maps, restores) and activates `window`.
     virtual Result ShowAndActivate(WindowId window) = 0;
     // Whether `window` is still open.
@@ -247,10 +241,7 @@ public:
                                                      std::size_t maxBytes) = 0;
     // How `reader`, a process named by a fetch, stands now. Not seen where the desktop cannot
     // look at processes.
-    virtual ReaderLook LookAtReader(ProcessId reader) {
-        static_cast<void>(reader);
-        return {};
-    }
+    virtual ReaderLook LookAtReader(ProcessId reader) = 0;
 };
 
 // A folder the environment names for the application data that AppDataFolder could not use.

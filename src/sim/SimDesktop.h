@@ -305,6 +305,7 @@ public:
     bool SameProgram(WindowId a, WindowId b) override;
     // Answers at once for an open window: handled, or cannot tell; a late read is set going.
     Handled AwaitInputHandled(WindowId window, std::chrono::milliseconds timeout) override;
+    WindowId OwnWindow(std::uint64_t nativeId, std::string_view) override { return nativeId; }
     // `window` belongs to the program of `program` (a clipboard window of a spreadsheet).
     void SetProgramOf(WindowId window, WindowId program) { programOf_[window] = program; }
 

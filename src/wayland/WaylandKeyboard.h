@@ -32,6 +32,8 @@ public:
     // With `wait`, returns once the compositor has taken the keys (a round trip): Wayland has no
     // way to ask the focused program whether it has handled them.
     Result Send(const std::vector<KeyStroke>& strokes, bool wait) override;
+    // Send adds a spare key to the keymap for what the layout lacks.
+    Result CheckTypable(const std::vector<KeyStroke>&) override { return Result::Ok(); }
 
 private:
     // Where a keysym is typed: the evdev-based keycode, the layout (group) and the modifiers that

@@ -54,6 +54,8 @@ public:
                            std::size_t maxBytes) override;
     std::vector<ClipboardFormat> ReadFormats(Clock::time_point deadline,
                                              std::size_t maxBytes) override;
+    // A requestor names its window, not its process, and the ping covers its paste.
+    ReaderLook LookAtReader(ProcessId) override { return {}; }
 
 private:
     using XAtom = X11Selection::XAtom;

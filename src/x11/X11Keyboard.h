@@ -30,6 +30,8 @@ public:
     bool Connected() const { return display_ != nullptr; }
 
     Result Send(const std::vector<KeyStroke>& strokes, bool wait) override;
+    // Send binds a spare key to what the layout lacks.
+    Result CheckTypable(const std::vector<KeyStroke>&) override { return Result::Ok(); }
 
     // Runs while Send waits for the focused program, so that the clipboard keeps being served: a
     // program handling Ctrl+V asks us for the text before it answers.

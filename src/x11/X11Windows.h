@@ -40,6 +40,8 @@ public:
     bool SameProgram(WindowId a, WindowId b) override;
     // By _NET_WM_PING, which a client answers only once it has handled every event before it.
     Handled AwaitInputHandled(WindowId window, std::chrono::milliseconds timeout) override;
+    // Qt's id of a window is its X11 window.
+    WindowId OwnWindow(std::uint64_t nativeId, std::string_view) override { return nativeId; }
 
     // Runs while a call waits for the window manager, so that the clipboard keeps being served.
     void SetServeHook(std::function<void()> hook) { serve_ = std::move(hook); }
