@@ -65,10 +65,15 @@ Opened OpenBackend(Asked asked, const Session& session, std::string& error) {
             used = Backend::Wayland;
             opened.qtPlatform = "wayland";
         } else if (!choice.fallback) {
-            error = asked == Asked::Wayland
-                        ? waylandError
-                        : waylandError + " Nor is there Xwayland to drive instead (DISPLAY is not "
-                                         "set).";
+            if (asked != Asked::Wayland) {
+                error = waylandError + " Nor is there Xwayland to drive instead (DISPLAY is not "
+                                       "set).";
+            } else if (session.x11) {
+                error = waylandError + " Started without --backend wayland, Skrivo drives the "
+                                       "programs that run as X11 programs, through Xwayland.";
+            } else {
+                error = waylandError;
+            }
             return opened;
         } else {
             // The detail (which protocols are missing) is for the log; the box says it plainly.
