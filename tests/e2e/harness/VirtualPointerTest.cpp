@@ -71,6 +71,10 @@ private slots:
 
     // One click on each button, right first: each counts once, and only there.
     void clicksWhereAimed() {
+        // The first click waits until the window has seen the pointer come in: on a loaded
+        // machine Qt may take up the seat's new pointer only after the first move has passed.
+        QTRY_VERIFY_WITH_TIMEOUT(pointer_->MoveTo(OnScreen(*right_)) && right_->underMouse(),
+                                 ClickLimitMs);
         QVERIFY2(pointer_->Click(OnScreen(*right_)), qPrintable(sway::Describe()));
         QTRY_COMPARE_WITH_TIMEOUT(rightClicks_, 1, ClickLimitMs);
         QCOMPARE(leftClicks_, 0);
