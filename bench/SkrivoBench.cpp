@@ -13,6 +13,7 @@
 // windows around them are replaced by the few answers the runs ask for.
 
 #include "Input.h"
+#include "Program.h"
 #include "Spreadsheet.h"
 #include "Timing.h"
 #include "backends/Backends.h"
@@ -486,13 +487,7 @@ public:
         }
         // LibreOffice's launcher ignores SIGTERM, and its soffice.bin is a child of it: every
         // process of the program is ended by PID.
-        QList<qint64> all{process_.processId()};
-        for (int i = 0; i < all.size(); ++i) {
-            all << ChildrenOf(all[i]);
-        }
-        for (const qint64 pid : all) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        skrivo::e2e::KillWithDescendants(process_.processId());
         process_.waitForFinished(3000);
     }
 
@@ -569,25 +564,6 @@ private:
         platform::KeyStroke stroke = platform::KeyStroke::Typing(c);
         stroke.ctrl = true;
         return stroke;
-    }
-    // The children of a process, found by their parent.
-    static QList<qint64> ChildrenOf(qint64 pid) {
-        QList<qint64> children;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 child = entry.toLongLong(&number);
-            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-            if (!number || !stat.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            // pid (comm) state ppid ...: the name may hold blanks, so read after its last ')'.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (after.size() > 1 && after[1].toLongLong() == pid) {
-                children << child;
-            }
-        }
-        return children;
     }
     // Ctrl+C, then the copy seen and read.
     std::optional<std::string> Copy() {

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <cerrno>
@@ -14,6 +15,25 @@ namespace {
 constexpr int TerminateGraceMs = 3000;
 constexpr int KillWaitMs = 3000;
 constexpr int GroupPollMs = 20;
+
+QList<qint64> ChildrenOf(qint64 pid) {
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the name may hold blanks, so read after its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == pid) {
+            children << child;
+        }
+    }
+    return children;
+}
 
 bool GroupAlive(qint64 pgid) {
     return ::kill(-static_cast<pid_t>(pgid), 0) == 0 || errno == EPERM;
@@ -94,6 +114,16 @@ QString Program::Output() const {
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLocal8Bit(log.readAll());
+}
+
+void KillWithDescendants(qint64 pid) {
+    QList<qint64> all{pid};
+    for (int i = 0; i < all.size(); ++i) {
+        all << ChildrenOf(all[i]);
+    }
+    for (const qint64 each : all) {
+        ::kill(static_cast<pid_t>(each), SIGKILL);
+    }
 }
 
 } // namespace skrivo::e2e

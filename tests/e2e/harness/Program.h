@@ -40,4 +40,9 @@ private:
     QString error_;
 };
 
+// SIGKILL to `pid` and to every process it started, found through their parent links in /proc:
+// for a program started outside a Program (in the test's own process group) whose launcher
+// ignores SIGTERM, as LibreOffice's does.
+void KillWithDescendants(qint64 pid);
+
 } // namespace skrivo::e2e

@@ -5,6 +5,7 @@
 // native Wayland programs, the keys and copies that read a sheet back, and the round trip itself
 // (a block with a gap captured byte for byte, pasted back in the paste order, read back).
 
+#include "Program.h"
 #include "exchange/Desktop.h"
 #include "runs/CaptureRun.h"
 #include "runs/PasteRun.h"
@@ -94,26 +95,6 @@ inline double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The children of a process, found by their parent (LibreOffice's soffice.bin under oosplash).
-inline QList<qint64> ChildrenOf(qint64 pid) {
-    QList<qint64> children;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 child = entry.toLongLong(&number);
-        QFile stat("/proc/" + entry + "/stat");
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // pid (comm) state ppid ...: the name may hold blanks, so read after its last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (after.size() > 1 && after[1].toLongLong() == pid) {
-            children << child;
-        }
-    }
-    return children;
-}
-
 // A program the test started, with everything it started, ended by PID (LibreOffice's launcher
 // ignores SIGTERM: SIGKILL).
 class Started {
@@ -140,13 +121,7 @@ public:
         if (process_.state() == QProcess::NotRunning) {
             return;
         }
-        QList<qint64> all{process_.processId()};
-        for (int i = 0; i < all.size(); ++i) {
-            all << ChildrenOf(all[i]);
-        }
-        for (qint64 pid : all) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        skrivo::e2e::KillWithDescendants(process_.processId());
         process_.waitForFinished(3000);
     }
 
