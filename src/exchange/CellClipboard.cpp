@@ -461,11 +461,6 @@ CellClipboard::ReaderWatch CellClipboard::AwaitReadersIdle(WindowId target) {
     return ReaderWatch::Busy;
 }
 
-// Chromium answers the ping as soon as its browser has read the text, then reads it a second time
-// for the page and puts what that read gives into the field a moment later; a key sent before then
-// can lose the field. The first paste into a window waits until the reads have stopped and
-// remembers how many there were; later pastes wait for that many, and then for the page. Reads by
-// other programs (a clipboard manager) count for neither.
 void CellClipboard::WaitReadsQuiet(WindowId target, std::chrono::milliseconds gap,
                                    Clock::time_point deadline, std::uint64_t enough) {
     while (clipboard_.Connected() && clipboard_.Now() < deadline && ReadsBy(target) < enough &&
@@ -476,6 +471,11 @@ void CellClipboard::WaitReadsQuiet(WindowId target, std::chrono::milliseconds ga
     }
 }
 
+// Chromium answers the ping as soon as its browser has read the text, then reads it a second time
+// for the page and puts what that read gives into the field a moment later; a key sent before then
+// can lose the field. The first paste into a window waits until the reads have stopped and
+// remembers how many there were; later pastes wait for that many, and then for the page. Reads by
+// other programs (a clipboard manager) count for neither.
 Result CellClipboard::AwaitLateReads(WindowId target) {
     const auto deadline = clipboard_.Now() + timeouts::PasteFinishWait;
     const auto waitQuiet = [&](std::chrono::milliseconds gap) {
