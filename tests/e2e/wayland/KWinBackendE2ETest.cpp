@@ -5,6 +5,7 @@
 // read. Without the desktop entry, the backend refuses with a line that says how to get one.
 // Prints what it measures: the time from Ctrl+C to the copy seen, activation and keep-above.
 
+#include "WaylandTestSupport.h"
 #include "platform/Platform.h"
 #include "wayland/WaylandPlatform.h"
 
@@ -29,25 +30,14 @@ using skrivo::platform::FailureKind;
 using skrivo::platform::Key;
 using skrivo::platform::KeyStroke;
 using Clock = std::chrono::steady_clock;
+using waylandtest::Ctrl;
+using waylandtest::Typing;
 
 namespace {
 
 // Set in the copy of this program that opens the backend without a desktop entry of its own: the
 // file it writes the backend's line into.
 constexpr const char* OpenOnly = "SKRIVO_KWIN_OPEN_ONLY";
-
-KeyStroke Ctrl(KeyStroke stroke) {
-    stroke.ctrl = true;
-    return stroke;
-}
-
-std::vector<KeyStroke> Typing(const QString& text) {
-    std::vector<KeyStroke> strokes;
-    for (char32_t c : text.toUcs4()) {
-        strokes.push_back(KeyStroke::Typing(c));
-    }
-    return strokes;
-}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -68,14 +58,7 @@ private:
     skrivo::platform::Windows& Wins() { return desktop_->windows; }
 
     bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() >= deadline) {
-                return false;
-            }
-            Clip().WaitUntil(std::min(deadline, Clock::now() + 5ms), done);
-        }
-        return true;
+        return waylandtest::Eventually(Clip(), done, limit);
     }
     // Ctrl+C in the focused program, then its copy seen and read; "<none>" when none came.
     QString Copy(double* ms = nullptr) {

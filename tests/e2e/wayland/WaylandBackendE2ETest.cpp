@@ -4,6 +4,7 @@
 // (CellClipboard) over the backend on a Gnumeric copy. Prints what it measures: the time from
 // Ctrl+C to the copy seen, per activation, and the key rate.
 
+#include "WaylandTestSupport.h"
 #include "exchange/CellClipboard.h"
 #include "platform/Platform.h"
 #include "wayland/WaylandPlatform.h"
@@ -31,22 +32,10 @@ using skrivo::platform::Key;
 using skrivo::platform::KeyStroke;
 using Keep = skrivo::exchange::CellClipboard::Keep;
 using Clock = std::chrono::steady_clock;
+using waylandtest::Ctrl;
+using waylandtest::Typing;
 
 namespace {
-
-KeyStroke Ctrl(char32_t c) {
-    KeyStroke stroke = KeyStroke::Typing(c);
-    stroke.ctrl = true;
-    return stroke;
-}
-
-std::vector<KeyStroke> Typing(const QString& text) {
-    std::vector<KeyStroke> strokes;
-    for (char32_t c : text.toUcs4()) {
-        strokes.push_back(KeyStroke::Typing(c));
-    }
-    return strokes;
-}
 
 std::shared_ptr<const std::string> Bytes(std::string text) {
     return std::make_shared<const std::string>(std::move(text));
@@ -102,17 +91,8 @@ private:
     skrivo::platform::Clipboard& Clip() { return desktop_->clipboard; }
     skrivo::platform::Windows& Wins() { return desktop_->windows; }
 
-    // Dispatches the backend's queue until `done` holds or `limit` passes; the condition is
-    // looked at every few milliseconds, whatever the compositor sends.
     bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() >= deadline) {
-                return false;
-            }
-            Clip().WaitUntil(std::min(deadline, Clock::now() + 5ms), done);
-        }
-        return true;
+        return waylandtest::Eventually(Clip(), done, limit);
     }
     // Runs a program to its end while the clipboard is served; its standard output.
     QByteArray RunServed(const QString& program, const QStringList& arguments) {

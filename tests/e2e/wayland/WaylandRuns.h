@@ -6,6 +6,7 @@
 // (a block with a gap captured byte for byte, pasted back in the paste order, read back).
 
 #include "Program.h"
+#include "WaylandTestSupport.h"
 #include "exchange/Desktop.h"
 #include "runs/CaptureRun.h"
 #include "runs/PasteRun.h"
@@ -79,11 +80,7 @@ constexpr auto WindowLimit = 30s;
 constexpr auto CopyLimit = 5s;
 constexpr int FormExitLimitMs = 10000;
 
-inline KeyStroke Ctrl(char32_t c) {
-    KeyStroke stroke = KeyStroke::Typing(c);
-    stroke.ctrl = true;
-    return stroke;
-}
+using waylandtest::Ctrl;
 inline KeyStroke Named(Key key, bool shift = false, bool ctrl = false) {
     KeyStroke stroke = KeyStroke::Named(key);
     stroke.shift = shift;
@@ -212,16 +209,8 @@ protected:
     skrivo::platform::Platform& Raw() { return desktop_->Mechanisms(); }
     skrivo::platform::Clipboard& Clip() { return Raw().clipboard; }
 
-    // Dispatches the backend's queue (serving the clipboard) until `done` holds or `limit` passes.
     bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() >= deadline) {
-                return false;
-            }
-            Clip().WaitUntil(std::min(deadline, Clock::now() + 5ms), done);
-        }
-        return true;
+        return waylandtest::Eventually(Clip(), done, limit);
     }
     void Pause(std::chrono::milliseconds time) {
         Eventually([] { return false; }, time);
